@@ -1,0 +1,118 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace velmora {
+
+// Every drive operation: the drive ID first, then inputs, then out-parameters that are filled
+// only when the operation returns 1. Results: 1 = good reply, 0 = no reply in time,
+// -1 = the reply failed its CRC twice. Callers, not operations, write the command-log line.
+
+// Command codes on the link.
+namespace cmd {
+inline constexpr std::uint8_t ServoAlarmReset = 3;
+inline constexpr std::uint8_t SaveAllParameters = 4;
+inline constexpr std::uint8_t GetParameter = 16;
+inline constexpr std::uint8_t GetIOAssignMap = 17;
+inline constexpr std::uint8_t GetSlaveInfo = 18;
+inline constexpr std::uint8_t GetPosTableItem = 19;
+inline constexpr std::uint8_t GetAllStatus = 25;
+inline constexpr std::uint8_t GetIO = 26;
+inline constexpr std::uint8_t SetIOOutput = 27;
+inline constexpr std::uint8_t GetPosTableMap = 28;
+inline constexpr std::uint8_t SetParameter = 32;
+inline constexpr std::uint8_t SetIOAssignMap = 33;
+inline constexpr std::uint8_t SetPosTableItem = 34;
+inline constexpr std::uint8_t MoveOriginSingleAxis = 48;
+inline constexpr std::uint8_t MoveSingleAxisAbsPos = 49;
+inline constexpr std::uint8_t MoveSingleAxisIncPos = 50;
+inline constexpr std::uint8_t MoveVelocity = 51;
+inline constexpr std::uint8_t ClearPosition = 64;
+inline constexpr std::uint8_t ServoEnable = 65;
+inline constexpr std::uint8_t SlowStop = 66;
+inline constexpr std::uint8_t QuickStop = 67;
+inline constexpr std::uint8_t RunPosTableItem = 68;
+inline constexpr std::uint8_t QubixEraseFlash = 81;
+inline constexpr std::uint8_t QubixWriteFlashBlock = 82;
+inline constexpr std::uint8_t QubixGetFlashChecksum = 83;
+inline constexpr std::uint8_t QubixBootModeCheck = 84;
+inline constexpr std::uint8_t EraseFlash = 97;
+inline constexpr std::uint8_t WriteFlashBlock = 98;
+inline constexpr std::uint8_t GetFlashChecksum = 99;
+inline constexpr std::uint8_t BootModeCheck = 100;
+inline constexpr std::uint8_t SetLinearMove = 147;
+inline constexpr std::uint8_t StartLinearMove = 151;
+inline constexpr std::uint8_t StopLinearMove = 152;
+}  // namespace cmd
+
+inline constexpr std::size_t kPosTableItemSize = 64;
+inline constexpr std::size_t kPosTableItems = 256;
+inline constexpr int kMaxFlashBlockWords = 10;
+
+// Opens the link: OpenCommPort(portPath, baud). No frame is sent. 1 or 0.
+int Darvix_Connect(const std::string& portPath, int baud);
+
+// Identification.
+int Darvix_GetSlaveInfo(std::uint8_t driveId, std::int32_t& drvInfo, std::int32_t& mainVer,
+                        std::int32_t& subVer1, std::int32_t& subVer2, std::int32_t& motor);
+
+// Parameters and I/O.
+int Darvix_GetParameter(std::uint8_t driveId, std::uint8_t number, std::int32_t& data);
+int Darvix_SetParameter(std::uint8_t driveId, std::uint8_t number, std::int32_t value);
+int Darvix_SaveAllParameters(std::uint8_t driveId);
+int Darvix_GetIOAssignMap(std::uint8_t driveId, std::uint8_t terminal, std::int32_t& ioLogic,
+                          std::uint8_t& bLevel);
+int Darvix_SetIOAssignMap(std::uint8_t driveId, std::uint8_t terminal, std::uint16_t function,
+                          std::uint8_t level);
+int Darvix_GetIO(std::uint8_t driveId, std::uint32_t& inputs, std::uint32_t& outputs,
+                 std::int32_t& status);
+int Darvix_SetIOOutput(std::uint8_t driveId, std::uint8_t output, std::uint8_t state);
+
+// Servo, alarm and single-axis motion.
+int Darvix_ServoEnable(std::uint8_t driveId, std::uint8_t on);
+int Darvix_ServoAlarmReset(std::uint8_t driveId);
+int Darvix_ClearPosition(std::uint8_t driveId);
+int Darvix_MoveOriginSingleAxis(std::uint8_t driveId);
+int Darvix_MoveSingleAxisAbsPos(std::uint8_t driveId, std::int32_t position, std::int32_t speed);
+int Darvix_MoveSingleAxisIncPos(std::uint8_t driveId, std::int32_t distance, std::int32_t speed);
+int Darvix_MoveVelocity(std::uint8_t driveId, std::uint8_t direction, std::int32_t speed);
+int Darvix_SlowStop(std::uint8_t driveId);
+int Darvix_QuickStop(std::uint8_t driveId);
+
+// Whole status in one request.
+int Darvix_GetAllStatus(std::uint8_t driveId, std::int32_t& first, std::int32_t& second,
+                        std::uint32_t& axisStatus, std::int32_t& commandPos,
+                        std::int32_t& actualPos, std::int32_t& posError, std::int32_t& actualVel,
+                        std::uint32_t& tableItem, std::int32_t& alarm);
+
+// Linear move of two drives (only the low 16 bits of the times are sent).
+int Darvix_SetLinearMove(std::uint8_t driveId, std::int32_t distance, std::int32_t speed,
+                         std::int32_t reference, std::uint32_t accelTime,
+                         std::uint32_t decelTime);
+int Darvix_StartLinearMove(std::uint8_t driveId);
+int Darvix_StopLinearMove(std::uint8_t driveId);
+
+// Position table: 256 items of 64 bytes.
+int Darvix_GetPosTableMap(std::uint8_t driveId, std::uint8_t (&flags)[kPosTableItems]);
+int Darvix_GetPosTableItem(std::uint8_t driveId, std::uint16_t item, std::uint8_t* itemBytes);
+int Darvix_SetPosTableItem(std::uint8_t driveId, std::uint16_t item,
+                           const std::uint8_t* itemBytes);
+int Darvix_RunPosTableItem(std::uint8_t driveId, std::uint16_t item, std::uint8_t mode);
+
+// Drive boot loader (never error-keeping).
+int Darvix_BootModeCheck(std::uint8_t driveId, std::int32_t& major, std::int32_t& minor);
+int Darvix_EraseFlash(std::uint8_t driveId);
+// `count` words (1 ... 10), then four zero filler bytes.
+int Darvix_WriteFlashBlock(std::uint8_t driveId, const std::uint32_t* words, int count);
+int Darvix_GetFlashChecksum(std::uint8_t driveId, std::uint32_t wordCount,
+                            std::uint32_t imageChecksum, std::uint32_t& driveChecksum);
+
+// Link-device boot loader, frame ID 0 (never error-keeping).
+int Qubix_BootModeCheck(std::int32_t& major, std::int32_t& minor);
+int Qubix_EraseFlash();
+int Qubix_WriteFlashBlock(std::uint32_t address, const std::uint32_t* words, int count);
+int Qubix_GetFlashChecksum(std::uint32_t wordCount, std::uint32_t& deviceChecksum);
+
+}  // namespace velmora

@@ -1,0 +1,194 @@
+#include "link/Link.h"
+
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "link/FrameCodec.h"
+#include "link/ReplyDecoder.h"
+#include "platform/PosixSerialPort.h"
+
+namespace velmora {
+
+int PortNo = 0;
+int PortOpen = 0;
+std::uint8_t RequestBuffer[kRequestBufferSize] = {};
+std::uint8_t ReplyData[256] = {};
+std::uint8_t ReplyId = 0;
+std::atomic<std::uint8_t> PendingMarker{0};
+bool CrcError = false;
+std::uint8_t LastError = 0;
+std::array<TxRecord, 5> TxHistory{};
+
+namespace {
+
+// What the receive thread publishes at the end of each frame, guarded by g_rxMutex.
+struct Received {
+  std::uint8_t payload[256] = {};
+  std::size_t length = 0;
+  bool crcGood = false;
+  std::uint8_t driveId = 0;
+  LastFrameInfo info;
+};
+
+std::mutex g_rxMutex;
+std::condition_variable g_rxCv;
+Received g_rx;
+
+std::unique_ptr<SerialPort> g_port;
+std::thread g_rxThread;
+std::atomic<double> g_msPerUnit{2.0};
+
+void ReceiveLoop(SerialPort* port) {
+  ReplyDecoder decoder;
+  std::uint8_t buffer[2048];
+  for (;;) {
+    const long n = port->WaitRead(buffer, sizeof buffer);
+    if (n < 0) return;  // closed, hung up or failed: stop; the waiting side times out
+    for (long i = 0; i < n; ++i) {
+      if (decoder.Feed(buffer[i]) != ReplyDecoder::Event::FrameEnd) continue;
+      const bool good = decoder.CrcGood();
+      {
+        std::lock_guard<std::mutex> lock(g_rxMutex);
+        g_rx.length = decoder.PayloadLength();
+        std::memcpy(g_rx.payload, decoder.Payload(), g_rx.length);
+        g_rx.crcGood = good;
+        g_rx.driveId = decoder.DriveId();
+        std::memcpy(g_rx.info.raw, decoder.Raw(), sizeof g_rx.info.raw);
+        g_rx.info.payloadLength = g_rx.length;
+        g_rx.info.receivedCrc = decoder.ReceivedCrc();
+        g_rx.info.computedCrc = decoder.ComputedCrc();
+        PendingMarker.store(0, std::memory_order_release);
+      }
+      g_rxCv.notify_all();
+      if (!good) break;  // the rest of a read that carried a bad frame is dropped
+    }
+  }
+}
+
+}  // namespace
+
+int PortNumberFromPath(const std::string& path) {
+  std::size_t end = path.size();
+  std::size_t begin = end;
+  while (begin > 0 && std::isdigit(static_cast<unsigned char>(path[begin - 1]))) --begin;
+  if (begin == end) return 0;
+  // Keep the last few digits only: a port number is small.
+  if (end - begin > 6) begin = end - 6;
+  return std::stoi(path.substr(begin, end - begin));
+}
+
+std::string WindowsPortName(int portNo) {
+  return (portNo < 10 ? "COM" : "//./COM") + std::to_string(portNo);
+}
+
+int OpenCommPort(const std::string& path, int baud) {
+  PortNo = PortNumberFromPath(path);
+  PortOpen = 0;
+  auto port = PosixSerialPort::Open(path, baud);
+  if (!port) return 0;
+  return OpenCommPortWith(std::move(port));
+}
+
+int OpenCommPortWith(std::unique_ptr<SerialPort> port) {
+  CloseCommPort();
+  if (!port) return 0;
+  g_port = std::move(port);
+  PortOpen = 1;
+  try {
+    g_rxThread = std::thread(ReceiveLoop, g_port.get());
+  } catch (...) {
+    PortOpen = 0;
+    g_port.reset();
+    return 0;
+  }
+  return 1;
+}
+
+void CloseCommPort() {
+  if (!g_port) return;
+  PortOpen = 0;
+  g_port->Interrupt();
+  if (g_rxThread.joinable()) g_rxThread.join();
+  g_port.reset();
+}
+
+void WriteFrame(std::size_t payloadLength, const std::uint8_t* payload, std::uint8_t driveId,
+                std::uint8_t command) {
+  std::uint8_t frame[kFrameBufferSize];
+  const std::size_t n = EncodeFrame(frame, payloadLength, payload, driveId, command);
+  if (n == 0 || !g_port) return;
+  g_port->Write(frame, n);
+}
+
+int WaitReply(int waitUnits, std::uint8_t command) {
+  CrcError = false;
+  for (std::size_t i = TxHistory.size() - 1; i > 0; --i) TxHistory[i] = TxHistory[i - 1];
+  const auto limitMs = static_cast<std::uint32_t>(2 * waitUnits);
+  TxHistory[0] = TxRecord{command, limitMs, 0};
+
+  const auto wait = std::chrono::duration<double, std::milli>(waitUnits * g_msPerUnit.load());
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::nanoseconds>(wait);
+
+  std::unique_lock<std::mutex> lock(g_rxMutex);
+  const bool ended = g_rxCv.wait_until(lock, deadline, [] {
+    return PendingMarker.load(std::memory_order_acquire) == 0;
+  });
+  ReplyId = g_rx.driveId;
+  if (!ended) {
+    TxHistory[0].result = 3;
+    return 0;
+  }
+  if (!g_rx.crcGood) {
+    CrcError = true;
+    TxHistory[0].result = 3;
+    return 0;
+  }
+  std::memset(ReplyData + 1, 0, sizeof ReplyData - 1);
+  if (g_rx.length > 1) std::memcpy(ReplyData + 1, g_rx.payload + 1, g_rx.length - 1);
+  TxHistory[0].result = 2;
+  return 1;
+}
+
+int Transact(std::uint8_t driveId, std::uint8_t command, std::size_t payloadLength,
+             int waitUnits, bool errorKeeping) {
+  int result = 0;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    PendingMarker.store(command, std::memory_order_release);
+    WriteFrame(payloadLength, RequestBuffer, driveId, command);
+    result = WaitReply(waitUnits, PendingMarker.load(std::memory_order_acquire));
+    if (result == 1 || !CrcError) break;
+  }
+  if (CrcError) result = -1;
+  if (errorKeeping && result != 1 && LastError == 0) LastError = kNoReplyError;
+  return result;
+}
+
+LastFrameInfo LastFrame() {
+  std::lock_guard<std::mutex> lock(g_rxMutex);
+  return g_rx.info;
+}
+
+void SetWaitUnitMilliseconds(double ms) { g_msPerUnit.store(ms); }
+double WaitUnitMilliseconds() { return g_msPerUnit.load(); }
+
+void ResetLinkState() {
+  CloseCommPort();
+  PortNo = 0;
+  PortOpen = 0;
+  std::memset(RequestBuffer, 0, sizeof RequestBuffer);
+  std::memset(ReplyData, 0, sizeof ReplyData);
+  ReplyId = 0;
+  PendingMarker.store(0);
+  CrcError = false;
+  LastError = 0;
+  TxHistory = {};
+  std::lock_guard<std::mutex> lock(g_rxMutex);
+  g_rx = Received{};
+}
+
+}  // namespace velmora

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "link/SerialPort.h"
+
+namespace velmora {
+
+// ---- Port state (one port at a time, main thread) ----
+extern int PortNo;    // number at the end of the device name; printed in every command-log line
+extern int PortOpen;  // 1 while the port is open and its receive thread runs
+
+// Opens the port at `path` and starts the receive thread. Sets PortNo from the path first.
+// Returns 1 on success, 0 on failure (nothing is left open).
+int OpenCommPort(const std::string& path, int baud);
+// Same, over an already opened line (tests, in-process peers).
+int OpenCommPortWith(std::unique_ptr<SerialPort> port);
+// Ends the receive thread (joined before returning) and releases the port. Nothing without a port.
+void CloseCommPort();
+
+// PortNo rule: the decimal number at the end of the device name (ttyUSB3 -> 3, /dev/pts/5 -> 5),
+// 0 when the name does not end in a digit.
+int PortNumberFromPath(const std::string& path);
+// Windows device name for a COM port number: "COM%d" below 10, "//./COM%d" from 10 on.
+std::string WindowsPortName(int portNo);
+
+// ---- Request and reply stores ----
+inline constexpr std::size_t kRequestBufferSize = 256;
+extern std::uint8_t RequestBuffer[kRequestBufferSize];
+
+// Reply payload of the last good reply seen by a wait: byte k holds reply payload byte k (k >= 1).
+// Byte 0 is never a payload byte. Main thread only; filled when a wait returns 1.
+extern std::uint8_t ReplyData[256];
+extern std::uint8_t ReplyId;  // drive ID of the last frame received
+
+// Pending marker: set to the command code before a request is written, cleared by the
+// receive thread when any frame ends (release); tested by the waiting side (acquire).
+extern std::atomic<std::uint8_t> PendingMarker;
+
+// ---- Error state ----
+extern bool CrcError;
+extern std::uint8_t LastError;  // 0 at start; 160 after an error-keeping time-out; never reset
+
+struct TxRecord {
+  std::uint32_t command = 0;
+  std::uint32_t waitLimit = 0;  // milliseconds
+  std::uint32_t result = 0;     // 2 = good reply, 3 = time-out or bad CRC
+};
+extern std::array<TxRecord, 5> TxHistory;  // newest first
+
+inline constexpr std::uint8_t kNoReplyError = 160;
+
+// One request/reply exchange with RequestBuffer already filled. Returns 1 (good reply),
+// 0 (no reply in time), -1 (bad CRC twice). One resend after a bad CRC, never after a time-out.
+// `errorKeeping` applies the LastError rule when the last wait returned 0.
+int Transact(std::uint8_t driveId, std::uint8_t command, std::size_t payloadLength,
+             int waitUnits, bool errorKeeping = false);
+// Waits up to 2 x waitUnits ms for the pending marker to clear; 1 on a good reply, else 0.
+int WaitReply(int waitUnits, std::uint8_t command);
+
+// ---- Details of the last frame received (error reports, raw command) ----
+struct LastFrameInfo {
+  std::uint8_t raw[6] = {};        // two start bytes, ID, command, length, next byte
+  std::size_t payloadLength = 0;   // unstuffed payload length of the last frame
+  std::uint16_t receivedCrc = 0;
+  std::uint16_t computedCrc = 0;
+};
+LastFrameInfo LastFrame();
+
+// Milliseconds per wait unit; the protocol's value is 2. Tests shorten waits with it.
+// TxHistory always records the protocol's limit (2 x waitUnits).
+void SetWaitUnitMilliseconds(double ms);
+double WaitUnitMilliseconds();
+
+// Puts every link store back to its start state (closes the port). For tests and start-up.
+void ResetLinkState();
+
+}  // namespace velmora

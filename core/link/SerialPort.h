@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace velmora {
+
+// One open serial line. The receive thread calls WaitRead; the main thread calls Write,
+// and Interrupt/Close when it ends the link.
+class SerialPort {
+ public:
+  virtual ~SerialPort() = default;
+
+  // Hands the whole buffer to the driver. False when the write failed (absorbed by the caller).
+  virtual bool Write(const std::uint8_t* data, std::size_t length) = 0;
+
+  // Blocks until bytes are queued, the line fails or Interrupt() is called.
+  // Returns the number of bytes read (at most `capacity`), 0 when woken without data,
+  // or -1 when the line is gone (hang-up, error, interrupted for closing): the caller stops reading.
+  virtual long WaitRead(std::uint8_t* buffer, std::size_t capacity) = 0;
+
+  // Wakes a WaitRead in progress and makes later calls return -1. Thread-safe.
+  virtual void Interrupt() = 0;
+};
+
+}  // namespace velmora
