@@ -1,0 +1,84 @@
+#include <CLI/CLI.hpp>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "CliContext.h"
+#include "drive/BusScan.h"
+#include "drive/CommandLog.h"
+#include "drive/DriveOps.h"
+#include "drive/DriveState.h"
+#include "platform/SerialPortList.h"
+
+namespace velmora::cli {
+namespace {
+
+// "ID<TAB>TYPE<TAB>VERSION<TAB>MOTOR", the line of the driver list.
+void PrintDriveLine(int id, const DriveRecord& record) {
+  const std::string type =
+      record.driveType == 1 ? kDriveTypeLabel : std::to_string(record.driveType);
+  std::printf("%d\t%s\tVer%d.%d.%d\t%s\n", id, type.c_str(), record.mainVer, record.subVer1,
+              record.subVer2, MotorName(record.motor));
+}
+
+int RunScan() {
+  const bool progress = isatty(STDERR_FILENO) == 1;
+  BusScan scan;
+  scan.Run([&](int id) {
+    if (progress) std::fprintf(stderr, "\rscanning ID %2d of 99", id);
+  });
+  if (progress) std::fprintf(stderr, "\r\033[K");
+  if (scan.GetState() == BusScan::State::Found) {
+    for (int id = 1; id < kDriveCount; ++id) {
+      if (DriveTable[id].driveType != 0) PrintDriveLine(id, DriveTable[id]);
+    }
+    std::fflush(stdout);
+  }
+  std::fprintf(stderr, "%s\n", scan.Message().c_str());
+  switch (scan.GetState()) {
+    case BusScan::State::Found:
+      return kExitOk;
+    case BusScan::State::Failed:
+      return scan.LastResult() == -1 ? kExitCrc : kExitNoReply;
+    default:
+      return kExitNoReply;
+  }
+}
+
+}  // namespace
+
+void AddBusCommands(CLI::App& app, CliContext& ctx) {
+  auto* ports = app.add_subcommand("ports", "List the serial ports of this machine");
+  ports->callback([&ctx] {
+    ctx.run = [] {
+      for (const std::string& path : ListSerialPorts()) std::printf("%s\n", path.c_str());
+      return kExitOk;
+    };
+  });
+
+  auto* scan = app.add_subcommand("scan", "Scan drive IDs 1 to 99 and list the drives found");
+  scan->callback([&ctx] {
+    ctx.run = [&ctx] { return WithPort(ctx, RunScan); };
+  });
+
+  auto idText = std::make_shared<std::string>();
+  auto* info = app.add_subcommand("info", "Type, firmware version and motor of one drive");
+  info->add_option("ID", *idText, "Drive ID (0 to 99)")->required();
+  info->callback([&ctx, idText] {
+    ctx.run = [&ctx, idText] {
+      const std::uint8_t id = ParseDriveId(*idText);
+      return WithPort(ctx, [id] {
+        DriveRecord record;
+        LogGetSlaveInfo(id);
+        const int result = Darvix_GetSlaveInfo(id, record.driveType, record.mainVer,
+                                               record.subVer1, record.subVer2, record.motor);
+        if (result == 1) PrintDriveLine(id, record);
+        return ResultExit(result);
+      });
+    };
+  });
+}
+
+}  // namespace velmora::cli

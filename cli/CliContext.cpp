@@ -1,0 +1,98 @@
+#include "CliContext.h"
+
+#include <cctype>
+#include <cstdio>
+#include <string_view>
+
+#include "drive/CommandLog.h"
+#include "drive/DriveOps.h"
+#include "link/DriveError.h"
+#include "link/Link.h"
+
+namespace velmora::cli {
+namespace {
+
+constexpr std::size_t kMaxDigits = 18;  // keeps the accumulation below below int64 overflow
+
+std::string Quoted(const std::string& text) {
+  std::string shown = text.size() > 40 ? text.substr(0, 40) + "..." : text;
+  return "'" + shown + "'";
+}
+
+}  // namespace
+
+std::int64_t ParseInteger(const std::string& text, const char* what, std::int64_t min,
+                          std::int64_t max) {
+  auto fail = [&] {
+    return UsageError(std::string(what) + " " + Quoted(text) + " is not a number from " +
+                      std::to_string(min) + " to " + std::to_string(max));
+  };
+  std::string_view digits = text;
+  bool negative = false;
+  if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) {
+    negative = digits.front() == '-';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty() || digits.size() > kMaxDigits) throw fail();
+  std::int64_t value = 0;
+  for (char c : digits) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) throw fail();
+    value = value * 10 + (c - '0');
+  }
+  if (negative) value = -value;
+  if (value < min || value > max) throw fail();
+  return value;
+}
+
+std::uint8_t ParseDriveId(const std::string& text) {
+  return static_cast<std::uint8_t>(ParseInteger(text, "drive ID", 0, 99));
+}
+
+std::uint8_t ParseHexByte(const std::string& text, const char* what) {
+  std::string_view digits = text;
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
+    digits.remove_prefix(2);
+  unsigned value = 0;
+  bool good = !digits.empty() && digits.size() <= 2;
+  for (char c : digits) {
+    if (!good) break;
+    if (!std::isxdigit(static_cast<unsigned char>(c))) {
+      good = false;
+      break;
+    }
+    value = value * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c))
+                                                   ? c - '0'
+                                                   : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
+  }
+  if (!good)
+    throw UsageError(std::string(what) + " " + Quoted(text) +
+                     " is not a hexadecimal byte from 00 to ff");
+  return static_cast<std::uint8_t>(value);
+}
+
+int WithPort(const CliContext& ctx, const std::function<int()>& body) {
+  if (ctx.port.empty()) throw UsageError("this command needs --port PATH");
+  // The log line carries the port number, so it is known before the port opens.
+  PortNo = PortNumberFromPath(ctx.port);
+  LogConnect(ctx.baud);
+  if (Darvix_Connect(ctx.port, ctx.baud) != 1) {
+    std::fprintf(stderr, "포트 초기화 실패\n");
+    return kExitPortOpen;
+  }
+  struct Closer {
+    ~Closer() { CloseCommPort(); }
+  } closer;
+  return body();
+}
+
+int ResultExit(int result) {
+  if (result == 1) return kExitOk;
+  if (result == -1) {
+    std::fprintf(stderr, "%s\n", kCrcErrorText);
+    return kExitCrc;
+  }
+  if (LastError != 0) std::fprintf(stderr, "%s\n", DriveErrorText(LastError, ReplyId).c_str());
+  return kExitNoReply;
+}
+
+}  // namespace velmora::cli

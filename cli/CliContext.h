@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace velmora::cli {
+
+// Exit status of every command.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitNoReply = 1;   // no reply in time, no drive found, link failed
+inline constexpr int kExitUsage = 2;     // bad usage or bad input
+inline constexpr int kExitCrc = 3;       // the reply failed its CRC twice
+inline constexpr int kExitPortOpen = 4;  // the port could not be opened
+
+// Global options and the command chosen on the command line. Command groups keep a reference
+// and set `run` from their subcommand callbacks; main runs it once the whole line is parsed.
+struct CliContext {
+  std::string port;
+  int baud = 115200;
+  bool log = false;
+  std::function<int()> run;  // returns the exit code; may throw UsageError
+};
+
+// Bad input on the command line: printed as "velmora-cli: <message>", exit 2.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Strict argument parsing; each throws UsageError naming `what` and the accepted range.
+std::uint8_t ParseDriveId(const std::string& text);
+// Decimal integer, optional sign, within [min, max].
+std::int64_t ParseInteger(const std::string& text, const char* what, std::int64_t min,
+                          std::int64_t max);
+// One or two hexadecimal digits, optionally after "0x": 00 ... ff.
+std::uint8_t ParseHexByte(const std::string& text, const char* what);
+
+// Opens the port of `ctx` (logging the connect line), runs `body`, closes the port and returns
+// body's exit code. No --port: UsageError. A port that does not open: "포트 초기화 실패", exit 4.
+int WithPort(const CliContext& ctx, const std::function<int()>& body);
+
+// Exit code for an operation's result, printing the failure to stderr: 1 -> 0;
+// 0 -> 1 (the drive-error text when LastError is set); -1 -> 3 ("CRC에러").
+int ResultExit(int result);
+
+// Command groups, one file each.
+void AddBusCommands(CLI::App& app, CliContext& ctx);     // ports, scan, info
+void AddParamCommands(CLI::App& app, CliContext& ctx);   // param ...
+void AddMotionCommands(CLI::App& app, CliContext& ctx);  // status, servo, moves, stops
+void AddRawCommands(CLI::App& app, CliContext& ctx);     // raw, crc
+
+}  // namespace velmora::cli

@@ -1,0 +1,85 @@
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CliContext.h"
+#include "link/Crc16.h"
+#include "link/FrameCodec.h"
+#include "link/Link.h"
+
+namespace velmora::cli {
+namespace {
+
+struct RawArgs {
+  std::string id;
+  std::string command;
+  std::vector<std::string> bytes;
+  std::string waitUnits = "500";
+};
+
+std::vector<std::uint8_t> ParseBytes(const std::vector<std::string>& texts) {
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(texts.size());
+  for (const std::string& text : texts) bytes.push_back(ParseHexByte(text, "byte"));
+  return bytes;
+}
+
+}  // namespace
+
+void AddRawCommands(CLI::App& app, CliContext& ctx) {
+  auto rawArgs = std::make_shared<RawArgs>();
+  auto* raw = app.add_subcommand(
+      "raw", "Send one request (hexadecimal command and payload bytes) and print the reply payload");
+  raw->add_option("ID", rawArgs->id, "Drive ID (0 to 99; 0 is the link device)")->required();
+  raw->add_option("CMD", rawArgs->command, "Command code, hexadecimal 00 to ff")->required();
+  raw->add_option("BYTE", rawArgs->bytes, "Payload bytes, hexadecimal 00 to ff");
+  raw->add_option("--wait", rawArgs->waitUnits,
+                  "Wait units of 2 ms before the request counts as unanswered (1 to 6000)")
+      ->capture_default_str();
+  raw->callback([&ctx, rawArgs] {
+    ctx.run = [&ctx, rawArgs] {
+      const std::uint8_t id = ParseDriveId(rawArgs->id);
+      const std::uint8_t command = ParseHexByte(rawArgs->command, "command");
+      const std::vector<std::uint8_t> payload = ParseBytes(rawArgs->bytes);
+      const auto waitUnits = static_cast<int>(ParseInteger(rawArgs->waitUnits, "wait", 1, 6000));
+      // A frame that would not fit is never written; say so instead of timing out.
+      std::uint8_t frame[kFrameBufferSize];
+      if (payload.size() >= kRequestBufferSize ||
+          EncodeFrame(frame, payload.size(), payload.data(), id, command) == 0)
+        throw UsageError("the payload of " + std::to_string(payload.size()) +
+                         " bytes does not fit in one frame");
+      return WithPort(ctx, [&] {
+        std::copy(payload.begin(), payload.end(), RequestBuffer);
+        const int result = Transact(id, command, payload.size(), waitUnits, true);
+        if (result == 1) {
+          const std::size_t length = LastFrame().payloadLength;
+          std::string line;
+          char hex[4];
+          for (std::size_t k = 1; k < length; ++k) {
+            std::snprintf(hex, sizeof hex, k == 1 ? "%02x" : " %02x", ReplyData[k]);
+            line += hex;
+          }
+          std::printf("%s\n", line.c_str());
+        }
+        return ResultExit(result);
+      });
+    };
+  });
+
+  auto crcBytes = std::make_shared<std::vector<std::string>>();
+  auto* crc = app.add_subcommand("crc", "CRC-16 of the bytes (hexadecimal), low byte first");
+  crc->add_option("BYTE", *crcBytes, "Bytes, hexadecimal 00 to ff");
+  crc->callback([&ctx, crcBytes] {
+    ctx.run = [crcBytes] {
+      const std::vector<std::uint8_t> bytes = ParseBytes(*crcBytes);
+      const std::uint16_t value = Crc16(bytes.size(), bytes.data());
+      std::printf("%02x %02x\n", value & 0xFFu, value >> 8);
+      return kExitOk;
+    };
+  });
+}
+
+}  // namespace velmora::cli

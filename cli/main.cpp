@@ -1,0 +1,59 @@
+// velmora-cli: scripting front end over the drive link.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <string>
+
+#include "CliContext.h"
+#include "drive/CommandLog.h"
+#include "platform/PosixSerialPort.h"
+
+using namespace velmora;
+using namespace velmora::cli;
+
+int main(int argc, char** argv) {
+  CliContext ctx;
+  CLI::App app{"Velmora drive bus tool: scan, parameters, motion and raw frames over one serial link"};
+  app.name("velmora-cli");
+  // Global options may also follow the command name.
+  app.fallthrough();
+
+  app.add_option("--port", ctx.port, "Serial device of the link (for example /dev/ttyUSB0)")
+      ->type_name("PATH");
+  std::string baudText = "115200";
+  app.add_option("--baud", baudText,
+                 "Line rate: 9600, 19200, 38400, 57600, 115200, 230400, 460800 or 921600")
+      ->type_name("RATE")
+      ->capture_default_str();
+  app.add_flag("--log", ctx.log, "Write each drive call as its command-log line to stderr");
+
+  AddBusCommands(app, ctx);
+  AddParamCommands(app, ctx);
+  AddMotionCommands(app, ctx);
+  AddRawCommands(app, ctx);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e);
+    return code == 0 ? kExitOk : kExitUsage;
+  }
+
+  int code = kExitUsage;
+  try {
+    const auto baud = ParseInteger(baudText, "baud rate", 0, 921600);
+    if (!IsSupportedBaud(static_cast<int>(baud)))
+      throw UsageError("baud rate " + baudText +
+                       " is not one of 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600");
+    ctx.baud = static_cast<int>(baud);
+    if (ctx.log)
+      SetLogSink([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+    if (!ctx.run) throw UsageError("no command given (see --help)");
+    code = ctx.run();
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "velmora-cli: %s\n", e.what());
+    code = kExitUsage;
+  }
+  std::fflush(stdout);
+  return code;
+}
