@@ -1,0 +1,76 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "params/ParameterTable.h"
+
+namespace velmora {
+
+// Parameter files (.cpd): 8-bit text, CR LF line ends.
+//   #PARAMETER
+//   #MAX PARAMETER NUMBER
+//   M:32
+//   " 0:        11;\t\t#Pulse Revolution"   ... one line per parameter 0 ... 31
+
+inline constexpr const char* kParameterFileExtension = ".cpd";
+inline constexpr const char* kFileMessageCaption = "메세지";
+inline constexpr const char* kParameterFileFilter = "Parameter Files(*.cpd)|*.cpd;||";
+
+// The chosen name with ".cpd" appended unless its last three characters are exactly "cpd".
+std::string ParameterFilePath(const std::string& chosen);
+
+// Value of parameter n (0 ... 31) to write; the dialog passes its accessor.
+using ParameterValueSource = std::function<std::int32_t(int number)>;
+
+// The whole file text for the values of `source` (asked in number order 0 ... 31).
+std::string FormatParameterFile(const ParameterValueSource& source);
+
+struct ParameterFileWriteResult {
+  bool ok = false;
+  std::string path;     // the file actually written (extension rule applied)
+  std::string message;  // why it failed, for a "메세지" box or a CLI line
+};
+// Writes the file at ParameterFilePath(chosen) atomically: a failure leaves an existing file
+// as it was and says why.
+ParameterFileWriteResult WriteParameterFile(const std::string& chosen,
+                                            const ParameterValueSource& source);
+
+// What a parameter file gives: the count and the pending value of each number 0 ... 32.
+struct ParameterFileData {
+  std::int32_t count = 0;
+  bool hasCount = false;
+  std::array<std::int32_t, kParameterCount + 1> values{};
+  std::array<bool, kParameterCount + 1> given{};
+  int dataLines = 0;
+};
+
+enum class ParameterFileStatus { Ok, CannotOpen, Damaged };
+
+struct ParameterFileReadResult {
+  ParameterFileStatus status = ParameterFileStatus::CannotOpen;
+  std::string message;  // the damaged-file text, or why the file could not be opened
+  ParameterFileData data;
+};
+
+// Bounds that keep a hostile file from costing memory or time: characters kept of one line
+// (the rest of a longer line is dropped) and the largest file read at all.
+inline constexpr std::size_t kParameterFileLineKept = 1024;
+inline constexpr std::size_t kParameterFileMaxBytes = 1 << 20;
+
+// Reads a parameter file without applying anything. Damaged files give
+// "파일이 손상되어 열수 없습니다.[%ld]" (count out of 1 ... 32, no count line, a number below
+// the count without a data line, or a file over the size bound) or
+// "파일이 손상되어 열수 없습니다.[%d,%ld/%d]" (a data line numbered outside 0 ... 32).
+ParameterFileReadResult ReadParameterFile(const std::string& path);
+// Same over the text of a file (the part after opening).
+ParameterFileReadResult ParseParameterFile(std::string_view text);
+
+// Applies pending values 0 ... count-1 in ascending order through `store` (the dialog's store
+// operation; StoreParameterValue of one drive elsewhere). Only for a result with status Ok.
+void ApplyParameterFile(const ParameterFileData& data,
+                        const std::function<void(int number, std::int32_t value)>& store);
+
+}  // namespace velmora

@@ -1,0 +1,13 @@
+#include "params/SweepMessages.h"
+
+#include "link/DriveError.h"
+#include "link/Link.h"
+
+namespace velmora {
+
+std::string SweepFailureText(int result, std::int32_t driveId) {
+  if (result == -1) return kCrcErrorText;
+  return DriveErrorText(kNoReplyError, driveId);
+}
+
+}  // namespace velmora

@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "params/DriveSettings.h"
+#include "params/ParameterFile.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void Spit(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+fs::path Fixture(const char* name) { return fs::path(VELMORA_FIXTURES_DIR) / "params" / name; }
+
+class ParamsFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetDriveSettings();
+    char pattern[] = "/tmp/velmora-params-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_dir = pattern;
+  }
+  void TearDown() override {
+    fs::remove_all(m_dir);
+    ResetDriveSettings();
+  }
+
+  // Reads `path` and, when it is sound, applies it to `drive` as the dialog does.
+  ParameterFileReadResult Load(const fs::path& path, int drive) {
+    ParameterFileReadResult result = ReadParameterFile(path.string());
+    if (result.status == ParameterFileStatus::Ok) {
+      ApplyParameterFile(result.data, [drive](int n, std::int32_t v) {
+        StoreParameterValue(drive, n, v);
+      });
+    }
+    return result;
+  }
+
+  // Drive 9 gets values that differ from every default, so that nothing passes by accident.
+  void FillDistinct(int drive) {
+    for (int n = 0; n < kParameterCount; ++n) {
+      const ParameterSlot slot = ParameterSlotFor(n);
+      StoreParameterValue(drive, n, n == 0 ? 4 : slot.place == ParameterPlace::Logic ? 1 : -1000 * n - 7);
+    }
+  }
+
+  fs::path m_dir;
+};
+
+auto FromDrive(int drive) {
+  return [drive](int n) { return ReadParameterValue(drive, n); };
+}
+
+TEST_F(ParamsFile, DefaultsWriteByteForByte) {
+  ApplyParameterDefaults(3);
+  const ParameterFileWriteResult written = WriteParameterFile((m_dir / "d").string(), FromDrive(3));
+  ASSERT_TRUE(written.ok) << written.message;
+  EXPECT_EQ(written.path, (m_dir / "d.cpd").string());
+  EXPECT_EQ(Slurp(written.path), Slurp(Fixture("defaults.cpd")));
+}
+
+TEST_F(ParamsFile, LineFormat) {
+  StoreParameterValue(3, 13, -134217727);
+  const std::string text = FormatParameterFile(FromDrive(3));
+  EXPECT_EQ(text.substr(0, 41), "#PARAMETER\r\n#MAX PARAMETER NUMBER\r\nM:32\r\n");
+  EXPECT_NE(text.find("\r\n13:-134217727;\t\t#S/W Limit-\r\n"), std::string::npos);
+  EXPECT_NE(text.find("\r\n 0:         0;\t\t#Pulse Revolution\r\n"), std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+}
+
+TEST_F(ParamsFile, RoundTripRestoresEveryValue) {
+  FillDistinct(9);
+  const auto written = WriteParameterFile((m_dir / "all.cpd").string(), FromDrive(9));
+  ASSERT_TRUE(written.ok) << written.message;
+  ApplyParameterDefaults(10);
+  const auto read = Load(written.path, 10);
+  ASSERT_EQ(read.status, ParameterFileStatus::Ok) << read.message;
+  EXPECT_EQ(read.data.count, 32);
+  for (int n = 0; n < kParameterCount; ++n) {
+    EXPECT_EQ(ReadParameterValue(10, n), ReadParameterValue(9, n)) << n;
+  }
+  // Written again from the copy: the same bytes.
+  const auto again = WriteParameterFile((m_dir / "again.cpd").string(), FromDrive(10));
+  ASSERT_TRUE(again.ok);
+  EXPECT_EQ(Slurp(again.path), Slurp(written.path));
+}
+
+TEST_F(ParamsFile, DamagedFilesChangeNothing) {
+  struct Case {
+    const char* fixture;
+    const char* message;
+  } cases[] = {
+      {"count_0.cpd", "파일이 손상되어 열수 없습니다.[0]"},
+      {"count_33.cpd", "파일이 손상되어 열수 없습니다.[33]"},
+      {"count_minus1.cpd", "파일이 손상되어 열수 없습니다.[-1]"},
+      {"number_40.cpd", "파일이 손상되어 열수 없습니다.[32,40/5]"},
+      {"number_minus1.cpd", "파일이 손상되어 열수 없습니다.[32,-1/2]"},
+      {"no_count_line.cpd", "파일이 손상되어 열수 없습니다.[0]"},
+      {"missing_line.cpd", "파일이 손상되어 열수 없습니다.[32]"},
+      {"empty.cpd", "파일이 손상되어 열수 없습니다.[0]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    FillDistinct(9);
+    const auto before = DriveSettings[9].group1Values;
+    const auto result = Load(Fixture(c.fixture), 9);
+    EXPECT_EQ(result.status, ParameterFileStatus::Damaged);
+    EXPECT_EQ(result.message, c.message);
+    EXPECT_EQ(DriveSettings[9].group1Values, before);
+  }
+}
+
+TEST_F(ParamsFile, ReadingRules) {
+  const std::string head = "#PARAMETER\r\n#MAX PARAMETER NUMBER\r\n";
+  std::string full;
+  for (int n = 0; n < 32; ++n) full += std::to_string(n) + ":" + std::to_string(n + 1) + ";\r\n";
+
+  struct Case {
+    const char* what;
+    std::string text;
+    int number;
+    std::int32_t expected;
+  } cases[] = {
+      {"param 0 of 16 becomes 11", head + "M:32\r\n" + full + "0:16\r\n", 0, 11},
+      {"param 0 of -1 becomes 11", head + "M:32\r\n" + full + "0:-1\r\n", 0, 11},
+      {"a blank line is parameter 0 = 0", head + "M:32\r\n" + full + "\r\n", 0, 0},
+      {"a later line replaces an earlier one", head + "M:32\r\n" + full + "5:77;\r\n", 5, 77},
+      {"count 5 applies 0 ... 4", head + "M:5\r\n" + full, 4, 5},
+      {"count 5 leaves 5 alone", head + "M:5\r\n" + full, 5, -999},
+      {"LF-only lines and a count line after the data", full + "M:32", 31, 32},
+      {"number 32 is kept but never applied", "M:32\r\n" + full + "32:5\r\n", 31, 32},
+      {"CR inside a line is dropped", "M:3\r\n0:1\r\n1:\r2\r3;\r\n2:3\r\n", 1, 23},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetDriveSettings();
+    StoreParameterValue(1, 5, -999);
+    const fs::path path = m_dir / "case.cpd";
+    Spit(path, c.text);
+    const auto result = Load(path, 1);
+    ASSERT_EQ(result.status, ParameterFileStatus::Ok) << result.message;
+    EXPECT_EQ(ReadParameterValue(1, c.number), c.expected);
+  }
+}
+
+TEST_F(ParamsFile, HostileFilesStayBounded) {
+  // A huge comment line is skipped like any other; an over-long data line keeps its start.
+  std::string text = "#" + std::string(3 << 20, 'x');
+  Spit(m_dir / "big.cpd", text);
+  const auto big = ReadParameterFile((m_dir / "big.cpd").string());
+  EXPECT_EQ(big.status, ParameterFileStatus::Damaged);
+  EXPECT_EQ(big.message, "파일이 손상되어 열수 없습니다.[0]");
+
+  std::string longLine = "M:1\r\n0:3;" + std::string(100000, ' ') + "\r\n";
+  Spit(m_dir / "long.cpd", longLine);
+  const auto parsed = ReadParameterFile((m_dir / "long.cpd").string());
+  ASSERT_EQ(parsed.status, ParameterFileStatus::Ok);
+  EXPECT_EQ(parsed.data.values[0], 3);
+}
+
+TEST_F(ParamsFile, UnopenableFilesAreReported) {
+  for (const fs::path& path : {m_dir / "missing.cpd", m_dir}) {
+    const auto result = ReadParameterFile(path.string());
+    EXPECT_EQ(result.status, ParameterFileStatus::CannotOpen) << path;
+    EXPECT_FALSE(result.message.empty());
+  }
+}
+
+TEST_F(ParamsFile, ExtensionRule) {
+  struct Case {
+    const char* chosen;
+    const char* written;
+  } cases[] = {
+      {"a", "a.cpd"}, {"a.cpd", "a.cpd"}, {"a.CPD", "a.CPD.cpd"}, {"acpd", "acpd"}, {"a.cp", "a.cp.cpd"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParameterFilePath(c.chosen), c.written);
+
+  ApplyParameterDefaults(1);
+  const auto written = WriteParameterFile((m_dir / "Axis.CPD").string(), FromDrive(1));
+  ASSERT_TRUE(written.ok);
+  EXPECT_TRUE(fs::exists(m_dir / "Axis.CPD.cpd"));
+  EXPECT_FALSE(fs::exists(m_dir / "Axis.CPD"));
+}
+
+TEST_F(ParamsFile, FailedWritesLeaveTheOldFile) {
+  ApplyParameterDefaults(1);
+  // No such folder; a folder in the way of the target.
+  const auto noFolder = WriteParameterFile((m_dir / "nope" / "x.cpd").string(), FromDrive(1));
+  EXPECT_FALSE(noFolder.ok);
+  EXPECT_NE(noFolder.message.find("x.cpd"), std::string::npos);
+  fs::create_directory(m_dir / "dir.cpd");
+  const auto onFolder = WriteParameterFile((m_dir / "dir.cpd").string(), FromDrive(1));
+  EXPECT_FALSE(onFolder.ok);
+  EXPECT_TRUE(fs::is_directory(m_dir / "dir.cpd"));
+
+  // A write that fails half way (the file size limit stands in for a full disk): the file
+  // that was there keeps its bytes and no temporary file is left behind.
+  const fs::path target = m_dir / "keep.cpd";
+  Spit(target, "old contents\r\n");
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 100;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const auto full = WriteParameterFile(target.string(), FromDrive(1));
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(full.ok);
+  EXPECT_FALSE(full.message.empty());
+  EXPECT_EQ(Slurp(target), "old contents\r\n");
+  int entries = 0;
+  for (const auto& entry : fs::directory_iterator(m_dir)) entries += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(entries, 1);
+
+  // And a good write replaces it completely.
+  const auto good = WriteParameterFile(target.string(), FromDrive(1));
+  ASSERT_TRUE(good.ok) << good.message;
+  EXPECT_EQ(Slurp(target), Slurp(Fixture("defaults.cpd")));
+}
+
+}  // namespace
+}  // namespace velmora
