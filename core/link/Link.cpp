@@ -86,6 +86,8 @@ std::string WindowsPortName(int portNo) {
 }
 
 int OpenCommPort(const std::string& path, int baud) {
+  // One port at a time: an earlier port and its receive thread end before the new one opens.
+  CloseCommPort();
   PortNo = PortNumberFromPath(path);
   PortOpen = 0;
   auto port = PosixSerialPort::Open(path, baud);
@@ -126,6 +128,7 @@ void WriteFrame(std::size_t payloadLength, const std::uint8_t* payload, std::uin
 
 int WaitReply(int waitUnits, std::uint8_t command) {
   CrcError = false;
+  if (waitUnits < 0) waitUnits = 0;
   for (std::size_t i = TxHistory.size() - 1; i > 0; --i) TxHistory[i] = TxHistory[i - 1];
   const auto limitMs = static_cast<std::uint32_t>(2 * waitUnits);
   TxHistory[0] = TxRecord{command, limitMs, 0};
@@ -157,10 +160,14 @@ int WaitReply(int waitUnits, std::uint8_t command) {
 int Transact(std::uint8_t driveId, std::uint8_t command, std::size_t payloadLength,
              int waitUnits, bool errorKeeping) {
   int result = 0;
+  // The marker must be non-zero while a request is outstanding, even for command code 0
+  // (a raw request); the history still records the command code itself.
+  const std::uint8_t marker = command != 0 ? command : 0xFF;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    PendingMarker.store(command, std::memory_order_release);
+    PendingMarker.store(marker, std::memory_order_release);
     WriteFrame(payloadLength, RequestBuffer, driveId, command);
-    result = WaitReply(waitUnits, PendingMarker.load(std::memory_order_acquire));
+    const bool stillPending = PendingMarker.load(std::memory_order_acquire) != 0;
+    result = WaitReply(waitUnits, stillPending ? command : 0);
     if (result == 1 || !CrcError) break;
   }
   if (CrcError) result = -1;

@@ -33,13 +33,15 @@ std::string WindowsPortName(int portNo);
 inline constexpr std::size_t kRequestBufferSize = 256;
 extern std::uint8_t RequestBuffer[kRequestBufferSize];
 
-// Reply payload of the last good reply seen by a wait: byte k holds reply payload byte k (k >= 1).
-// Byte 0 is never a payload byte. Main thread only; filled when a wait returns 1.
+// Reply payload of the last good reply seen by a wait: byte k holds reply payload byte k (k >= 1);
+// bytes past the reply's end read 0. Byte 0 is never a payload byte. Main thread only; filled
+// when a wait returns 1, so a bad or late frame never changes what an operation reads.
 extern std::uint8_t ReplyData[256];
 extern std::uint8_t ReplyId;  // drive ID of the last frame received
 
-// Pending marker: set to the command code before a request is written, cleared by the
-// receive thread when any frame ends (release); tested by the waiting side (acquire).
+// Pending marker: set to the command code (0xFF for code 0) before a request is written,
+// cleared by the receive thread when any frame ends (release); tested by the waiting side
+// (acquire).
 extern std::atomic<std::uint8_t> PendingMarker;
 
 // ---- Error state ----

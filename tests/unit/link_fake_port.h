@@ -1,0 +1,114 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "link/FrameCodec.h"
+#include "link/Link.h"
+#include "link/SerialPort.h"
+
+namespace velmora::fake {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// An in-process line: every Write takes the next scripted answer (empty = silence) and hands it
+// to the receive thread as one read. The script and the written frames stay with the test.
+class FakePort final : public SerialPort {
+ public:
+  struct Line {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::deque<Bytes> script;
+    std::deque<Bytes> reads;
+    std::vector<Bytes> written;
+    bool interrupted = false;
+
+    void Script(std::initializer_list<Bytes> answers) {
+      std::lock_guard<std::mutex> lock(mutex);
+      script.insert(script.end(), answers);
+    }
+    std::vector<Bytes> Written() {
+      std::lock_guard<std::mutex> lock(mutex);
+      return written;
+    }
+  };
+
+  explicit FakePort(std::shared_ptr<Line> line) : m_line(std::move(line)) {}
+
+  bool Write(const std::uint8_t* data, std::size_t length) override {
+    std::lock_guard<std::mutex> lock(m_line->mutex);
+    m_line->written.emplace_back(data, data + length);
+    if (!m_line->script.empty()) {
+      if (!m_line->script.front().empty()) m_line->reads.push_back(m_line->script.front());
+      m_line->script.pop_front();
+      m_line->cv.notify_all();
+    }
+    return true;
+  }
+
+  long WaitRead(std::uint8_t* buffer, std::size_t capacity) override {
+    std::unique_lock<std::mutex> lock(m_line->mutex);
+    m_line->cv.wait(lock, [&] { return m_line->interrupted || !m_line->reads.empty(); });
+    if (m_line->interrupted) return -1;
+    Bytes& next = m_line->reads.front();
+    const std::size_t n = next.size() < capacity ? next.size() : capacity;
+    std::memcpy(buffer, next.data(), n);
+    next.erase(next.begin(), next.begin() + static_cast<long>(n));
+    if (next.empty()) m_line->reads.pop_front();
+    return static_cast<long>(n);
+  }
+
+  void Interrupt() override {
+    std::lock_guard<std::mutex> lock(m_line->mutex);
+    m_line->interrupted = true;
+    m_line->cv.notify_all();
+  }
+
+ private:
+  std::shared_ptr<Line> m_line;
+};
+
+inline Bytes ReplyFrame(const Bytes& payload, std::uint8_t id = 1, std::uint8_t command = 0) {
+  std::uint8_t out[kFrameBufferSize];
+  const std::size_t n = EncodeFrame(out, payload.size(), payload.data(), id, command);
+  return Bytes(out, out + n);
+}
+
+inline Bytes Cat(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+inline Bytes WithBadCrc(Bytes frame) {
+  frame[frame.size() - 4] ^= 0x5A;
+  return frame;
+}
+
+// Link stores reset and a fake line open. A reply ends a wait at once, so waits keep their
+// real length unless a test expects silence and calls ShortWaits() (the history still records
+// the nominal limits).
+class FakeLinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetLinkState();
+    line = std::make_shared<FakePort::Line>();
+    ASSERT_EQ(OpenCommPortWith(std::make_unique<FakePort>(line)), 1);
+  }
+  void TearDown() override {
+    ResetLinkState();
+    SetWaitUnitMilliseconds(2.0);
+  }
+
+  static void ShortWaits() { SetWaitUnitMilliseconds(0.01); }
+
+  std::shared_ptr<FakePort::Line> line;
+};
+
+}  // namespace velmora::fake

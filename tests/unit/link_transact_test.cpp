@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "link/DriveError.h"
+#include "link/Link.h"
+#include "link_fake_port.h"
+
+namespace velmora {
+namespace {
+
+using fake::Bytes;
+using fake::ReplyFrame;
+using fake::WithBadCrc;
+using fake::Cat;
+
+class Transaction : public fake::FakeLinkTest {};
+
+// The history records the marker read right after the write: the command, or 0 when the reply
+// had already arrived. The fake line answers within the write, so a reply may win that race.
+bool SameRecord(const TxRecord& r, std::uint32_t command, std::uint32_t limit,
+                std::uint32_t result) {
+  const bool commandOk = r.command == command || (result == 2 && r.command == 0);
+  return commandOk && r.waitLimit == limit && r.result == result;
+}
+
+// Waits (bounded) until the receive thread has published a frame from drive `id`.
+bool LastFrameFrom(std::uint8_t id) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (LastFrame().raw[2] == id) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+TEST_F(Transaction, GoodReplyFillsReplyDataFromByteOne) {
+  ReplyData[4] = 0x99;  // left over from an earlier, longer reply
+  line->Script({ReplyFrame({0xAA, 0x11, 0x22, 0x33}, 7, 18)});
+  RequestBuffer[0] = 0x05;
+  EXPECT_EQ(Transact(7, 18, 1, 500, true), 1);
+  EXPECT_EQ(ReplyData[1], 0x11);
+  EXPECT_EQ(ReplyData[2], 0x22);
+  EXPECT_EQ(ReplyData[3], 0x33);
+  EXPECT_EQ(ReplyData[4], 0x00);
+  EXPECT_EQ(ReplyId, 7);
+  EXPECT_FALSE(CrcError);
+  EXPECT_EQ(LastError, 0);
+  EXPECT_EQ(LastFrame().payloadLength, 4u);
+  ASSERT_EQ(line->Written().size(), 1u);
+  EXPECT_EQ(line->Written()[0], ReplyFrame({0x05}, 7, 18));
+  EXPECT_TRUE(SameRecord(TxHistory[0], 18, 1000, 2));
+}
+
+struct Scenario {
+  const char* name;
+  std::vector<Bytes> answers;  // one per request written; empty = silence
+  int result;
+  std::size_t requests;
+  std::vector<std::uint32_t> historyResults;  // newest first
+};
+
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+
+class TransactionScenarios : public fake::FakeLinkTest,
+                             public ::testing::WithParamInterface<Scenario> {};
+
+TEST_P(TransactionScenarios, ResendsOnlyAfterBadCrc) {
+  const Scenario& s = GetParam();
+  ShortWaits();
+  for (const Bytes& a : s.answers) line->Script({a});
+  RequestBuffer[0] = 0x10;
+  RequestBuffer[1] = 0xBB;
+  EXPECT_EQ(Transact(2, 16, 2, 300, true), s.result);
+  const auto written = line->Written();
+  ASSERT_EQ(written.size(), s.requests);
+  for (const Bytes& w : written) EXPECT_EQ(w, written[0]) << "a resend repeats the same bytes";
+  for (std::size_t i = 0; i < 5; ++i) {
+    const std::uint32_t want = i < s.historyResults.size() ? s.historyResults[i] : 0;
+    EXPECT_EQ(TxHistory[i].result, want) << "entry " << i;
+    if (i < s.historyResults.size()) {
+      EXPECT_TRUE(SameRecord(TxHistory[i], 16, 600, want))
+          << "entry " << i << ": the nominal limit, not the shortened one";
+    }
+  }
+  EXPECT_EQ(CrcError, s.result == -1);
+}
+
+const Bytes kGood = ReplyFrame({0x00, 0x01}, 2, 16);
+const Bytes kBad = WithBadCrc(kGood);
+
+INSTANTIATE_TEST_SUITE_P(
+    Link, TransactionScenarios,
+    ::testing::Values(Scenario{"Reply", {kGood}, 1, 1, {2}},
+                      Scenario{"SilenceIsNotResent", {{}, kGood}, 0, 1, {3}},
+                      Scenario{"BadThenGood", {kBad, kGood}, 1, 2, {2, 3}},
+                      Scenario{"TwoBad", {kBad, kBad, kGood}, -1, 2, {3, 3}},
+                      Scenario{"BadThenSilence", {kBad, {}}, 0, 2, {3, 3}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ErrorRule {
+  const char* name;
+  bool errorKeeping;
+  std::vector<Bytes> answers;
+  std::uint8_t before;
+  std::uint8_t after;
+};
+
+void PrintTo(const ErrorRule& r, std::ostream* os) { *os << r.name; }
+
+class LastErrorRule : public fake::FakeLinkTest,
+                      public ::testing::WithParamInterface<ErrorRule> {};
+
+TEST_P(LastErrorRule, SetOnlyByErrorKeepingFailuresWhenStillZero) {
+  const ErrorRule& r = GetParam();
+  ShortWaits();
+  for (const Bytes& a : r.answers) line->Script({a});
+  LastError = r.before;
+  Transact(2, 16, 0, 300, r.errorKeeping);
+  EXPECT_EQ(LastError, r.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Link, LastErrorRule,
+    ::testing::Values(ErrorRule{"KeepingTimeout", true, {{}}, 0, 160},
+                      ErrorRule{"KeepingTwoBadCrc", true, {kBad, kBad}, 0, 160},
+                      ErrorRule{"KeepingTimeoutKeepsEarlierCode", true, {{}}, 131, 131},
+                      ErrorRule{"KeepingReplyLeavesZero", true, {kGood}, 0, 0},
+                      ErrorRule{"OtherTimeout", false, {{}}, 0, 0},
+                      ErrorRule{"OtherTwoBadCrc", false, {kBad, kBad}, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Transaction, BadFrameDoesNotChangeWhatOperationsRead) {
+  line->Script({ReplyFrame({0x00, 0x44}, 2, 16)});
+  ASSERT_EQ(Transact(2, 16, 0, 300), 1);
+  line->Script({WithBadCrc(ReplyFrame({0x00, 0x55}, 2, 16)),
+                WithBadCrc(ReplyFrame({0x00, 0x66}, 2, 16))});
+  ASSERT_EQ(Transact(2, 16, 0, 300), -1);
+  EXPECT_EQ(ReplyData[1], 0x44);
+}
+
+TEST_F(Transaction, HistoryKeepsTheFiveNewestFirst) {
+  for (std::uint8_t command = 1; command <= 7; ++command) {
+    line->Script({ReplyFrame({0x00}, 1, command)});
+    ASSERT_EQ(Transact(1, command, 0, command * 100), 1);
+  }
+  for (std::size_t i = 0; i < 5; ++i) {
+    const std::uint32_t command = 7 - static_cast<std::uint32_t>(i);
+    EXPECT_TRUE(SameRecord(TxHistory[i], command, command * 200, 2)) << "entry " << i;
+  }
+}
+
+TEST_F(Transaction, CommandZeroStillWaitsForItsReply) {
+  line->Script({ReplyFrame({0x00, 0x77}, 4, 0)});
+  EXPECT_EQ(Transact(4, 0, 0, 500), 1);
+  EXPECT_EQ(ReplyData[1], 0x77);
+  EXPECT_EQ(TxHistory[0].command, 0u);
+  EXPECT_EQ(TxHistory[0].result, 2u);
+}
+
+TEST_F(Transaction, BytesAfterBadFrameInTheSameReadAreDropped) {
+  ShortWaits();
+  line->Script({Cat(WithBadCrc(ReplyFrame({0x00}, 5)), ReplyFrame({0x00}, 6)), {}});
+  EXPECT_EQ(Transact(5, 16, 0, 300), 0);  // bad, resent, then silence
+  EXPECT_EQ(line->Written().size(), 2u);
+  EXPECT_EQ(LastFrame().raw[2], 5) << "the good frame behind the bad one must be lost";
+}
+
+TEST_F(Transaction, TwoGoodFramesInOneReadAreBothDecoded) {
+  line->Script({Cat(ReplyFrame({0x00, 0x01}, 5), ReplyFrame({0x00, 0x02}, 6))});
+  EXPECT_EQ(Transact(5, 16, 0, 300), 1);
+  EXPECT_TRUE(LastFrameFrom(6));
+}
+
+TEST_F(Transaction, ClosedPortTimesOut) {
+  CloseCommPort();
+  ShortWaits();
+  EXPECT_EQ(PortOpen, 0);
+  EXPECT_EQ(Transact(1, 18, 0, 500, true), 0);
+  EXPECT_TRUE(SameRecord(TxHistory[0], 18, 1000, 3));
+  EXPECT_EQ(LastError, 160);
+}
+
+TEST_F(Transaction, DriveErrorTextCarriesLastFrameAndHistory) {
+  line->Script({ReplyFrame({0x00, 0x01, 0x02, 0x00, 0x05, 0x07}, 3, 18)});
+  ASSERT_EQ(Transact(3, 18, 0, 500, true), 1);
+  ShortWaits();
+  ASSERT_EQ(Transact(3, 18, 0, 500, true), 0);
+  const std::string message = DriveErrorMessage(160);
+  EXPECT_EQ(DriveErrorText(160, 3), message +
+                                        "\n드라이버 ID 번호: 3,a0 [bb cc 3 12 6 0]"
+                                        "\n 0: 12 3e8 3\n 1: 12 3e8 2\n 2: 0 0 0\n 3: 0 0 0\n 4: 0 0 0");
+  EXPECT_EQ(DriveErrorText(160, 0), message);
+  EXPECT_EQ(DriveErrorText(999, 3).rfind("\n드라이버 ID 번호: 3,3e7 [bb cc 3 12 6 0]\n 0:", 0), 0u);
+}
+
+TEST(DriveErrorMessages, TableTexts) {
+  EXPECT_STREQ(DriveErrorMessage(136), "CRC에러");
+  EXPECT_STREQ(DriveErrorMessage(160),
+               "통신 에러입니다.\n해당 드라이버의 전원이 꺼졌거나 통신케이블이 빠졌습니다.");
+  EXPECT_STREQ(DriveErrorMessage(131),
+               "운전명령 실패\n -현재모터가 운전중\n -정지명령중\n -Servo Off상태\n -기타 잘못된 운전명령");
+  for (int code : {128, 129, 130, 132, 133, 134, 135, 137, 161, 162, 163, 164})
+    EXPECT_STRNE(DriveErrorMessage(code), "") << code;
+  for (int code : {0, 127, 138, 159, 165}) EXPECT_STREQ(DriveErrorMessage(code), "") << code;
+}
+
+TEST(PortNames, PosixNumberAndWindowsName) {
+  EXPECT_EQ(PortNumberFromPath("/dev/ttyUSB3"), 3);
+  EXPECT_EQ(PortNumberFromPath("/dev/pts/15"), 15);
+  EXPECT_EQ(PortNumberFromPath("/dev/ttyACM"), 0);
+  EXPECT_EQ(PortNumberFromPath(""), 0);
+  EXPECT_EQ(PortNumberFromPath("/dev/tty99999999999999"), 999999);
+  EXPECT_EQ(WindowsPortName(9), "COM9");
+  EXPECT_EQ(WindowsPortName(10), "//./COM10");
+}
+
+}  // namespace
+}  // namespace velmora
