@@ -1,0 +1,127 @@
+// velmora-cli without a drive network: argument checks, port failures, CRC output and a
+// link that never answers.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "cli_run.h"
+
+namespace velmora::testing {
+namespace {
+
+struct UsageCase {
+  std::vector<std::string> args;
+  std::string message;  // part of the stderr text
+};
+
+class CliBadInput : public ::testing::TestWithParam<UsageCase> {};
+
+// The port named here does not exist: every case must be refused before any open.
+TEST_P(CliBadInput, ExitsTwoWithAMessage) {
+  const UsageCase& c = GetParam();
+  std::vector<std::string> args = {"--port", "/dev/velmora-no-such-port"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  const CliResult r = RunCli(args);
+  EXPECT_EQ(r.exitCode, 2) << r.err;
+  EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("포트 초기화 실패"), std::string::npos) << r.err;
+  EXPECT_TRUE(r.out.empty()) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliBadInput,
+    ::testing::Values(
+        UsageCase{{"info", "100"}, "drive ID '100'"},
+        UsageCase{{"info", "-1"}, "drive ID '-1'"},
+        UsageCase{{"info", "3x"}, "drive ID '3x'"},
+        UsageCase{{"info", "0x03"}, "drive ID '0x03'"},
+        UsageCase{{"param", "get", "3", "256"}, "parameter number '256'"},
+        UsageCase{{"param", "set", "3", "5", "2147483648"}, "value '2147483648'"},
+        UsageCase{{"param", "set", "3", "5", "1e3"}, "value '1e3'"},
+        UsageCase{{"param", "set", "3", "5", ""}, "value ''"},
+        UsageCase{{"move", "3", "--abs", "10", "--speed", "0"}, "speed [pps] '0'"},
+        UsageCase{{"move", "3", "--speed", "100"}, "--abs POS or --inc DIST"},
+        UsageCase{{"move", "3", "--abs", "1", "--inc", "1", "--speed", "100"}, "excludes"},
+        UsageCase{{"jog", "3", "up", "--speed", "100"}, "neither cw nor ccw"},
+        UsageCase{{"servo", "3", "1"}, "neither on nor off"},
+        UsageCase{{"raw", "3", "100"}, "command '100'"},
+        UsageCase{{"raw", "3", "10", "05", "g1"}, "byte 'g1'"},
+        UsageCase{{"raw", "3", "10", "--wait", "0"}, "wait '0'"},
+        UsageCase{{"crc", "31", "-1"}, "byte '-1'"},
+        UsageCase{{"--baud", "1234", "scan"}, "baud rate 1234"},
+        UsageCase{{"param"}, "subcommand is required"},
+        UsageCase{{"frob"}, "frob"},
+        UsageCase{{}, "no command given"}));
+
+TEST(Cli, CommandsThatTalkToDrivesNeedAPort) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"scan"}, {"param", "get", "3", "5"}, {"raw", "3", "12"}}) {
+    const CliResult r = RunCli(args);
+    EXPECT_EQ(r.exitCode, 2) << args[0];
+    EXPECT_NE(r.err.find("--port"), std::string::npos) << r.err;
+  }
+}
+
+TEST(Cli, PortThatDoesNotOpenExitsFour) {
+  const CliResult r = RunCli({"--port", "/dev/velmora-no-such-port", "scan"});
+  EXPECT_EQ(r.exitCode, 4);
+  EXPECT_EQ(r.err, "포트 초기화 실패\n");
+  EXPECT_TRUE(r.out.empty());
+}
+
+TEST(Cli, PayloadThatCannotFitAFrameIsRefused) {
+  // 200 bytes of 0xBB double on the wire and cannot fit the 256-byte frame.
+  std::vector<std::string> args = {"--port", "/dev/velmora-no-such-port", "raw", "3", "20"};
+  args.insert(args.end(), 200, "bb");
+  const CliResult r = RunCli(args);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("does not fit"), std::string::npos) << r.err;
+}
+
+TEST(Cli, CrcPrintsLowByteThenHigh) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  for (const Case& c : {Case{{"crc", "31", "32", "33", "34", "35", "36", "37", "38", "39"}, "37 4b\n"},
+                        Case{{"crc", "0x31", "32", "33", "34", "35", "36", "37", "38", "39"}, "37 4b\n"},
+                        Case{{"crc"}, "ff ff\n"},
+                        Case{{"crc", "1"}, "7e 80\n"}}) {
+    const CliResult r = RunCli(c.args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+  }
+}
+
+// A pseudo-terminal whose master side never answers: the link device is silent.
+class SilentLink : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(m_master, 0);
+    ASSERT_EQ(grantpt(m_master), 0);
+    ASSERT_EQ(unlockpt(m_master), 0);
+    m_slave = ptsname(m_master);
+  }
+  void TearDown() override {
+    if (m_master >= 0) close(m_master);
+  }
+  int m_master = -1;
+  std::string m_slave;
+};
+
+TEST_F(SilentLink, NoReplyExitsOneWithTheDriveErrorText) {
+  const CliResult r = RunCli({"--port", m_slave, "param", "get", "3", "5"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.out.empty());
+  // ShowDriveError(LastError, ReplyId): no frame has arrived in this run, so ReplyId is 0 and
+  // the text is the message alone.
+  EXPECT_EQ(r.err, "통신 에러입니다.\n해당 드라이버의 전원이 꺼졌거나 통신케이블이 빠졌습니다.\n");
+}
+
+}  // namespace
+}  // namespace velmora::testing
