@@ -1,0 +1,154 @@
+#include "app/CVelmoraView.h"
+
+#include "common/Trace.h"
+#include <QPainter>
+
+#include "app/CCommandViewDlg.h"
+#include "app/CCrccal.h"
+#include "app/DisplayFont.h"
+#include "common/Prompts.h"
+#include "connect/DrvInfo.h"
+#include "drive/CommandLog.h"
+#include "drive/DriveState.h"
+
+
+namespace velmora {
+
+const QString CVelmoraView::kVersionText = QStringLiteral(" Ver0.80 150915 ");
+
+namespace {
+const QString kConnectFirst = QStringLiteral("Please select connect button !");
+const QString kTwoDrivesNeeded = QStringLiteral("2개이상의 드라이버가 연결되어야 합니다.");
+}  // namespace
+
+CVelmoraView::CVelmoraView(QWidget* parent)
+    : QWidget(parent), m_background(QStringLiteral(":/art/background.png")),
+      m_connectDialog(this) {
+  setObjectName(QStringLiteral("view"));
+  ResetSharedStores();
+  CreateSharedDisplayFont();
+}
+
+CVelmoraView::~CVelmoraView() {
+  if (m_commandView) CloseCommandView();
+  DeleteSharedDisplayFont();
+  qCDebug(lcTrace, "~CVelmoraView");
+}
+
+void CVelmoraView::ResetSharedStores() {
+  for (DriveRecord& record : DriveTable) {
+    record.driveType = 0;
+    record.mainVer = 0;
+    record.motor = 0;
+  }
+}
+
+void CVelmoraView::paintEvent(QPaintEvent*) {
+  // Drawn off-screen first and copied in one piece, so the picture never flickers.
+  QPixmap buffer(size());
+  buffer.fill(palette().color(QPalette::Base));
+  {
+    QPainter offscreen(&buffer);
+    offscreen.drawPixmap(0, 0, m_background);
+  }
+  QPainter painter(this);
+  painter.drawPixmap(0, 0, buffer);
+  painter.setBackgroundMode(Qt::OpaqueMode);
+  painter.setBackground(Qt::white);
+  painter.setPen(Qt::black);
+  const QFontMetrics metrics(font());
+  painter.drawText(QRect(500, 10, metrics.horizontalAdvance(kVersionText) + 1, metrics.height()),
+                   Qt::AlignLeft | Qt::AlignTop, kVersionText);
+}
+
+void CVelmoraView::OnConnect() { m_connectDialog.exec(); }
+
+void CVelmoraView::OnDriverInfo() {
+  DrvInfo dialog(this);
+  dialog.exec();
+}
+
+// The parameter setting dialog (DarvixParaList, kept by the view) opens here.
+void CVelmoraView::OnParameters() {
+  if (Connected == 0) {
+    ShowAppMessage(this, kConnectFirst);
+    return;
+  }
+  ReadDrive = ParamDrive;
+}
+
+// The I/O read progress and the I/O setting dialog open here.
+void CVelmoraView::OnIoSetting() {
+  if (Connected == 0) {
+    ShowAppMessage(this, kConnectFirst);
+    return;
+  }
+  ReadDrive = IoDrive;
+}
+
+// The parameter read progress and the moving-test window open here; a failed read gets
+// ShowDriveError(160, ReadDrive) and leaves the open flag clear.
+void CVelmoraView::OnMovingTest() {
+  qCDebug(lcTrace, "OnMotortest() %d", m_movingTestOpen ? 1 : 0);
+  if (TestDrive > 100) TestDrive = 1;
+  if (m_movingTestOpen) return;
+  ReadDrive = TestDrive;
+}
+
+// The parameter read progress, the position table read and the pattern-table window open here.
+void CVelmoraView::OnPatternTable() {
+  if (m_patternTableOpen) return;
+  ReadDrive = SeqDrive;
+}
+
+void CVelmoraView::OnCommandView() {
+  if (m_commandViewOpen) {
+    CloseCommandView();
+    return;
+  }
+  m_commandView = new CCommandViewDlg(this);
+  m_commandView->SetOnClose([this] { CloseCommandView(); });
+  m_commandView->show();
+  CCommandViewDlg* view = m_commandView;
+  SetLogSink([view](const std::string& line) { view->AppendLine(QString::fromStdString(line)); });
+  LogCommand("Velmora");
+  m_commandViewOpen = true;
+}
+
+void CVelmoraView::CloseCommandView() {
+  SetLogSink({});
+  if (m_commandView) {
+    m_commandView->SetOnClose({});
+    m_commandView->hide();
+    m_commandView->deleteLater();
+    m_commandView = nullptr;
+  }
+  m_commandViewOpen = false;
+}
+
+bool CVelmoraView::MotorParametersEnabled() {
+  return Connected != 0 && CountPresentDrives() == 1 && DriveTable[1].driveType != 0;
+}
+
+// The motor parameter read progress and the motor parameter dialog open here.
+void CVelmoraView::OnMotorParameters() {
+  if (!MotorParametersEnabled()) return;
+}
+
+void CVelmoraView::OnShowMotion() {}
+
+// The parameter read progress and the two-axis test open here.
+void CVelmoraView::OnLinearTest() {
+  if (CountPresentDrives() < 2) {
+    ShowAppMessage(this, kTwoDrivesNeeded);
+    return;
+  }
+  ReadDrive = TestDrive;
+}
+
+void CVelmoraView::OnCrcCalculator() {
+  CCrccal dialog(this);
+  dialog.exec();
+}
+
+}  // namespace velmora

@@ -1,0 +1,115 @@
+#include "app/Screenshots.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+#include <cstdio>
+
+#include "app/CAboutDlg.h"
+#include "app/CCommandViewDlg.h"
+#include "app/CCrccal.h"
+#include "app/CMainFrame.h"
+#include "app/CVelmoraView.h"
+#include "common/Prompts.h"
+#include "connect/CConnectDialog.h"
+#include "connect/DrvInfo.h"
+
+namespace velmora {
+
+namespace {
+
+void Settle() {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 150) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(10);
+  }
+}
+
+bool Save(QWidget& widget, const QDir& dir, const QString& name) {
+  Settle();
+  const QString path = dir.filePath(name);
+  if (widget.grab().save(path, "PNG")) {
+    std::printf("%s\n", qPrintable(path));
+    return true;
+  }
+  std::fprintf(stderr, "velmora: cannot write %s\n", qPrintable(path));
+  return false;
+}
+
+QMessageBox::Icon BoxIcon(PromptIcon icon) {
+  switch (icon) {
+    case PromptIcon::Information: return QMessageBox::Information;
+    case PromptIcon::Warning: return QMessageBox::Warning;
+    case PromptIcon::Question: return QMessageBox::Question;
+    case PromptIcon::Critical: return QMessageBox::Critical;
+    case PromptIcon::None: break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+bool TakeScreenshots(CMainFrame& frame, const QString& dirPath) {
+  QDir dir(dirPath);
+  if (!QDir().mkpath(dir.path())) {
+    std::fprintf(stderr, "velmora: cannot create %s\n", qPrintable(dirPath));
+    return false;
+  }
+  bool ok = Save(frame, dir, QStringLiteral("main.png"));
+  CVelmoraView* view = frame.View();
+
+  // Boxes are shown without waiting for a click, saved, and answered with their first button.
+  int boxes = 0;
+  SetMessageHandler([&](const PromptCall& call) {
+    QMessageBox box(BoxIcon(call.icon), call.caption, call.text, QMessageBox::Ok, call.owner);
+    box.show();
+    ok = Save(box, dir, QStringLiteral("message-%1.png").arg(++boxes)) && ok;
+    return PromptAnswer::Ok;
+  });
+
+  CConnectDialog& connect = view->ConnectDialog();
+  connect.show();
+  ok = Save(connect, dir, QStringLiteral("connect.png")) && ok;
+
+  view->OnCommandView();
+  if (CCommandViewDlg* log = view->CommandView()) log->move(frame.x() + 40, frame.y() + 300);
+  connect.OnConnect();  // the bus scan; its result box becomes message-1.png
+  connect.hide();
+  frame.UpdateCommandUI();
+  ok = Save(frame, dir, QStringLiteral("main-connected.png")) && ok;
+  if (CCommandViewDlg* log = view->CommandView())
+    ok = Save(*log, dir, QStringLiteral("commandview.png")) && ok;
+
+  {
+    DrvInfo info(&frame);
+    info.show();
+    ok = Save(info, dir, QStringLiteral("driverinfo.png")) && ok;
+  }
+  {
+    CCrccal crc(&frame);
+    crc.findChild<QLineEdit*>(QStringLiteral("edit1212"))->setText(QStringLiteral("3"));
+    const char* bytes[] = {"01", "64", "00"};
+    for (int i = 0; i < 3; ++i)
+      crc.findChild<QLineEdit*>(QStringLiteral("edit%1").arg(1203 + i))
+          ->setText(QString::fromLatin1(bytes[i]));
+    crc.OnCal();
+    crc.show();
+    ok = Save(crc, dir, QStringLiteral("crc.png")) && ok;
+  }
+  {
+    CAboutDlg about(&frame);
+    about.show();
+    ok = Save(about, dir, QStringLiteral("about.png")) && ok;
+  }
+  view->OnCommandView();
+  SetMessageHandler({});
+  return ok;
+}
+
+}  // namespace velmora

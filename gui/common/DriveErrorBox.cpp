@@ -1,0 +1,22 @@
+#include "common/DriveErrorBox.h"
+
+#include "common/Prompts.h"
+#include "link/DriveError.h"
+#include "link/Link.h"
+
+namespace velmora {
+
+void ShowDriveError(int code, int driveId) {
+  ShowErrorMessage(QString::fromStdString(DriveErrorText(code, driveId)));
+}
+
+void ReportDriveFailure(int result) {
+  if (result == 1) return;
+  if (result == -1) {
+    ShowErrorMessage(QString::fromUtf8(kCrcErrorText));
+    return;
+  }
+  if (LastError != 0) ShowDriveError(LastError, ReplyId);
+}
+
+}  // namespace velmora

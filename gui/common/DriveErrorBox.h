@@ -1,0 +1,14 @@
+#pragma once
+
+namespace velmora {
+
+// The drive-error report: the code's text with, for a drive ID other than 0, the detail lines
+// of the last frame and the last five transactions; caption "Error Message", warning icon,
+// no owner window.
+void ShowDriveError(int code, int driveId);
+
+// What a dialog does after a drive operation did not return 1: on -1 the box "CRC에러", on 0
+// ShowDriveError(LastError, ReplyId) when LastError is set, and nothing otherwise.
+void ReportDriveFailure(int result);
+
+}  // namespace velmora

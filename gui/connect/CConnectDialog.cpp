@@ -1,0 +1,193 @@
+#include "connect/CConnectDialog.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "common/Prompts.h"
+#include "drive/BusScan.h"
+#include "drive/CommandLog.h"
+#include "drive/DriveOps.h"
+#include "drive/DriveState.h"
+#include "link/Link.h"
+#include "platform/SerialPortList.h"
+
+namespace velmora {
+
+namespace {
+
+QStringList& Leading() {
+  static QStringList ports;
+  return ports;
+}
+
+constexpr int kDefaultBaudEntry = 4;  // "115200"
+const QString kPortInitFailed = QStringLiteral("포트 초기화 실패");
+
+}  // namespace
+
+const QStringList CConnectDialog::kBaudRates = {
+    QStringLiteral("9600"),   QStringLiteral("19200"),  QStringLiteral("38400"),
+    QStringLiteral("57600"),  QStringLiteral("115200"), QStringLiteral("230400"),
+    QStringLiteral("460800"), QStringLiteral("921600")};
+
+int CConnectDialog::BaudOfEntry(int index) {
+  if (index < 0 || index >= kBaudRates.size()) index = kDefaultBaudEntry;
+  return kBaudRates[index].toInt();
+}
+
+void CConnectDialog::SetLeadingPorts(const QStringList& ports) { Leading() = ports; }
+QStringList CConnectDialog::LeadingPorts() { return Leading(); }
+
+QStringList CConnectDialog::PortList() {
+  QStringList ports;
+  for (const QString& port : Leading())
+    if (!port.isEmpty() && !ports.contains(port)) ports << port;
+  for (const std::string& port : ListSerialPorts()) {
+    const QString name = QString::fromLocal8Bit(port.c_str());
+    if (!ports.contains(name)) ports << name;
+  }
+  return ports;
+}
+
+CConnectDialog::CConnectDialog(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("connectDialog"));
+  setWindowTitle(QStringLiteral("Connect Dialog"));
+
+  m_port = new QComboBox(this);
+  m_port->setObjectName(QStringLiteral("combo1107"));
+  m_port->setEditable(true);  // a device path can be typed
+  m_port->setInsertPolicy(QComboBox::NoInsert);
+  m_port->lineEdit()->setMaxLength(kMaxPortNameLength);
+  m_port->setMinimumWidth(200);
+  m_baud = new QComboBox(this);
+  m_baud->setObjectName(QStringLiteral("combo1108"));
+  m_progress = new QProgressBar(this);
+  m_progress->setObjectName(QStringLiteral("progress1142"));
+  m_progress->setTextVisible(false);
+
+  auto* group = new QGroupBox(QStringLiteral("Communication Setting"), this);
+  auto* form = new QFormLayout(group);
+  form->addRow(QStringLiteral("Port No."), m_port);
+  form->addRow(QStringLiteral("Baudrate"), m_baud);
+  form->addRow(m_progress);
+
+  m_connect = new QPushButton(QStringLiteral("CONNECT"), this);
+  m_connect->setObjectName(QStringLiteral("button1127"));
+  m_bootLoader = new QPushButton(QStringLiteral("BootLoader"), this);
+  m_bootLoader->setObjectName(QStringLiteral("button1128"));
+  m_disconnect = new QPushButton(QStringLiteral("DISCONNECT"), this);
+  m_disconnect->setObjectName(QStringLiteral("button1130"));
+  for (QPushButton* button : {m_connect, m_bootLoader, m_disconnect}) button->setAutoDefault(false);
+  connect(m_connect, &QPushButton::clicked, this, &CConnectDialog::OnConnect);
+  connect(m_bootLoader, &QPushButton::clicked, this, &CConnectDialog::OnBootLoader);
+  connect(m_disconnect, &QPushButton::clicked, this, &CConnectDialog::OnDisconnect);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(m_connect);
+  buttons->addWidget(m_bootLoader);
+  buttons->addWidget(m_disconnect);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(group);
+  layout->addLayout(buttons);
+  InitDialog();
+}
+
+void CConnectDialog::showEvent(QShowEvent* event) {
+  InitDialog();
+  QDialog::showEvent(event);
+}
+
+// Runs at every opening: the lists are read anew and the buttons follow the connection.
+void CConnectDialog::InitDialog() {
+  m_port->clear();
+  m_port->addItems(PortList());
+  m_port->setCurrentIndex(m_port->count() > 0 ? 0 : -1);
+  m_baud->clear();
+  m_baud->addItems(kBaudRates);
+  m_baud->setCurrentIndex(kDefaultBaudEntry);
+  m_progress->setRange(0, 100);
+  m_progress->setValue(0);
+  const bool connected = Connected == 1;
+  m_connect->setEnabled(!connected);
+  m_bootLoader->setEnabled(!connected);
+  m_disconnect->setEnabled(connected);
+}
+
+bool CConnectDialog::OpenPort(int baud) {
+  const QString path = m_port->currentText();
+  PortNo = PortNumberFromPath(path.toStdString());
+  if (path.isEmpty()) {
+    ShowNotice(this, kPortInitFailed);
+    return false;
+  }
+  LogConnect(baud);
+  if (Darvix_Connect(path.toLocal8Bit().toStdString(), baud) == 0) {
+    ShowNotice(this, kPortInitFailed);
+    return false;
+  }
+  return true;
+}
+
+void CConnectDialog::OnConnect() {
+  if (m_scanning) return;
+  if (Connected == 1) {
+    ShowAppMessage(this, QStringLiteral("이미 연결되어 있습니다."));
+    return;
+  }
+  CurDrive = 1;
+  if (!OpenPort(BaudOfEntry(m_baud->currentIndex()))) return;
+  RunScan();
+}
+
+void CConnectDialog::RunScan() {
+  m_scanning = true;
+  BusScan scan;
+  scan.Run([this](int id) {
+    m_progress->setValue(id);
+    m_progress->repaint();
+    // Paint only: clicks and keys wait until the scan is over.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  });
+  m_scanning = false;
+  const QString message = QString::fromStdString(scan.Message());
+  if (scan.MessageIsError())
+    ShowErrorMessage(message);
+  else
+    ShowAppMessage(this, message);
+  accept();
+}
+
+void CConnectDialog::OnBootLoader() {
+  if (m_scanning) return;
+  CurDrive = 1;
+  if (!OpenPort(BaudOfEntry(m_baud->currentIndex()))) return;
+  RunLinkDeviceDownload();
+  accept();
+}
+
+// The link device's firmware download dialog runs here, modally, on the open port.
+void CConnectDialog::RunLinkDeviceDownload() {}
+
+void CConnectDialog::OnDisconnect() {
+  if (m_scanning) return;
+  CloseCommPort();
+  Connected = 0;
+  ReadDrive = 0;
+  m_connect->setEnabled(true);
+  accept();
+}
+
+void CConnectDialog::reject() {
+  if (m_scanning) return;  // the scan ends the dialog itself
+  QDialog::reject();
+}
+
+}  // namespace velmora

@@ -1,0 +1,18 @@
+#include <QApplication>
+#include <cstdio>
+
+#include "app/AppOptions.h"
+#include "app/CVelmoraApp.h"
+
+int main(int argc, char** argv) {
+  QApplication qapp(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Velmora"));
+  const velmora::AppOptions options = velmora::ParseCommandLine(QApplication::arguments());
+  if (!options.error.isEmpty()) {
+    std::fprintf(stderr, "velmora: %s\n", qPrintable(options.error));
+    return 2;
+  }
+  velmora::CVelmoraApp app(options);
+  if (!app.InitInstance()) return 1;
+  return QApplication::exec();
+}
