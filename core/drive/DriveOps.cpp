@@ -181,6 +181,7 @@ int Darvix_GetPosTableMap(std::uint8_t driveId, std::uint8_t (&flags)[kPosTableI
 }
 
 int Darvix_GetPosTableItem(std::uint8_t driveId, std::uint16_t item, std::uint8_t* itemBytes) {
+  if (itemBytes == nullptr) return 0;
   Put16(0, item);
   const int r = Transact(driveId, cmd::GetPosTableItem, 2, 3000, kKeeps);
   if (r == 1) std::memcpy(itemBytes, ReplyData + 1, kPosTableItemSize);
@@ -189,6 +190,7 @@ int Darvix_GetPosTableItem(std::uint8_t driveId, std::uint16_t item, std::uint8_
 
 int Darvix_SetPosTableItem(std::uint8_t driveId, std::uint16_t item,
                            const std::uint8_t* itemBytes) {
+  if (itemBytes == nullptr) return 0;
   Put16(0, item);
   std::memcpy(RequestBuffer + 2, itemBytes, kPosTableItemSize);
   return Transact(driveId, cmd::SetPosTableItem, 2 + kPosTableItemSize, 2000, kKeeps);
@@ -214,7 +216,7 @@ int Darvix_EraseFlash(std::uint8_t driveId) {
 }
 
 int Darvix_WriteFlashBlock(std::uint8_t driveId, const std::uint32_t* words, int count) {
-  if (count < 1 || count > kMaxFlashBlockWords) return 0;
+  if (words == nullptr || count < 1 || count > kMaxFlashBlockWords) return 0;
   RequestBuffer[0] = static_cast<std::uint8_t>(count);
   for (int i = 0; i < count; ++i) Put32(1 + 4 * i, words[i]);
   Put32(1 + 4 * count, 0);
@@ -242,7 +244,7 @@ int Qubix_BootModeCheck(std::int32_t& major, std::int32_t& minor) {
 int Qubix_EraseFlash() { return Transact(0, cmd::QubixEraseFlash, 0, 6000, kKeepsNot); }
 
 int Qubix_WriteFlashBlock(std::uint32_t address, const std::uint32_t* words, int count) {
-  if (count < 1 || count > kMaxFlashBlockWords) return 0;
+  if (words == nullptr || count < 1 || count > kMaxFlashBlockWords) return 0;
   Put32(0, address);
   RequestBuffer[4] = static_cast<std::uint8_t>(count);
   for (int i = 0; i < count; ++i) Put32(5 + 4 * i, words[i]);

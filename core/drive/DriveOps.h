@@ -104,7 +104,8 @@ int Darvix_RunPosTableItem(std::uint8_t driveId, std::uint16_t item, std::uint8_
 // Drive boot loader (never error-keeping).
 int Darvix_BootModeCheck(std::uint8_t driveId, std::int32_t& major, std::int32_t& minor);
 int Darvix_EraseFlash(std::uint8_t driveId);
-// `count` words (1 ... 10), then four zero filler bytes.
+// `count` words (1 ... 10), then four zero filler bytes. A count outside 1 ... 10 or a missing
+// buffer sends nothing and returns 0 (as the block operations and the item operations do).
 int Darvix_WriteFlashBlock(std::uint8_t driveId, const std::uint32_t* words, int count);
 int Darvix_GetFlashChecksum(std::uint8_t driveId, std::uint32_t wordCount,
                             std::uint32_t imageChecksum, std::uint32_t& driveChecksum);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -19,7 +20,10 @@ namespace velmora::fake {
 using Bytes = std::vector<std::uint8_t>;
 
 // An in-process line: every Write takes the next scripted answer (empty = silence) and hands it
-// to the receive thread as one read. The script and the written frames stay with the test.
+// to the receive thread as one read, and returns only once the receive thread has decoded it and
+// waits again. So an answer has always arrived before the transaction starts its wait, whatever
+// the machine's load, and short waits cannot lose a reply. The script and the written frames
+// stay with the test.
 class FakePort final : public SerialPort {
  public:
   struct Line {
@@ -29,6 +33,7 @@ class FakePort final : public SerialPort {
     std::deque<Bytes> reads;
     std::vector<Bytes> written;
     bool interrupted = false;
+    bool readerWaiting = false;
 
     void Script(std::initializer_list<Bytes> answers) {
       std::lock_guard<std::mutex> lock(mutex);
@@ -43,19 +48,26 @@ class FakePort final : public SerialPort {
   explicit FakePort(std::shared_ptr<Line> line) : m_line(std::move(line)) {}
 
   bool Write(const std::uint8_t* data, std::size_t length) override {
-    std::lock_guard<std::mutex> lock(m_line->mutex);
+    std::unique_lock<std::mutex> lock(m_line->mutex);
     m_line->written.emplace_back(data, data + length);
-    if (!m_line->script.empty()) {
-      if (!m_line->script.front().empty()) m_line->reads.push_back(m_line->script.front());
-      m_line->script.pop_front();
-      m_line->cv.notify_all();
-    }
+    if (m_line->script.empty()) return true;
+    Bytes answer = std::move(m_line->script.front());
+    m_line->script.pop_front();
+    if (answer.empty()) return true;
+    m_line->reads.push_back(std::move(answer));
+    m_line->cv.notify_all();
+    m_line->cv.wait_for(lock, std::chrono::seconds(10), [&] {
+      return m_line->interrupted || (m_line->reads.empty() && m_line->readerWaiting);
+    });
     return true;
   }
 
   long WaitRead(std::uint8_t* buffer, std::size_t capacity) override {
     std::unique_lock<std::mutex> lock(m_line->mutex);
+    m_line->readerWaiting = true;
+    m_line->cv.notify_all();
     m_line->cv.wait(lock, [&] { return m_line->interrupted || !m_line->reads.empty(); });
+    m_line->readerWaiting = false;
     if (m_line->interrupted) return -1;
     Bytes& next = m_line->reads.front();
     const std::size_t n = next.size() < capacity ? next.size() : capacity;

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "link/DriveError.h"
 #include "link/Link.h"
 #include "link_fake_port.h"
@@ -17,22 +14,9 @@ using fake::Cat;
 
 class Transaction : public fake::FakeLinkTest {};
 
-// The history records the marker read right after the write: the command, or 0 when the reply
-// had already arrived. The fake line answers within the write, so a reply may win that race.
 bool SameRecord(const TxRecord& r, std::uint32_t command, std::uint32_t limit,
                 std::uint32_t result) {
-  const bool commandOk = r.command == command || (result == 2 && r.command == 0);
-  return commandOk && r.waitLimit == limit && r.result == result;
-}
-
-// Waits (bounded) until the receive thread has published a frame from drive `id`.
-bool LastFrameFrom(std::uint8_t id) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (LastFrame().raw[2] == id) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
+  return r.command == command && r.waitLimit == limit && r.result == result;
 }
 
 TEST_F(Transaction, GoodReplyFillsReplyDataFromByteOne) {
@@ -50,7 +34,7 @@ TEST_F(Transaction, GoodReplyFillsReplyDataFromByteOne) {
   EXPECT_EQ(LastFrame().payloadLength, 4u);
   ASSERT_EQ(line->Written().size(), 1u);
   EXPECT_EQ(line->Written()[0], ReplyFrame({0x05}, 7, 18));
-  EXPECT_TRUE(SameRecord(TxHistory[0], 18, 1000, 2));
+  EXPECT_TRUE(SameRecord(TxHistory[0], 0, 1000, 2));
 }
 
 struct Scenario {
@@ -58,7 +42,9 @@ struct Scenario {
   std::vector<Bytes> answers;  // one per request written; empty = silence
   int result;
   std::size_t requests;
-  std::vector<std::uint32_t> historyResults;  // newest first
+  // Newest first: command and result. The history records the marker read right after the
+  // write, which is 0 when the reply is already in, as it always is on the fake line.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> history;
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
@@ -77,11 +63,11 @@ TEST_P(TransactionScenarios, ResendsOnlyAfterBadCrc) {
   ASSERT_EQ(written.size(), s.requests);
   for (const Bytes& w : written) EXPECT_EQ(w, written[0]) << "a resend repeats the same bytes";
   for (std::size_t i = 0; i < 5; ++i) {
-    const std::uint32_t want = i < s.historyResults.size() ? s.historyResults[i] : 0;
-    EXPECT_EQ(TxHistory[i].result, want) << "entry " << i;
-    if (i < s.historyResults.size()) {
-      EXPECT_TRUE(SameRecord(TxHistory[i], 16, 600, want))
-          << "entry " << i << ": the nominal limit, not the shortened one";
+    if (i < s.history.size()) {
+      EXPECT_TRUE(SameRecord(TxHistory[i], s.history[i].first, 600, s.history[i].second))
+          << "entry " << i << " (the limit is the nominal one, not the shortened)";
+    } else {
+      EXPECT_TRUE(SameRecord(TxHistory[i], 0, 0, 0)) << "entry " << i;
     }
   }
   EXPECT_EQ(CrcError, s.result == -1);
@@ -92,11 +78,11 @@ const Bytes kBad = WithBadCrc(kGood);
 
 INSTANTIATE_TEST_SUITE_P(
     Link, TransactionScenarios,
-    ::testing::Values(Scenario{"Reply", {kGood}, 1, 1, {2}},
-                      Scenario{"SilenceIsNotResent", {{}, kGood}, 0, 1, {3}},
-                      Scenario{"BadThenGood", {kBad, kGood}, 1, 2, {2, 3}},
-                      Scenario{"TwoBad", {kBad, kBad, kGood}, -1, 2, {3, 3}},
-                      Scenario{"BadThenSilence", {kBad, {}}, 0, 2, {3, 3}}),
+    ::testing::Values(Scenario{"Reply", {kGood}, 1, 1, {{0, 2}}},
+                      Scenario{"SilenceIsNotResent", {{}, kGood}, 0, 1, {{16, 3}}},
+                      Scenario{"BadThenGood", {kBad, kGood}, 1, 2, {{0, 2}, {0, 3}}},
+                      Scenario{"TwoBad", {kBad, kBad, kGood}, -1, 2, {{0, 3}, {0, 3}}},
+                      Scenario{"BadThenSilence", {kBad, {}}, 0, 2, {{16, 3}, {0, 3}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ErrorRule {
@@ -147,7 +133,7 @@ TEST_F(Transaction, HistoryKeepsTheFiveNewestFirst) {
   }
   for (std::size_t i = 0; i < 5; ++i) {
     const std::uint32_t command = 7 - static_cast<std::uint32_t>(i);
-    EXPECT_TRUE(SameRecord(TxHistory[i], command, command * 200, 2)) << "entry " << i;
+    EXPECT_TRUE(SameRecord(TxHistory[i], 0, command * 200, 2)) << "entry " << i;
   }
 }
 
@@ -170,7 +156,7 @@ TEST_F(Transaction, BytesAfterBadFrameInTheSameReadAreDropped) {
 TEST_F(Transaction, TwoGoodFramesInOneReadAreBothDecoded) {
   line->Script({Cat(ReplyFrame({0x00, 0x01}, 5), ReplyFrame({0x00, 0x02}, 6))});
   EXPECT_EQ(Transact(5, 16, 0, 300), 1);
-  EXPECT_TRUE(LastFrameFrom(6));
+  EXPECT_EQ(LastFrame().raw[2], 6);
 }
 
 TEST_F(Transaction, ClosedPortTimesOut) {
@@ -190,7 +176,7 @@ TEST_F(Transaction, DriveErrorTextCarriesLastFrameAndHistory) {
   const std::string message = DriveErrorMessage(160);
   EXPECT_EQ(DriveErrorText(160, 3), message +
                                         "\n드라이버 ID 번호: 3,a0 [bb cc 3 12 6 0]"
-                                        "\n 0: 12 3e8 3\n 1: 12 3e8 2\n 2: 0 0 0\n 3: 0 0 0\n 4: 0 0 0");
+                                        "\n 0: 12 3e8 3\n 1: 0 3e8 2\n 2: 0 0 0\n 3: 0 0 0\n 4: 0 0 0");
   EXPECT_EQ(DriveErrorText(160, 0), message);
   EXPECT_EQ(DriveErrorText(999, 3).rfind("\n드라이버 ID 번호: 3,3e7 [bb cc 3 12 6 0]\n 0:", 0), 0u);
 }
