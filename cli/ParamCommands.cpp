@@ -1,13 +1,23 @@
 #include <CLI/CLI.hpp>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "CliContext.h"
 #include "drive/CommandLog.h"
 #include "drive/DriveOps.h"
+#include "drive/DriveState.h"
+#include "params/DriveSettings.h"
+#include "params/MotorParamSweep.h"
+#include "params/ParamReadSweep.h"
+#include "params/ParamWriteSweep.h"
+#include "params/ParameterFile.h"
 
 namespace velmora::cli {
 namespace {
@@ -21,6 +31,79 @@ struct ParamArgs {
 std::uint8_t ParseParameterNumber(const std::string& text) {
   return static_cast<std::uint8_t>(ParseInteger(text, "parameter number", 0, 255));
 }
+
+// The settling ticks of a sweep stand for the dialog's 1 ms timer period.
+constexpr auto kSettlingTick = std::chrono::milliseconds(1);
+
+// Progress on stderr while a sweep runs, only when someone watches.
+class ProgressLine {
+ public:
+  explicit ProgressLine(const char* label) : m_label(label), m_shown(isatty(STDERR_FILENO) == 1) {}
+  void Show(int percent) {
+    if (!m_shown || percent == m_last) return;
+    m_last = percent;
+    std::fprintf(stderr, "\r%s %3d%%", m_label, percent);
+  }
+  ~ProgressLine() {
+    if (m_shown && m_last >= 0) std::fprintf(stderr, "\n");
+  }
+
+ private:
+  const char* m_label;
+  bool m_shown;
+  int m_last = -1;
+};
+
+// Exit code of a sweep that ended on a failed operation; prints its message.
+int SweepFailureExit(int result, const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  return result == -1 ? kExitCrc : kExitNoReply;
+}
+
+// Reads all 32 parameters of `id` into DriveSettings. Exit code (0 when all were read).
+int RunReadSweep(std::uint8_t id) {
+  ReadDrive = id;
+  ParamReadSweep sweep(id);
+  ProgressLine progress("param read");
+  while (!sweep.Finished()) {
+    if (sweep.Settling()) std::this_thread::sleep_for(kSettlingTick);
+    sweep.Tick();
+    progress.Show(sweep.Progress());
+  }
+  if (sweep.readResult() == 1) return kExitOk;
+  return SweepFailureExit(sweep.LastResult(), sweep.Message());
+}
+
+// Refuses a value outside the parameter's limits (main and motor parameters; other numbers
+// have none). The speed rows depend on the drive's pulses per revolution: `speedLimit` gives it.
+void CheckParameterRange(std::uint8_t number, std::int32_t value, std::int32_t lower,
+                         std::int32_t upper, const char* name) {
+  if (value >= lower && value <= upper) return;
+  throw UsageError("value " + std::to_string(value) + " is outside the limits of parameter " +
+                   std::to_string(number) + " (" + name + "): " + std::to_string(lower) +
+                   " to " + std::to_string(upper));
+}
+
+const char* ParameterDisplayName(int number) {
+  const ParameterSlot slot = ParameterSlotFor(number);
+  switch (slot.place) {
+    case ParameterPlace::Group1: return Group1Defs[slot.index].name;
+    case ParameterPlace::Group2: return Group2Defs[slot.index].name;
+    case ParameterPlace::Logic: return LogicFlags[slot.index].group;
+  }
+  return "";
+}
+
+struct DumpArgs {
+  std::string id;
+  std::string file;
+};
+
+struct LoadArgs {
+  std::string id;
+  std::string file;
+  bool save = false;
+};
 
 }  // namespace
 
@@ -58,7 +141,30 @@ void AddParamCommands(CLI::App& app, CliContext& ctx) {
       const auto value = static_cast<std::int32_t>(
           ParseInteger(setArgs->value, "value", std::numeric_limits<std::int32_t>::min(),
                        std::numeric_limits<std::int32_t>::max()));
-      return WithPort(ctx, [id, number, value] {
+      const bool speedRow = number == 1 || number == 6;
+      std::int32_t lower = 0;
+      std::int32_t upper = 0;
+      if (number < kParameterCount && !speedRow) {
+        ParameterLimits(id, number, lower, upper);
+        CheckParameterRange(number, value, lower, upper, ParameterDisplayName(number));
+      } else if (number >= kMotorParameterBase &&
+                 number < kMotorParameterBase + kMotorParameterRows) {
+        const MotorParameterDef& def = MotorParameterDefs[number - kMotorParameterBase];
+        CheckParameterRange(number, value, def.lower, def.upper, def.name);
+      }
+      return WithPort(ctx, [id, number, value, speedRow] {
+        if (speedRow) {
+          // The limit is 50 x the drive's pulses per revolution: ask the drive for parameter 0.
+          std::int32_t index = 0;
+          LogGetParameter(id, 0);
+          const int read = Darvix_GetParameter(id, 0, index);
+          if (read != 1) return ResultExit(read);
+          StoreParameterValue(id, 0, index);
+          std::int32_t lower = 0;
+          std::int32_t upper = 0;
+          ParameterLimits(id, number, lower, upper);
+          CheckParameterRange(number, value, lower, upper, ParameterDisplayName(number));
+        }
         LogSetParameter(id, number, value);
         return ResultExit(Darvix_SetParameter(id, number, value));
       });
@@ -74,6 +180,98 @@ void AddParamCommands(CLI::App& app, CliContext& ctx) {
       return WithPort(ctx, [id] {
         LogSaveAllParameters(id);
         return ResultExit(Darvix_SaveAllParameters(id));
+      });
+    };
+  });
+
+  auto dumpArgs = std::make_shared<DumpArgs>();
+  auto* dump = param->add_subcommand(
+      "dump", "Read all 32 parameters and write them as a parameter file (stdout without FILE)");
+  dump->add_option("ID", dumpArgs->id, "Drive ID (0 to 99)")->required();
+  dump->add_option("FILE", dumpArgs->file, "Parameter file (.cpd is appended when missing)");
+  dump->callback([&ctx, dumpArgs] {
+    ctx.run = [&ctx, dumpArgs] {
+      const std::uint8_t id = ParseDriveId(dumpArgs->id);
+      return WithPort(ctx, [id, dumpArgs] {
+        const int read = RunReadSweep(id);
+        if (read != kExitOk) return read;
+        const auto values = [id](int n) { return ReadParameterValue(id, n); };
+        if (dumpArgs->file.empty()) {
+          const std::string text = FormatParameterFile(values);
+          std::fwrite(text.data(), 1, text.size(), stdout);
+          return kExitOk;
+        }
+        const ParameterFileWriteResult written = WriteParameterFile(dumpArgs->file, values);
+        if (!written.ok) {
+          std::fprintf(stderr, "%s\n", written.message.c_str());
+          return kExitUsage;
+        }
+        std::printf("%s\n", written.path.c_str());
+        return kExitOk;
+      });
+    };
+  });
+
+  auto loadArgs = std::make_shared<LoadArgs>();
+  auto* load = param->add_subcommand(
+      "load", "Write the values of a parameter file to the drive (into its ROM with --save)");
+  load->add_option("ID", loadArgs->id, "Drive ID (0 to 99)")->required();
+  load->add_option("FILE", loadArgs->file, "Parameter file")->required();
+  load->add_flag("--save", loadArgs->save, "Store the parameters in the drive's ROM afterwards");
+  load->callback([&ctx, loadArgs] {
+    ctx.run = [&ctx, loadArgs] {
+      const std::uint8_t id = ParseDriveId(loadArgs->id);
+      // The whole file is checked before anything is sent.
+      const ParameterFileReadResult file = ReadParameterFile(loadArgs->file);
+      if (file.status != ParameterFileStatus::Ok) {
+        std::fprintf(stderr, "%s\n", file.message.c_str());
+        return kExitUsage;
+      }
+      ApplyParameterFile(file.data,
+                         [id](int n, std::int32_t v) { StoreParameterValue(id, n, v); });
+      return WithPort(ctx, [id, &file, loadArgs] {
+        // Only the parameters the file gives are sent; the drive keeps the others.
+        ParamWriteSweep::Options options;
+        options.saveToRom = loadArgs->save;
+        options.stopOnFailure = true;
+        options.count = file.data.count;
+        ParamWriteSweep sweep(id, {}, options);
+        ProgressLine progress("param write");
+        while (!sweep.Finished()) {
+          sweep.Tick();
+          progress.Show(sweep.Progress());
+        }
+        if (!sweep.AllSucceeded()) {
+          return SweepFailureExit(sweep.FirstFailedResult(), sweep.Message());
+        }
+        return kExitOk;
+      });
+    };
+  });
+
+  auto* motor = app.add_subcommand("motor", "Motor parameters");
+  motor->require_subcommand(1);
+  auto motorId = std::make_shared<std::string>();
+  auto* motorDump = motor->add_subcommand(
+      "dump", "Read motor parameters 100 ... 230 and print index, name and value");
+  motorDump->add_option("ID", *motorId, "Drive ID (0 to 99)")->required();
+  motorDump->callback([&ctx, motorId] {
+    ctx.run = [&ctx, motorId] {
+      const std::uint8_t id = ParseDriveId(*motorId);
+      return WithPort(ctx, [id] {
+        ReadDrive = id;
+        MotorParamSweep sweep(id, MotorParamSweep::Mode::Read);
+        ProgressLine progress("motor read");
+        while (!sweep.Finished()) {
+          if (sweep.Settling()) std::this_thread::sleep_for(kSettlingTick);
+          sweep.Tick();
+          progress.Show(sweep.Progress());
+        }
+        if (sweep.result() != 1) return SweepFailureExit(sweep.LastResult(), sweep.Message());
+        for (int i = 0; i < MotorParamSweep::kRows; ++i) {
+          std::printf("%3d %-16s %d\n", i, MotorParameterDefs[i].name, MotorValue(id, i));
+        }
+        return kExitOk;
       });
     };
   });

@@ -11,7 +11,10 @@ ParamWriteSweep::ParamWriteSweep(std::int32_t driveId, ValueFn values)
     : ParamWriteSweep(driveId, std::move(values), Options{}) {}
 
 ParamWriteSweep::ParamWriteSweep(std::int32_t driveId, ValueFn values, Options options)
-    : m_driveId(driveId), m_values(std::move(values)), m_options(options) {
+    : m_driveId(driveId),
+      m_values(std::move(values)),
+      m_options(options),
+      m_count(options.count < 0 ? 0 : (options.count > kParameterCount ? kParameterCount : options.count)) {
   if (!m_values) {
     m_values = [driveId](int number) { return ReadParameterValue(driveId, number); };
   }
@@ -27,6 +30,9 @@ void ParamWriteSweep::Record(int number, int result) {
 
 ParamWriteSweep::State ParamWriteSweep::Tick() {
   const auto id = static_cast<std::uint8_t>(m_driveId);
+  if (m_state == State::Writing && m_next >= m_count) {
+    m_state = m_options.saveToRom ? State::Saving : State::Done;
+  }
   switch (m_state) {
     case State::Writing: {
       const std::int32_t value = m_values(m_next);
@@ -37,7 +43,7 @@ ParamWriteSweep::State ParamWriteSweep::Tick() {
       ++m_next;
       if (result != 1 && m_options.stopOnFailure) {
         m_state = State::Failed;
-      } else if (m_next == kParameterCount) {
+      } else if (m_next == m_count) {
         m_state = m_options.saveToRom ? State::Saving : State::Done;
       }
       break;

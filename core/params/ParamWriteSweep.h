@@ -25,6 +25,7 @@ class ParamWriteSweep {
   struct Options {
     bool saveToRom = true;       // end with Darvix_SaveAllParameters
     bool stopOnFailure = false;  // end at the first failed operation (no save after it)
+    int count = kParameterCount;  // write parameters 0 ... count-1 (a short parameter file)
   };
 
   explicit ParamWriteSweep(std::int32_t driveId, ValueFn values = {});
@@ -34,8 +35,8 @@ class ParamWriteSweep {
 
   State GetState() const { return m_state; }
   bool Finished() const { return m_state == State::Done || m_state == State::Failed; }
-  // Parameters written so far x 100 / 32.
-  int Progress() const { return m_next * 100 / kParameterCount; }
+  // Parameters written so far x 100 / count.
+  int Progress() const { return m_count > 0 ? m_next * 100 / m_count : 100; }
   int NextNumber() const { return m_next; }
   std::int32_t DriveId() const { return m_driveId; }
 
@@ -57,6 +58,7 @@ class ParamWriteSweep {
   std::int32_t m_driveId;
   ValueFn m_values;
   Options m_options;
+  int m_count;
   State m_state = State::Writing;
   int m_next = 0;
   int m_failures = 0;
