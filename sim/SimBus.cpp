@@ -1,0 +1,547 @@
+#include "SimBus.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "SimConsole.h"
+#include "SimDrive.h"
+#include "SimStateFile.h"
+#include "link/FrameCodec.h"
+#include "link/ReplyDecoder.h"
+
+namespace velmora::sim {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::size_t kMaxLog = 4096;
+constexpr int kMaxNoiseBytes = 4;
+
+// Link device boot loader commands (frame ID 0).
+constexpr std::uint8_t kQubixErase = 81, kQubixWrite = 82, kQubixChecksum = 83,
+                       kQubixBootCheck = 84;
+constexpr std::uint8_t kGetSlaveInfo = 18, kSaveAll = 4;
+
+std::uint32_t U32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+bool MakeRaw(int fd) {
+  termios tio{};
+  if (::tcgetattr(fd, &tio) != 0) return false;
+  ::cfmakeraw(&tio);
+  tio.c_cc[VMIN] = 1;
+  tio.c_cc[VTIME] = 0;
+  return ::tcsetattr(fd, TCSANOW, &tio) == 0;
+}
+
+}  // namespace
+
+struct SimBus::Impl {
+  struct Slot {
+    std::unique_ptr<SimDrive> drive;
+    bool plugged = true;
+  };
+
+  SimOptions options;
+  mutable std::mutex mutex;
+  std::map<int, Slot> drives;
+  std::map<int, SimRom> roms;
+  SimFlash linkFlash;
+  bool linkOn = true;
+  double drop = 0, corrupt = 0, noise = 0;
+  int dropNext = 0, corruptNext = 0, noiseNext = 0;
+  std::mt19937 rng;
+  std::deque<SimRequest> log;
+  Clock::time_point lastSync = Clock::now();
+
+  std::string slavePath;
+  int master = -1;
+  int slaveHold = -1;  // keeps the line up while no client has it open
+  int wakeRead = -1;
+  int wakeWrite = -1;
+  std::thread thread;
+  bool started = false;
+
+  explicit Impl(SimOptions o) : options(std::move(o)), rng(options.seed) {
+    drop = options.drop;
+    corrupt = options.corrupt;
+    noise = options.noise;
+  }
+
+  SimDriveConfig ConfigFor(int id) const {
+    SimDriveConfig c;
+    c.id = id;
+    c.version = options.version;
+    c.motor = options.motor;
+    c.bootloader = std::find(options.noBootloader.begin(), options.noBootloader.end(), id) ==
+                   options.noBootloader.end();
+    return c;
+  }
+
+  void AddDrive(int id) {
+    auto it = roms.find(id);
+    const SimRom rom = it != roms.end() ? it->second : SimRom::Defaults();
+    drives[id] = Slot{std::make_unique<SimDrive>(ConfigFor(id), rom), true};
+  }
+
+  // Steady clock: the drives catch up with real time before anything looks at them.
+  void Sync() {
+    if (options.manualClock) return;
+    const Clock::time_point now = Clock::now();
+    const double seconds = std::chrono::duration<double>(now - lastSync).count();
+    lastSync = now;
+    if (seconds <= 0) return;
+    for (auto& [id, slot] : drives)
+      if (slot.plugged) slot.drive->Advance(seconds);
+  }
+
+  SimReply LinkDevice(std::uint8_t command, const std::uint8_t* p, std::size_t length) {
+    SimReply r;
+    switch (command) {
+      case kQubixBootCheck:
+        if (length != 0) break;
+        r.Put8(drive_error::Accepted);
+        r.Put8(1);
+        r.Put8(0);
+        return r;
+      case kQubixErase:
+        if (length != 0) break;
+        linkFlash.Erase();
+        r.Put8(drive_error::Accepted);
+        return r;
+      case kQubixWrite: {
+        const std::size_t n = length >= 5 ? p[4] : 0;
+        if (length < 5 || length != 4 * n + 5) break;
+        if (n < 1 || n > 10) {
+          r.Put8(drive_error::OutOfRange);
+          return r;
+        }
+        std::uint32_t words[10];
+        for (std::size_t i = 0; i < n; ++i) words[i] = U32(p + 5 + 4 * i);
+        r.Put8(linkFlash.WriteAt(U32(p), words, n) ? drive_error::Accepted
+                                                   : drive_error::OutOfRange);
+        return r;
+      }
+      case kQubixChecksum:
+        if (length != 4) break;
+        r.Put8(drive_error::Accepted);
+        r.Put32(linkFlash.Checksum(U32(p)));
+        return r;
+      default:
+        r.Put8(drive_error::UnknownCommand);
+        return r;
+    }
+    r.Put8(drive_error::BadFrame);
+    return r;
+  }
+
+  // What the link device answers to one decoded frame; false when it stays silent.
+  bool Answer(const ReplyDecoder& frame, SimReply& reply) {
+    if (!linkOn) return false;
+    const int id = frame.DriveId();
+    const std::uint8_t command = frame.Command();
+    const std::uint8_t* payload = frame.Payload();
+    const std::size_t length = frame.PayloadLength();
+    if (id > 99) return false;
+    Slot* slot = nullptr;
+    if (id != 0) {
+      auto it = drives.find(id);
+      if (it != drives.end() && it->second.plugged) slot = &it->second;
+    }
+    if (!frame.CrcGood()) {
+      if (id != 0 && !slot) return false;
+      reply = SimReply{};
+      reply.Put8(drive_error::CrcError);
+      return true;
+    }
+    if (id == 0) {
+      reply = LinkDevice(command, payload, length);
+      return true;
+    }
+    if (!slot) {
+      if (command != kGetSlaveInfo || length != 0) return false;
+      reply = SimReply{};
+      reply.Put8(drive_error::Accepted);
+      for (int i = 0; i < 5; ++i) reply.Put8(0);  // no drive at this ID
+      return true;
+    }
+    reply = slot->drive->Handle(command, payload, length);
+    if (command == kSaveAll && reply.Status() == drive_error::Accepted &&
+        !options.statePath.empty()) {
+      roms[id] = slot->drive->Rom();
+      std::string error;
+      if (!SaveSimState(options.statePath, roms, &error))
+        std::fprintf(stderr, "velmora-sim: %s\n", error.c_str());
+    }
+    return true;
+  }
+
+  SimRequest::Fault PickFault() {
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const double a = u(rng), b = u(rng), c = u(rng);  // always three draws: runs stay repeatable
+    if (dropNext > 0) {
+      --dropNext;
+      return SimRequest::Fault::Dropped;
+    }
+    if (corruptNext > 0) {
+      --corruptNext;
+      return SimRequest::Fault::Corrupted;
+    }
+    if (noiseNext > 0) {
+      --noiseNext;
+      return SimRequest::Fault::Noise;
+    }
+    if (a < drop) return SimRequest::Fault::Dropped;
+    if (b < corrupt) return SimRequest::Fault::Corrupted;
+    if (c < noise) return SimRequest::Fault::Noise;
+    return SimRequest::Fault::None;
+  }
+
+  void Record(SimRequest request) {
+    if (log.size() >= kMaxLog) log.pop_front();
+    log.push_back(std::move(request));
+  }
+
+  // Builds the bytes to send for one frame; empty when nothing goes out.
+  std::size_t Serve(const ReplyDecoder& frame, std::uint8_t (&out)[kFrameBufferSize + 8],
+                    std::size_t& requestBytes) {
+    std::lock_guard<std::mutex> lock(mutex);
+    Sync();
+    SimRequest request;
+    request.driveId = frame.DriveId();
+    request.command = frame.Command();
+    request.payload.assign(frame.Payload(), frame.Payload() + frame.PayloadLength());
+    request.crcGood = frame.CrcGood();
+
+    std::uint8_t encoded[kFrameBufferSize];
+    requestBytes = EncodeFrame(encoded, frame.PayloadLength(), frame.Payload(), frame.DriveId(),
+                               frame.Command());
+
+    SimReply reply;
+    std::size_t n = 0;
+    if (Answer(frame, reply)) {
+      request.status = reply.Status();
+      request.fault = PickFault();
+      const std::size_t size =
+          EncodeFrame(encoded, reply.length, reply.bytes.data(), frame.DriveId(), frame.Command());
+      if (request.fault == SimRequest::Fault::Noise) {
+        std::uniform_int_distribution<int> count(1, kMaxNoiseBytes);
+        std::uniform_int_distribution<int> value(0, 255);
+        for (int i = count(rng); i > 0; --i) {
+          int b = value(rng);
+          if (b == 0xBB) b = 0x55;  // a stray start byte would open a frame of its own
+          out[n++] = static_cast<std::uint8_t>(b);
+        }
+      }
+      if (request.fault != SimRequest::Fault::Dropped) {
+        std::memcpy(out + n, encoded, size);
+        if (request.fault == SimRequest::Fault::Corrupted) out[n + size - 4] ^= 0x5A;  // CRC low
+        n += size;
+      }
+    }
+    Record(std::move(request));
+    return n;
+  }
+
+  // Sleeps until `deadline`; false when Stop() woke it.
+  bool WaitUntil(Clock::time_point deadline) {
+    for (;;) {
+      const auto left = deadline - Clock::now();
+      if (left <= Clock::duration::zero()) return true;
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+      timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+      pollfd p{wakeRead, POLLIN, 0};
+      const int r = ::ppoll(&p, 1, &ts, nullptr);
+      if (r > 0) return false;
+      if (r < 0 && errno != EINTR) return false;
+    }
+  }
+
+  void WriteAll(const std::uint8_t* data, std::size_t length) {
+    std::size_t done = 0;
+    while (done < length) {
+      const ssize_t n = ::write(master, data + done, length - done);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) {
+        // Nobody reads the line: give the reply up rather than stall the bus.
+        pollfd p{master, POLLOUT, 0};
+        if (::poll(&p, 1, 100) > 0 && (p.revents & POLLOUT)) continue;
+      }
+      return;
+    }
+  }
+
+  void Run() {
+    ::prctl(PR_SET_TIMERSLACK, 1UL);  // paced replies need sub-millisecond wake-ups
+    ReplyDecoder decoder;
+    std::uint8_t buffer[1024];
+    for (;;) {
+      pollfd p[2] = {{master, POLLIN, 0}, {wakeRead, POLLIN, 0}};
+      const int r = ::poll(p, 2, -1);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (p[1].revents) return;
+      if (p[0].revents & (POLLERR | POLLNVAL)) return;
+      if (!(p[0].revents & POLLIN)) {
+        // Hang-up without data: wait a little rather than spin.
+        if (!WaitUntil(Clock::now() + std::chrono::milliseconds(10))) return;
+        continue;
+      }
+      const ssize_t n = ::read(master, buffer, sizeof buffer);
+      const Clock::time_point arrival = Clock::now();
+      if (n <= 0) {
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (!WaitUntil(Clock::now() + std::chrono::milliseconds(10))) return;
+        continue;
+      }
+      for (ssize_t i = 0; i < n; ++i) {
+        if (decoder.Feed(buffer[i]) != ReplyDecoder::Event::FrameEnd) continue;
+        std::uint8_t out[kFrameBufferSize + 8];
+        std::size_t requestBytes = 0;
+        const std::size_t length = Serve(decoder, out, requestBytes);
+        // Request and reply together take their wire time (10 bits a byte) before the
+        // reply is complete, plus the fixed turnaround.
+        auto deadline = arrival + std::chrono::milliseconds(options.latencyMs);
+        if (options.baud > 0) {
+          const double seconds = (requestBytes + length) * 10.0 / options.baud;
+          deadline += std::chrono::duration_cast<Clock::duration>(
+              std::chrono::duration<double>(seconds));
+        }
+        if (length == 0) continue;
+        if (!WaitUntil(deadline)) return;
+        WriteAll(out, length);
+      }
+    }
+  }
+
+  void CloseAll() {
+    for (int* fd : {&master, &slaveHold, &wakeRead, &wakeWrite}) {
+      if (*fd >= 0) ::close(*fd);
+      *fd = -1;
+    }
+  }
+};
+
+SimBus::SimBus(SimOptions options) : m_impl(std::make_unique<Impl>(std::move(options))) {
+  for (int id : m_impl->options.drives)
+    if (id >= 1 && id <= 99) m_impl->AddDrive(id);
+}
+
+SimBus::~SimBus() { Stop(); }
+
+bool SimBus::Start(std::string* error) {
+  Impl& d = *m_impl;
+  if (d.started) return true;
+  const auto fail = [&](const std::string& text) {
+    if (error) *error = text;
+    d.CloseAll();
+    return false;
+  };
+  if (!d.options.statePath.empty()) {
+    std::lock_guard<std::mutex> lock(d.mutex);
+    std::string problem;
+    if (!LoadSimState(d.options.statePath, d.roms, &problem)) return fail(problem);
+    for (auto& [id, slot] : d.drives) d.AddDrive(id);
+  }
+  d.master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (d.master < 0) return fail(std::string("posix_openpt: ") + std::strerror(errno));
+  char name[128];
+  if (::grantpt(d.master) != 0 || ::unlockpt(d.master) != 0 ||
+      ::ptsname_r(d.master, name, sizeof name) != 0)
+    return fail(std::string("pseudo-terminal: ") + std::strerror(errno));
+  d.slavePath = name;
+  // Settings on the master apply to the line: raw, so no byte is echoed or translated.
+  if (!MakeRaw(d.master)) return fail(std::string("raw mode: ") + std::strerror(errno));
+  d.slaveHold = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (d.slaveHold < 0) return fail(d.slavePath + ": " + std::strerror(errno));
+  ::fcntl(d.master, F_SETFL, ::fcntl(d.master, F_GETFL) | O_NONBLOCK);
+  int wake[2];
+  if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
+    return fail(std::string("pipe: ") + std::strerror(errno));
+  d.wakeRead = wake[0];
+  d.wakeWrite = wake[1];
+  d.lastSync = Clock::now();
+  d.thread = std::thread([&d] { d.Run(); });
+  d.started = true;
+  return true;
+}
+
+void SimBus::Stop() {
+  Impl& d = *m_impl;
+  if (!d.started) return;
+  const std::uint8_t one = 1;
+  [[maybe_unused]] ssize_t n = ::write(d.wakeWrite, &one, 1);
+  if (d.thread.joinable()) d.thread.join();
+  d.CloseAll();
+  d.started = false;
+}
+
+const std::string& SimBus::SlavePath() const { return m_impl->slavePath; }
+
+std::string SimBus::Console(const std::string& line) { return RunConsoleCommand(*this, line); }
+
+void SimBus::AdvanceClock(int milliseconds) {
+  if (milliseconds <= 0) return;
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  m_impl->Sync();
+  for (auto& [id, slot] : m_impl->drives)
+    if (slot.plugged) slot.drive->Advance(milliseconds / 1000.0);
+}
+
+bool SimBus::RaiseAlarm(int driveId, int code) {
+  if (code < 0 || code > 255) return false;
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  auto it = m_impl->drives.find(driveId);
+  if (it == m_impl->drives.end()) return false;
+  m_impl->Sync();
+  it->second.drive->RaiseAlarm(static_cast<std::uint8_t>(code));
+  return true;
+}
+
+bool SimBus::SetInput(int driveId, int input, bool on) {
+  if (input < 0 || input >= kSimTerminalCount - kSimFirstInputTerminal) return false;
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  auto it = m_impl->drives.find(driveId);
+  if (it == m_impl->drives.end()) return false;
+  m_impl->Sync();
+  it->second.drive->SetInput(input, on);
+  return true;
+}
+
+bool SimBus::Unplug(int driveId) {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  auto it = m_impl->drives.find(driveId);
+  if (it == m_impl->drives.end()) return false;
+  m_impl->Sync();
+  it->second.plugged = false;
+  return true;
+}
+
+bool SimBus::Plug(int driveId) {
+  if (driveId < 1 || driveId > 99) return false;
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  m_impl->Sync();
+  auto it = m_impl->drives.find(driveId);
+  if (it == m_impl->drives.end()) {
+    m_impl->AddDrive(driveId);
+    return true;
+  }
+  if (!it->second.plugged) {
+    it->second.plugged = true;
+    it->second.drive->PowerCycle();  // powered up again: working copies from ROM
+  }
+  return true;
+}
+
+void SimBus::SetLinkOn(bool on) {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  m_impl->linkOn = on;
+}
+
+void SimBus::SetFaults(double drop, double corrupt, double noise) {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  m_impl->drop = std::clamp(drop, 0.0, 1.0);
+  m_impl->corrupt = std::clamp(corrupt, 0.0, 1.0);
+  m_impl->noise = std::clamp(noise, 0.0, 1.0);
+}
+
+void SimBus::GetFaults(double& drop, double& corrupt, double& noise) const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  drop = m_impl->drop;
+  corrupt = m_impl->corrupt;
+  noise = m_impl->noise;
+}
+
+void SimBus::DropNext(int count) {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  m_impl->dropNext = std::max(0, count);
+}
+void SimBus::CorruptNext(int count) {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  m_impl->corruptNext = std::max(0, count);
+}
+void SimBus::NoiseNext(int count) {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  m_impl->noiseNext = std::max(0, count);
+}
+
+std::optional<SimDriveState> SimBus::Drive(int driveId) const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  auto it = m_impl->drives.find(driveId);
+  if (it == m_impl->drives.end()) return std::nullopt;
+  m_impl->Sync();
+  SimDriveState s = it->second.drive->State();
+  s.plugged = it->second.plugged;
+  return s;
+}
+
+std::vector<int> SimBus::DriveIds() const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  std::vector<int> ids;
+  for (const auto& [id, slot] : m_impl->drives) ids.push_back(id);
+  return ids;
+}
+
+std::vector<SimRequest> SimBus::Requests() const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  return {m_impl->log.begin(), m_impl->log.end()};
+}
+
+void SimBus::ClearRequests() {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  m_impl->log.clear();
+}
+
+std::vector<std::uint32_t> SimBus::LinkFlash() const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  return m_impl->linkFlash.Words();
+}
+
+std::string SimBus::Summary() const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  Impl& d = *m_impl;
+  d.Sync();
+  char line[256];
+  std::snprintf(line, sizeof line, "link %s, faults drop %g corrupt %g noise %g\n",
+                d.linkOn ? "on" : "off", d.drop, d.corrupt, d.noise);
+  std::string text = line;
+  for (const auto& [id, slot] : d.drives) {
+    const SimDriveState s = slot.drive->State();
+    char item[16] = "none";
+    if (s.runningItem != kSimNoItem) std::snprintf(item, sizeof item, "%u", s.runningItem);
+    std::snprintf(line, sizeof line,
+                  "drive %d: %s, Ver%d.%d.%d, motor %d, servo %s, pos %d, vel %d, "
+                  "status 0x%08x, alarm %d, item %s\n",
+                  id, slot.plugged ? "plugged" : "unplugged", s.version[0], s.version[1],
+                  s.version[2], s.motor, s.servoOn ? "on" : "off", s.actualPos, s.velocity,
+                  s.statusWord, s.alarm, item);
+    text += line;
+  }
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+}  // namespace velmora::sim

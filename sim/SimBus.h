@@ -1,0 +1,90 @@
+#pragma once
+
+// Contract used by the GUI's demo mode and the tests. The simulator's author may add to it,
+// but these names and meanings stay.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "SimDriveState.h"
+
+namespace velmora::sim {
+
+struct SimOptions {
+  std::vector<int> drives{1, 2, 3};  // drive IDs behind the link device
+  int baud = 0;                      // 0: replies are not paced
+  int latencyMs = 0;                 // fixed turnaround before each reply
+  double drop = 0.0;                 // probability that a reply is not sent
+  double corrupt = 0.0;              // probability that a reply carries a bad CRC
+  double noise = 0.0;                // probability of stray bytes before a reply
+  std::uint32_t seed = 1;
+  std::string statePath;             // ROM copies are loaded from / saved to this file when set
+  std::vector<int> noBootloader;     // drives whose boot loader answers major version 0xFF
+  bool manualClock = false;          // motion advances only through AdvanceClock()
+  std::array<std::uint8_t, 3> version{2, 0, 5};  // firmware version every drive reports
+  std::uint8_t motor = 7;                        // motor code every drive reports ("60A")
+};
+
+// One request as the link device received it, with what became of it.
+struct SimRequest {
+  enum class Fault { None, Dropped, Corrupted, Noise };
+  std::uint8_t driveId = 0;
+  std::uint8_t command = 0;
+  std::vector<std::uint8_t> payload;  // unstuffed
+  bool crcGood = true;
+  int status = -1;  // status byte of the reply, -1 when nothing was answered
+  Fault fault = Fault::None;
+};
+
+class SimBus {
+ public:
+  explicit SimBus(SimOptions options);
+  ~SimBus();  // stops the bus
+  SimBus(const SimBus&) = delete;
+  SimBus& operator=(const SimBus&) = delete;
+
+  // Opens the pseudo-terminal and starts serving on its own thread. False with a reason on failure.
+  bool Start(std::string* error = nullptr);
+  void Stop();
+  // Path of the slave side, for OpenCommPort / --port.
+  const std::string& SlavePath() const;
+
+  // Runs one console command ("alarm 3 4", "input 1 2 1", "unplug 3", "plug 3", "link off",
+  // "faults drop 0.1 corrupt 0 noise 0", "state") and returns its answer text.
+  std::string Console(const std::string& line);
+
+  // Manual clock (SimOptions::manualClock): advances the drives' time.
+  void AdvanceClock(int milliseconds);
+
+  // The console's knobs as functions. False when the drive ID or value is not valid.
+  bool RaiseAlarm(int driveId, int code);
+  bool SetInput(int driveId, int input, bool on);
+  bool Unplug(int driveId);
+  bool Plug(int driveId);
+  void SetLinkOn(bool on);
+  void SetFaults(double drop, double corrupt, double noise);
+  void GetFaults(double& drop, double& corrupt, double& noise) const;
+  // Deterministic faults: the next `count` replies are dropped / get a bad CRC / get stray
+  // bytes before them (checked in that order, before the random faults).
+  void DropNext(int count);
+  void CorruptNext(int count);
+  void NoiseNext(int count);
+
+  // Read access for tests and the console.
+  std::optional<SimDriveState> Drive(int driveId) const;  // empty when the ID has no drive
+  std::vector<int> DriveIds() const;                      // configured drives, plugged or not
+  std::vector<SimRequest> Requests() const;               // the most recent requests, oldest first
+  void ClearRequests();
+  std::vector<std::uint32_t> LinkFlash() const;           // the link device's own flash
+  std::string Summary() const;                            // the console's "state" answer
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace velmora::sim

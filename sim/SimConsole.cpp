@@ -1,0 +1,82 @@
+#include "SimConsole.h"
+
+#include <charconv>
+#include <sstream>
+#include <vector>
+
+#include "SimBus.h"
+
+namespace velmora::sim {
+namespace {
+
+constexpr std::size_t kMaxLine = 256;
+constexpr const char* kUsage =
+    "error: commands are alarm ID CODE, input ID N 0|1, unplug ID, plug ID, link off|on, "
+    "faults drop P corrupt P noise P, state";
+
+bool Int(const std::string& text, int& value) {
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && ptr == text.data() + text.size();
+}
+
+bool Probability(const std::string& text, double& value) {
+  std::istringstream in(text);
+  in >> value;
+  return in && in.eof() && value >= 0.0 && value <= 1.0;
+}
+
+}  // namespace
+
+std::string RunConsoleCommand(SimBus& bus, const std::string& line) {
+  if (line.size() > kMaxLine) return "error: line too long";
+  std::istringstream in(line);
+  std::vector<std::string> w;
+  std::string word;
+  while (in >> word && w.size() < 8) w.push_back(word);
+  if (w.empty()) return "";
+  const std::string& c = w[0];
+  int a = 0, b = 0, v = 0;
+
+  if (c == "state" && w.size() == 1) return bus.Summary();
+  if (c == "alarm" && w.size() == 3) {
+    if (!Int(w[1], a) || !Int(w[2], b) || b < 0 || b > 255) return "error: alarm ID CODE (0 ... 255)";
+    return bus.RaiseAlarm(a, b) ? "ok" : "error: no drive " + w[1];
+  }
+  if (c == "input" && w.size() == 4) {
+    if (!Int(w[1], a) || !Int(w[2], b) || !Int(w[3], v) || v < 0 || v > 1)
+      return "error: input ID N 0|1";
+    return bus.SetInput(a, b, v == 1) ? "ok" : "error: no drive " + w[1] + " or no input " + w[2];
+  }
+  if ((c == "unplug" || c == "plug") && w.size() == 2) {
+    if (!Int(w[1], a)) return "error: " + c + " ID";
+    const bool done = c == "plug" ? bus.Plug(a) : bus.Unplug(a);
+    return done ? "ok" : "error: no drive " + w[1];
+  }
+  if (c == "link" && w.size() == 2 && (w[1] == "on" || w[1] == "off")) {
+    bus.SetLinkOn(w[1] == "on");
+    return "ok";
+  }
+  if (c == "faults" && w.size() >= 3 && w.size() % 2 == 1) {
+    // Starts from the current values so that "faults drop 0.1" leaves the others as they are.
+    double drop = 0, corrupt = 0, noise = 0;
+    bus.GetFaults(drop, corrupt, noise);
+    for (std::size_t i = 1; i + 1 < w.size(); i += 2) {
+      double p = 0;
+      if (!Probability(w[i + 1], p)) return "error: probability " + w[i + 1] + " is not 0 ... 1";
+      if (w[i] == "drop") {
+        drop = p;
+      } else if (w[i] == "corrupt") {
+        corrupt = p;
+      } else if (w[i] == "noise") {
+        noise = p;
+      } else {
+        return "error: faults drop P corrupt P noise P";
+      }
+    }
+    bus.SetFaults(drop, corrupt, noise);
+    return "ok";
+  }
+  return kUsage;
+}
+
+}  // namespace velmora::sim

@@ -1,0 +1,611 @@
+#include "SimDrive.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace velmora::sim {
+namespace {
+
+namespace err = drive_error;
+
+// Item field offsets of the 64-byte table item.
+constexpr std::size_t kPos = 0, kLowPps = 4, kHighPps = 8, kAccel = 12, kDecel = 14, kCmd = 16,
+                      kDelay = 18, kContinu = 20, kJpTable = 22, kConJpt0 = 24, kLoopCnt = 30,
+                      kLoopJpt = 32, kPtMode = 34, kLoopClr = 36, kPushPos = 52;
+
+enum ItemCommand : std::uint16_t { IncMove = 0, AbsMove = 1, MoveOrigin = 2, ClearPos = 3,
+                                   PushAbsMove = 4, Stop = 5 };
+
+// Input functions the drive acts on.
+constexpr int kInLimitPlus = 1, kInLimitMinus = 2, kInOrigin = 3, kInJpt0 = 23;
+// Output functions.
+enum OutputFunction { OutInposition = 2, OutAlarm = 3, OutMoving = 4, OutAccDec = 5, OutPtAck = 6,
+                      OutPtEnd = 7, OutAlarmBlink = 8, OutOrgOk = 9, OutServoReady = 10,
+                      OutPt0 = 12, OutUser0 = 15, OutUser8 = 23 };
+
+std::uint32_t U32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+std::int32_t S32(const std::uint8_t* p) { return static_cast<std::int32_t>(U32(p)); }
+std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+
+std::int32_t Round32(double v) {
+  return static_cast<std::int32_t>(std::clamp(std::llround(v), -2147483648LL, 2147483647LL));
+}
+
+SimReply Status(std::uint8_t code) {
+  SimReply r;
+  r.Put8(code);
+  return r;
+}
+
+// Request payload lengths; a request of another length is a malformed frame.
+int ExpectedLength(std::uint8_t command) {
+  switch (command) {
+    case 3: case 4: case 18: case 26: case 28: case 48: case 64: case 66: case 67:
+    case 97: case 100: case 151: case 152:
+      return 0;
+    case 16: case 17: case 25: case 65: return 1;
+    case 19: case 27: return 2;
+    case 68: return 3;
+    case 33: return 4;
+    case 32: case 51: return 5;
+    case 50: case 99: return 8;
+    case 49: return 9;
+    case 147: return 16;
+    case 34: return 2 + kSimItemSize;
+    case 98: return -2;  // depends on the word count
+    default: return -1;  // unknown command
+  }
+}
+
+}  // namespace
+
+SimDrive::SimDrive(const SimDriveConfig& config, const SimRom& rom)
+    : m_config(config), m_rom(rom), m_work(rom) {}
+
+void SimDrive::PowerCycle() {
+  m_work = m_rom;
+  m_alarm = 0;
+  m_userOutputs = 0;
+  StopAll(true);
+  m_servoOn = false;
+  m_orgRetOk = false;
+  m_linearLoaded = false;
+  m_ptEnd = false;
+}
+
+void SimDrive::RaiseAlarm(std::uint8_t code) {
+  m_alarm = code;
+  if (code != 0) {
+    // An alarm drops the servo and ends any motion.
+    StopAll(true);
+    m_servoOn = false;
+  }
+}
+
+void SimDrive::SetInput(int n, bool on) {
+  if (n < 0 || n >= 32) return;
+  if (on) {
+    m_inputs |= 1u << n;
+  } else {
+    m_inputs &= ~(1u << n);
+  }
+}
+
+bool SimDrive::InputActive(int terminal) const {
+  const int bit = terminal - kSimFirstInputTerminal;
+  const bool raw = (m_inputs >> bit) & 1u;
+  return raw == (m_work.ioLevel[terminal] != 0);
+}
+
+bool SimDrive::FunctionActive(int inputFunction) const {
+  for (int t = kSimFirstInputTerminal; t < kSimTerminalCount; ++t)
+    if (m_work.ioFunction[t] == inputFunction && InputActive(t)) return true;
+  return false;
+}
+
+std::uint8_t SimDrive::MotionRefusal() const {
+  if (!m_servoOn || m_alarm != 0 || m_axis.Moving() || m_running || m_originRunning)
+    return err::MotionRefused;
+  return err::Accepted;
+}
+
+std::uint8_t SimDrive::CheckSpeed(std::int32_t speed) const {
+  if (speed < 1 || speed > SpeedLimit(m_work.params[0])) return err::OutOfRange;
+  return err::Accepted;
+}
+
+SimProfile SimDrive::MoveProfile(double speed) const {
+  SimProfile p;
+  p.startSpeed = m_work.params[2];
+  p.speed = speed;
+  p.accelMs = m_work.params[3];
+  p.decelMs = m_work.params[4];
+  return p;
+}
+
+void SimDrive::ApplyLimits() {
+  if (m_originRunning) {
+    m_axis.SetBounds(-1e18, 1e18);
+  } else {
+    m_axis.SetBounds(m_work.params[13], m_work.params[12]);
+  }
+  m_axis.SetBlocked(FunctionActive(kInLimitPlus), FunctionActive(kInLimitMinus));
+}
+
+void SimDrive::StopAll(bool quick) {
+  if (quick) {
+    m_axis.QuickStop();
+  } else {
+    m_axis.SlowStop();
+  }
+  m_originRunning = false;
+  if (m_running) {
+    m_running = false;
+    m_item = -1;
+  }
+}
+
+void SimDrive::ClearPositionCounter() {
+  const double shift = -m_axis.Position();
+  m_axis.Shift(shift);
+  m_sensorPos += shift;
+}
+
+void SimDrive::StartOrigin() {
+  SimProfile p;
+  p.speed = m_work.params[17];
+  p.startSpeed = std::min<double>(m_work.params[18], p.speed);
+  p.accelMs = p.decelMs = m_work.params[19];
+  m_originRunning = true;
+  m_orgRetOk = false;
+  ApplyLimits();
+  m_axis.MoveTo(m_sensorPos + m_work.params[22], p);
+}
+
+void SimDrive::FinishOrigin() {
+  m_originRunning = false;
+  // The origin is found: the position counter takes the origin position setting.
+  const double shift = m_work.params[23] - m_axis.Position();
+  m_axis.Shift(shift);
+  m_sensorPos += shift;
+  m_orgRetOk = true;
+}
+
+void SimDrive::Advance(double seconds) {
+  constexpr double kStep = 0.001;
+  while (seconds > 1e-12) {
+    if (!m_axis.Moving() && !m_running && !m_originRunning) break;
+    const double dt = std::min(seconds, kStep);
+    ApplyLimits();
+    m_axis.Step(dt);
+    if (m_originRunning && !m_axis.Moving()) FinishOrigin();
+    StepTable(dt);
+    seconds -= dt;
+  }
+}
+
+bool SimDrive::StartItem(int item) {
+  if (item < 0 || item >= kSimTableItems || !m_present[item]) return false;
+  const Item& it = m_items[item];
+  m_item = item;
+  m_delaying = false;
+  SimProfile p;
+  p.startSpeed = std::max(1, it.S32(kLowPps));
+  p.speed = std::max<double>(p.startSpeed, it.S32(kHighPps));
+  p.accelMs = it.U16(kAccel);
+  p.decelMs = it.U16(kDecel);
+  const double base = m_axis.Moving() ? m_axis.Target() : m_axis.Position();
+  ApplyLimits();
+  switch (it.U16(kCmd)) {
+    case IncMove: m_axis.MoveTo(base + it.S32(kPos), p); break;
+    case AbsMove: m_axis.MoveTo(it.S32(kPos), p); break;
+    case MoveOrigin: StartOrigin(); break;
+    case ClearPos:
+      if (m_axis.Moving()) return false;
+      ClearPositionCounter();
+      break;
+    case PushAbsMove: m_axis.MoveTo(it.S32(kPushPos) != 0 ? it.S32(kPushPos) : it.S32(kPos), p); break;
+    case Stop: m_axis.SlowStop(); break;
+    default: return false;
+  }
+  return true;
+}
+
+int SimDrive::NextItem(int item) {
+  const Item& it = m_items[item];
+  int next = -1;
+  const std::uint16_t loopCount = it.U16(kLoopCnt);
+  const std::uint16_t loopJump = it.U16(kLoopJpt);
+  if (loopCount > 0 && loopJump != kSimNoItem && m_loops[item] < loopCount) {
+    ++m_loops[item];
+    next = loopJump;
+  } else {
+    if (loopCount > 0 && it.U16(kLoopClr) == 1) m_loops[item] = 0;
+    for (int k = 0; k < 3 && next < 0; ++k) {
+      const std::uint16_t target = it.U16(kConJpt0 + 2 * k);
+      if (target != kSimNoItem && FunctionActive(kInJpt0 + k)) next = target;
+    }
+    if (next < 0) {
+      const std::uint16_t jump = it.U16(kJpTable);
+      next = jump != kSimNoItem ? jump : item + 1;
+    }
+  }
+  if (next < 0 || next >= kSimTableItems || !m_present[next]) return -1;
+  return next;
+}
+
+void SimDrive::EndRun() {
+  m_running = false;
+  m_item = -1;
+  m_ptEnd = true;
+}
+
+void SimDrive::StepTable(double dt) {
+  if (!m_running) return;
+  const Item& it = m_items[m_item];
+  if (!m_delaying) {
+    if (it.U16(kContinu) != 0 && m_runAll) {
+      // Continuous action: the next item takes over once this one starts to brake.
+      if (m_axis.Moving() && m_axis.GetPhase() != SimAxis::Phase::Decel) return;
+      if (m_originRunning) return;
+      m_delayLeft = 0;
+    } else {
+      if (m_axis.Moving() || m_originRunning) return;
+      m_delayLeft = it.U16(kDelay) / 1000.0;
+    }
+    m_delaying = true;
+  }
+  m_delayLeft -= dt;
+  if (m_delayLeft > 1e-9) return;
+  if (!m_runAll) {
+    EndRun();
+    return;
+  }
+  const int next = NextItem(m_item);
+  if (next < 0 || !StartItem(next)) EndRun();
+}
+
+std::uint32_t SimDrive::StatusWord() const {
+  using namespace status;
+  std::uint32_t s = 0;
+  const double pos = m_axis.Position();
+  if (m_alarm != 0) s |= Error;
+  if (FunctionActive(kInLimitPlus)) s |= HwPlusLimit;
+  if (FunctionActive(kInLimitMinus)) s |= HwMinusLimit;
+  if (pos >= m_work.params[12]) s |= SwPlusLimit;
+  if (pos <= m_work.params[13]) s |= SwMinusLimit;
+  if (m_axis.GetMode() == SimAxis::Mode::Stopping) s |= SlowStop;
+  if (m_originRunning) s |= OrgReturning;
+  if (m_servoOn) s |= ServoOn;
+  if (m_servoOn && !m_axis.Moving() && !m_originRunning && m_axis.Position() == m_axis.Target())
+    s |= Inposition;
+  if (std::abs(pos - m_sensorPos) < 0.5 || FunctionActive(kInOrigin)) s |= OriginSensor;
+  if (m_orgRetOk) s |= OrgRetOk;
+  if (m_axis.Moving()) {
+    s |= Motioning;
+    if (m_axis.Velocity() > 0) s |= MotionCw;
+    switch (m_axis.GetPhase()) {
+      case SimAxis::Phase::Accel: s |= MotionAccel; break;
+      case SimAxis::Phase::Decel: s |= MotionDecel; break;
+      case SimAxis::Phase::Constant: s |= MotionConstant; break;
+      case SimAxis::Phase::None: break;
+    }
+  }
+  return s;
+}
+
+std::uint32_t SimDrive::OutputBits() const {
+  const std::uint32_t st = StatusWord();
+  const std::uint16_t ptMode = m_running ? m_items[m_item].U16(kPtMode) : 0;
+  std::uint32_t bits = 0;
+  for (int t = 0; t < kSimFirstInputTerminal; ++t) {
+    const int f = m_work.ioFunction[t];
+    bool on = false;
+    switch (f) {
+      case OutInposition: on = st & status::Inposition; break;
+      case OutAlarm:
+      case OutAlarmBlink: on = m_alarm != 0; break;
+      case OutMoving: on = m_axis.Moving(); break;
+      case OutAccDec: on = st & (status::MotionAccel | status::MotionDecel); break;
+      case OutPtAck: on = m_running; break;
+      case OutPtEnd: on = m_ptEnd; break;
+      case OutOrgOk: on = m_orgRetOk; break;
+      case OutServoReady: on = m_servoOn && m_alarm == 0; break;
+      default:
+        if (f >= OutPt0 && f < OutPt0 + 3) on = (ptMode >> (f - OutPt0)) & 1u;
+        if (f >= OutUser0 && f <= OutUser8) on = (m_userOutputs >> (f - OutUser0)) & 1u;
+        break;
+    }
+    if (on) bits |= 1u << t;
+  }
+  return bits;
+}
+
+SimReply SimDrive::Handle(std::uint8_t command, const std::uint8_t* p, std::size_t length) {
+  const int expected = ExpectedLength(command);
+  if (expected == -1) return Status(err::UnknownCommand);
+  if (expected >= 0 && static_cast<std::size_t>(expected) != length) return Status(err::BadFrame);
+  const bool bootCommand = command >= 97 && command <= 100;
+  if (bootCommand && !m_config.bootloader && command != 100) return Status(err::UnknownCommand);
+
+  SimReply r;
+  r.Put8(err::Accepted);
+  switch (command) {
+    case 18:  // slave info
+      r.Put8(1);
+      for (std::uint8_t v : m_config.version) r.Put8(v);
+      r.Put8(m_config.motor);
+      return r;
+
+    case 16: {  // get parameter
+      const int n = p[0];
+      if (n < kSimParameterCount) {
+        r.Put32(static_cast<std::uint32_t>(m_work.params[n]));
+      } else if (n >= kSimMotorParameterBase &&
+                 n < kSimMotorParameterBase + kSimMotorParameterCount) {
+        r.Put32(m_work.motorParams[n - kSimMotorParameterBase]);
+      } else {
+        return Status(err::OutOfRange);
+      }
+      return r;
+    }
+    case 32: {  // set parameter
+      const int n = p[0];
+      const std::int32_t v = S32(p + 1);
+      if (n < kSimParameterCount) {
+        const SimLimit lim = ParameterLimit(n, m_work.params[0]);
+        if (v < lim.lower || v > lim.upper) return Status(err::OutOfRange);
+        m_work.params[n] = v;
+      } else if (n >= kSimMotorParameterBase &&
+                 n < kSimMotorParameterBase + kSimMotorParameterCount) {
+        const SimLimit lim = MotorParameterLimit(n - kSimMotorParameterBase);
+        if (v < lim.lower || v > lim.upper) return Status(err::OutOfRange);
+        m_work.motorParams[n - kSimMotorParameterBase] = static_cast<std::uint8_t>(v);
+      } else {
+        return Status(err::OutOfRange);
+      }
+      return r;
+    }
+    case 4:  // save all (parameters and I/O map) to ROM
+      m_rom = m_work;
+      return r;
+
+    case 17: {  // get I/O assignment
+      const int t = p[0];
+      if (t >= kSimTerminalCount) return Status(err::OutOfRange);
+      r.Put16(m_work.ioFunction[t]);
+      r.Put8(m_work.ioLevel[t]);
+      return r;
+    }
+    case 33: {  // set I/O assignment
+      const int t = p[0];
+      const int f = U16(p + 1);
+      const int level = p[3];
+      if (t >= kSimTerminalCount || f > MaxTerminalFunction(t) || level > 1)
+        return Status(err::OutOfRange);
+      m_work.ioFunction[t] = static_cast<std::uint16_t>(f);
+      m_work.ioLevel[t] = static_cast<std::uint8_t>(level);
+      return r;
+    }
+    case 26:  // live I/O
+      r.Put32(m_inputs);
+      r.Put32(OutputBits());
+      r.Put8(m_alarm);
+      return r;
+    case 27: {  // user output
+      const int f = p[0];
+      if (f < OutUser0 || f > OutUser8 || p[1] > 1) return Status(err::OutOfRange);
+      const auto bit = static_cast<std::uint16_t>(1u << (f - OutUser0));
+      m_userOutputs = p[1] ? (m_userOutputs | bit) : (m_userOutputs & ~bit);
+      return r;
+    }
+
+    case 65:  // servo on/off
+      if (p[0] > 1) return Status(err::OutOfRange);
+      if (p[0] == 1) {
+        if (m_alarm != 0) return Status(err::ServoOnInAlarm);
+        m_servoOn = true;
+      } else {
+        StopAll(true);
+        m_servoOn = false;
+      }
+      return r;
+    case 3:  // alarm reset
+      if (m_servoOn) return Status(err::ResetRefused);
+      m_alarm = 0;
+      return r;
+    case 64:  // clear position
+      if (m_axis.Moving() || m_originRunning) return Status(err::MotionRefused);
+      ClearPositionCounter();
+      return r;
+
+    case 48:  // origin search
+      if (const auto refusal = MotionRefusal()) return Status(refusal);
+      StartOrigin();
+      return r;
+    case 49:    // absolute move
+    case 50: {  // relative move
+      if (const auto refusal = MotionRefusal()) return Status(refusal);
+      const std::int32_t value = S32(p);
+      const std::int32_t speed = S32(p + 4);
+      if (const auto bad = CheckSpeed(speed)) return Status(bad);
+      ApplyLimits();
+      const double target =
+          command == 49 ? value : m_axis.Position() + static_cast<double>(value);
+      m_axis.MoveTo(target, MoveProfile(speed));
+      return r;
+    }
+    case 51: {  // jog
+      if (p[0] > 1) return Status(err::OutOfRange);
+      const std::int32_t speed = S32(p + 1);
+      if (const auto bad = CheckSpeed(speed)) return Status(bad);
+      if (const auto refusal = MotionRefusal()) return Status(refusal);
+      SimProfile jog;
+      jog.startSpeed = m_work.params[7];
+      jog.speed = speed;
+      jog.accelMs = jog.decelMs = m_work.params[8];
+      ApplyLimits();
+      m_axis.MoveVelocity(p[0] == 1 ? 1 : -1, jog);
+      return r;
+    }
+    case 66:  // slow stop
+      StopAll(false);
+      return r;
+    case 67:  // quick stop
+      StopAll(true);
+      return r;
+
+    case 25: {  // all status
+      const double pos = m_axis.Position();
+      r.Put32(m_inputs);
+      r.Put32(OutputBits());
+      r.Put32(StatusWord());
+      r.Put32(static_cast<std::uint32_t>(Round32(pos)));
+      r.Put32(static_cast<std::uint32_t>(Round32(pos)));
+      r.Put32(0);  // closed loop: no following error in the model
+      r.Put32(static_cast<std::uint32_t>(Round32(m_axis.Velocity())));
+      r.Put16(m_running ? static_cast<std::uint32_t>(m_item) : kSimNoItem);
+      r.Put8(m_alarm);
+      return r;
+    }
+
+    case 147: {  // load a linear move
+      const std::int32_t distance = S32(p);
+      const std::int32_t speed = S32(p + 4);
+      const std::int32_t reference = S32(p + 8);
+      if (const auto bad = CheckSpeed(speed)) return Status(bad);
+      const auto magnitude = [](std::int32_t v) { return std::llabs(static_cast<long long>(v)); };
+      if (magnitude(reference) < magnitude(distance)) return Status(err::OutOfRange);
+      m_linearDistance = distance;
+      m_linearSpeed = speed;
+      m_linearReference = reference;
+      m_linearAccel = U16(p + 12);
+      m_linearDecel = U16(p + 14);
+      m_linearLoaded = true;
+      return r;
+    }
+    case 151: {  // start the loaded linear move
+      if (!m_linearLoaded) return Status(err::MotionRefused);
+      if (const auto refusal = MotionRefusal()) return Status(refusal);
+      m_linearLoaded = false;
+      if (m_linearDistance == 0) return r;
+      // Both axes of a pair share the times, so scaling the speeds by the distance ratio
+      // makes them finish together.
+      const double scale = std::abs(static_cast<double>(m_linearDistance)) /
+                           std::abs(static_cast<double>(m_linearReference));
+      SimProfile lin;
+      lin.speed = m_linearSpeed * scale;
+      lin.startSpeed = std::min<double>(m_work.params[2], m_linearSpeed) * scale;
+      lin.accelMs = m_linearAccel;
+      lin.decelMs = m_linearDecel;
+      ApplyLimits();
+      m_axis.MoveTo(m_axis.Position() + static_cast<double>(m_linearDistance), lin);
+      return r;
+    }
+    case 152:  // stop the linear move
+      m_linearLoaded = false;
+      StopAll(false);
+      return r;
+
+    case 28:  // table presence map
+      for (int k = 0; k < 32; ++k) {
+        std::uint32_t byte = 0;
+        for (int j = 0; j < 8; ++j)
+          if (m_present[8 * k + j]) byte |= 1u << j;
+        r.Put8(byte);
+      }
+      return r;
+    case 19: {  // get table item
+      const int item = U16(p);
+      if (item >= kSimTableItems) return Status(err::OutOfRange);
+      if (!m_present[item]) return Status(err::NoTableItem);
+      for (std::uint8_t b : m_items[item].bytes) r.Put8(b);
+      return r;
+    }
+    case 34: {  // set table item; an item without a command is deleted
+      const int item = U16(p);
+      if (item >= kSimTableItems) return Status(err::OutOfRange);
+      std::memcpy(m_items[item].bytes.data(), p + 2, kSimItemSize);
+      m_present[item] = m_items[item].U16(kCmd) != kSimNoItem;
+      m_loops[item] = 0;
+      return r;
+    }
+    case 68: {  // run the table
+      const int item = U16(p);
+      const int mode = p[2];
+      if (item >= kSimTableItems || mode > 1) return Status(err::OutOfRange);
+      if (!m_present[item]) return Status(err::NoTableItem);
+      if (const auto refusal = MotionRefusal()) return Status(refusal);
+      m_loops.fill(0);
+      m_runAll = mode == 1;
+      m_ptEnd = false;
+      if (!StartItem(item)) return Status(err::MotionRefused);
+      m_running = true;
+      return r;
+    }
+
+    case 100:  // boot-mode check
+      if (m_config.bootloader) {
+        r.Put8(1);
+        r.Put8(2);
+      } else {
+        r.Put8(0xFF);
+        r.Put8(0xFF);
+      }
+      return r;
+    case 97:
+      m_flash.Erase();
+      return r;
+    case 98: {
+      const std::size_t n = length > 0 ? p[0] : 0;
+      if (n < 1 || n > 10) return Status(err::OutOfRange);
+      if (length != 4 * n + 5) return Status(err::BadFrame);
+      std::uint32_t words[10];
+      for (std::size_t i = 0; i < n; ++i) words[i] = U32(p + 1 + 4 * i);
+      if (!m_flash.Append(words, n)) return Status(err::OutOfRange);
+      return r;
+    }
+    case 99:
+      r.Put32(m_flash.Checksum(U32(p)));
+      return r;
+    default:
+      break;
+  }
+  return Status(err::UnknownCommand);
+}
+
+SimDriveState SimDrive::State() const {
+  SimDriveState s;
+  s.id = m_config.id;
+  s.plugged = true;
+  s.driveType = 1;
+  s.version = m_config.version;
+  s.motor = m_config.motor;
+  s.params = m_work.params;
+  s.romParams = m_rom.params;
+  s.motorParams = m_work.motorParams;
+  s.romMotorParams = m_rom.motorParams;
+  s.ioFunction = m_work.ioFunction;
+  s.ioLevel = m_work.ioLevel;
+  s.romIoFunction = m_rom.ioFunction;
+  s.romIoLevel = m_rom.ioLevel;
+  s.inputs = m_inputs;
+  s.outputs = OutputBits();
+  s.alarm = m_alarm;
+  s.servoOn = m_servoOn;
+  s.commandPos = s.actualPos = Round32(m_axis.Position());
+  s.velocity = Round32(m_axis.Velocity());
+  s.target = Round32(m_axis.Target());
+  s.statusWord = StatusWord();
+  s.runningItem = m_running ? static_cast<std::uint16_t>(m_item) : kSimNoItem;
+  s.itemPresent = m_present;
+  s.flash = m_flash.Words();
+  s.flashErased = m_flash.Erased();
+  return s;
+}
+
+}  // namespace velmora::sim

@@ -1,0 +1,140 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "SimAxis.h"
+#include "SimDriveState.h"
+#include "SimFlash.h"
+#include "SimRom.h"
+
+namespace velmora::sim {
+
+// Reply payload: byte 0 is the status (0 accepted, else the drive error code).
+struct SimReply {
+  std::array<std::uint8_t, 256> bytes{};
+  std::size_t length = 0;
+
+  void Put8(std::uint32_t v) {
+    if (length < bytes.size()) bytes[length++] = static_cast<std::uint8_t>(v);
+  }
+  void Put16(std::uint32_t v) {
+    Put8(v & 0xFF);
+    Put8(v >> 8);
+  }
+  void Put32(std::uint32_t v) {
+    Put16(v & 0xFFFF);
+    Put16(v >> 16);
+  }
+  std::uint8_t Status() const { return length ? bytes[0] : 0; }
+};
+
+// Drive error codes the drive answers with.
+namespace drive_error {
+inline constexpr std::uint8_t Accepted = 0;
+inline constexpr std::uint8_t UnknownCommand = 128;
+inline constexpr std::uint8_t OutOfRange = 129;
+inline constexpr std::uint8_t BadFrame = 130;
+inline constexpr std::uint8_t MotionRefused = 131;
+inline constexpr std::uint8_t ResetRefused = 132;
+inline constexpr std::uint8_t ServoOnInAlarm = 133;
+inline constexpr std::uint8_t CrcError = 136;
+inline constexpr std::uint8_t NoTableItem = 137;
+}  // namespace drive_error
+
+struct SimDriveConfig {
+  int id = 1;
+  std::array<std::uint8_t, 3> version{2, 0, 5};
+  std::uint8_t motor = 7;
+  bool bootloader = true;
+};
+
+// One drive behind the link device: parameters with ROM copies, I/O map and live I/O, alarm,
+// motion, position table with its runner, linear moves and boot loader.
+class SimDrive {
+ public:
+  SimDrive(const SimDriveConfig& config, const SimRom& rom);
+
+  // One request addressed to this drive; always answers.
+  SimReply Handle(std::uint8_t command, const std::uint8_t* payload, std::size_t length);
+  // Lets `seconds` of drive time pass.
+  void Advance(double seconds);
+
+  void RaiseAlarm(std::uint8_t code);
+  // Live input state of input `n` (terminal 12 + n).
+  void SetInput(int n, bool on);
+  // Power returns: working copies from ROM, servo off, motion and alarm cleared.
+  void PowerCycle();
+
+  const SimRom& Rom() const { return m_rom; }
+  SimDriveState State() const;
+  int Id() const { return m_config.id; }
+
+ private:
+  struct Item {
+    std::array<std::uint8_t, kSimItemSize> bytes{};
+    std::uint16_t U16(std::size_t at) const {
+      return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
+    }
+    std::int32_t S32(std::size_t at) const {
+      return static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[at]) |
+                                       static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+                                       static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
+                                       static_cast<std::uint32_t>(bytes[at + 3]) << 24);
+    }
+  };
+
+  std::uint8_t MotionRefusal() const;
+  std::uint8_t CheckSpeed(std::int32_t speed) const;
+  SimProfile MoveProfile(double speed) const;
+  void ApplyLimits();
+  void StopAll(bool quick);
+  void StartOrigin();
+  void FinishOrigin();
+  void ClearPositionCounter();
+
+  bool FunctionActive(int inputFunction) const;
+  bool InputActive(int terminal) const;
+  std::uint32_t StatusWord() const;
+  std::uint32_t OutputBits() const;
+
+  // Position table runner.
+  bool StartItem(int item);
+  void StepTable(double dt);
+  int NextItem(int item);
+  void EndRun();
+
+  SimDriveConfig m_config;
+  SimRom m_rom;
+  SimRom m_work;
+  std::uint32_t m_inputs = 0;
+  std::uint16_t m_userOutputs = 0;  // bit k = "User OUTk"
+  std::uint8_t m_alarm = 0;
+  bool m_servoOn = false;
+  SimAxis m_axis;
+  double m_sensorPos = -2000;  // the origin sensor, in the current coordinates
+  bool m_originRunning = false;
+  bool m_orgRetOk = false;
+
+  std::array<Item, kSimTableItems> m_items{};
+  std::array<bool, kSimTableItems> m_present{};
+  std::array<std::uint16_t, kSimTableItems> m_loops{};
+  bool m_running = false;
+  bool m_runAll = false;
+  int m_item = -1;
+  bool m_delaying = false;
+  double m_delayLeft = 0;
+  bool m_ptEnd = false;
+
+  bool m_linearLoaded = false;
+  std::int32_t m_linearDistance = 0;
+  std::int32_t m_linearSpeed = 0;
+  std::int32_t m_linearReference = 0;
+  std::uint16_t m_linearAccel = 0;
+  std::uint16_t m_linearDecel = 0;
+
+  SimFlash m_flash;
+};
+
+}  // namespace velmora::sim

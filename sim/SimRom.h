@@ -1,0 +1,32 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "SimDriveState.h"
+
+namespace velmora::sim {
+
+// What a drive keeps in non-volatile memory: parameters, motor parameters and I/O map.
+struct SimRom {
+  std::array<std::int32_t, kSimParameterCount> params{};
+  std::array<std::uint8_t, kSimMotorParameterCount> motorParams{};
+  std::array<std::uint16_t, kSimTerminalCount> ioFunction{};
+  std::array<std::uint8_t, kSimTerminalCount> ioLevel{};
+
+  static SimRom Defaults();
+};
+
+// Limits of the drive's values; the drive refuses anything outside them.
+struct SimLimit {
+  std::int32_t lower;
+  std::int32_t upper;
+};
+// Parameter 0 ... 31. Rows 1 and 6 depend on the resolution (parameter 0), see SpeedLimit.
+SimLimit ParameterLimit(int number, std::int32_t resolutionIndex);
+std::int32_t SpeedLimit(std::int32_t resolutionIndex);
+SimLimit MotorParameterLimit(int index);  // index 0 ... 130 (number - 100)
+// Largest function number a terminal takes: outputs 0 ... 23, inputs 0 ... 32.
+int MaxTerminalFunction(int terminal);
+
+}  // namespace velmora::sim

@@ -1,0 +1,155 @@
+#include "SimStateFile.h"
+
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include <unistd.h>
+
+namespace velmora::sim {
+namespace {
+
+constexpr std::size_t kMaxLine = 256;
+
+bool ParseInt(const std::string& text, long long& value) {
+  const char* first = text.data();
+  const char* last = first + text.size();
+  auto [ptr, ec] = std::from_chars(first, last, value);
+  return ec == std::errc() && ptr == last;
+}
+
+std::vector<std::string> Split(const std::string& line) {
+  std::vector<std::string> fields;
+  std::istringstream in(line);
+  std::string field;
+  while (in >> field && fields.size() < 8) fields.push_back(field);
+  return fields;
+}
+
+// Applies one line; returns an empty text or the reason the line is bad.
+std::string ApplyLine(const std::vector<std::string>& f, std::map<int, SimRom>& roms,
+                      int& drive) {
+  std::vector<long long> n;
+  for (std::size_t i = 1; i < f.size(); ++i) {
+    long long v = 0;
+    if (!ParseInt(f[i], v)) return "not a number: " + f[i];
+    n.push_back(v);
+  }
+  const std::string& key = f[0];
+  if (key == "drive") {
+    if (n.size() != 1 || n[0] < 1 || n[0] > 99) return "drive ID must be 1 ... 99";
+    drive = static_cast<int>(n[0]);
+    roms[drive] = SimRom::Defaults();
+    return {};
+  }
+  if (drive == 0) return "value before any drive line";
+  SimRom& rom = roms[drive];
+  if (key == "param") {
+    if (n.size() != 2 || n[0] < 0 || n[0] >= kSimParameterCount) return "bad parameter line";
+    const SimLimit lim = ParameterLimit(static_cast<int>(n[0]), rom.params[0]);
+    if (n[1] < lim.lower || n[1] > lim.upper) return "parameter value out of range";
+    rom.params[n[0]] = static_cast<std::int32_t>(n[1]);
+    return {};
+  }
+  if (key == "motor") {
+    const long long index = n.empty() ? -1 : n[0] - kSimMotorParameterBase;
+    if (n.size() != 2 || index < 0 || index >= kSimMotorParameterCount)
+      return "bad motor parameter line";
+    const SimLimit lim = MotorParameterLimit(static_cast<int>(index));
+    if (n[1] < lim.lower || n[1] > lim.upper) return "motor parameter value out of range";
+    rom.motorParams[index] = static_cast<std::uint8_t>(n[1]);
+    return {};
+  }
+  if (key == "io") {
+    if (n.size() != 3 || n[0] < 0 || n[0] >= kSimTerminalCount) return "bad I/O line";
+    if (n[1] < 0 || n[1] > MaxTerminalFunction(static_cast<int>(n[0])) || n[2] < 0 || n[2] > 1)
+      return "I/O function or level out of range";
+    rom.ioFunction[n[0]] = static_cast<std::uint16_t>(n[1]);
+    rom.ioLevel[n[0]] = static_cast<std::uint8_t>(n[2]);
+    return {};
+  }
+  return "unknown line";
+}
+
+}  // namespace
+
+bool LoadSimState(const std::string& path, std::map<int, SimRom>& roms, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (::access(path.c_str(), F_OK) != 0) return true;  // nothing saved yet
+    if (error) *error = "cannot read " + path;
+    return false;
+  }
+  std::string problems;
+  std::string line;
+  int lineNo = 0;
+  int drive = 0;
+  char c = 0;
+  bool ok = true;
+  // Read by hand so that an endless line cannot grow without bound.
+  for (;;) {
+    line.clear();
+    bool tooLong = false;
+    bool any = false;
+    while (in.get(c) && c != '\n') {
+      any = true;
+      if (line.size() < kMaxLine) {
+        line.push_back(c);
+      } else {
+        tooLong = true;
+      }
+    }
+    if (!any && !in) break;
+    ++lineNo;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string reason;
+    if (tooLong) {
+      reason = "line too long";
+    } else {
+      const auto fields = Split(line);
+      if (fields.empty() || fields[0][0] == '#') continue;
+      reason = ApplyLine(fields, roms, drive);
+    }
+    if (!reason.empty()) {
+      ok = false;
+      if (problems.size() < 2000) problems += path + ":" + std::to_string(lineNo) + ": " + reason + "\n";
+    }
+  }
+  if (!ok && error) *error = problems;
+  return ok;
+}
+
+bool SaveSimState(const std::string& path, const std::map<int, SimRom>& roms, std::string* error) {
+  const std::string temp = path + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) {
+      if (error) *error = "cannot write " + temp;
+      return false;
+    }
+    out << "# velmora-sim ROM copies\n";
+    for (const auto& [id, rom] : roms) {
+      out << "drive " << id << "\n";
+      for (int i = 0; i < kSimParameterCount; ++i) out << "param " << i << " " << rom.params[i] << "\n";
+      for (int i = 0; i < kSimMotorParameterCount; ++i)
+        out << "motor " << (kSimMotorParameterBase + i) << " " << int(rom.motorParams[i]) << "\n";
+      for (int t = 0; t < kSimTerminalCount; ++t)
+        out << "io " << t << " " << rom.ioFunction[t] << " " << int(rom.ioLevel[t]) << "\n";
+    }
+    out.flush();
+    if (!out) {
+      if (error) *error = "cannot write " + temp;
+      return false;
+    }
+  }
+  if (std::rename(temp.c_str(), path.c_str()) != 0) {
+    if (error) *error = "cannot replace " + path;
+    std::remove(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace velmora::sim

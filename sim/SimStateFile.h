@@ -1,0 +1,22 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "SimRom.h"
+
+namespace velmora::sim {
+
+// The ROM copies of the drives, one text file for the whole bus:
+//   drive ID / param N VALUE / motor N VALUE / io TERMINAL FUNCTION LEVEL
+// Lines starting with '#' are comments.
+//
+// Reads `path` into `roms` (drives not in the file keep what `roms` holds; a drive named in
+// the file starts from the defaults). A missing file is not an error (nothing saved yet).
+// Bad lines are skipped and reported in `error`; every good line is used. False when the file
+// exists but cannot be read or held a bad line.
+bool LoadSimState(const std::string& path, std::map<int, SimRom>& roms, std::string* error);
+// Writes every drive of `roms`, through a temporary file renamed over `path`.
+bool SaveSimState(const std::string& path, const std::map<int, SimRom>& roms, std::string* error);
+
+}  // namespace velmora::sim
