@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "drive/CommandLog.h"
+#include "drive/DriveState.h"
+#include "link/DriveError.h"
+#include "link_fake_port.h"
+#include "params/DriveSettings.h"
+#include "params/MotorParamSweep.h"
+#include "params/ParamReadSweep.h"
+#include "params/ParamWriteSweep.h"
+
+namespace velmora {
+namespace {
+
+using fake::Bytes;
+using fake::ReplyFrame;
+
+Bytes ValueReply(std::int32_t value, std::uint8_t id = 1) {
+  const auto u = static_cast<std::uint32_t>(value);
+  return ReplyFrame({0xE0, static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
+                     static_cast<std::uint8_t>(u >> 16), static_cast<std::uint8_t>(u >> 24)},
+                    id, 16);
+}
+
+// A written request frame with its payload unstuffed (0xBB is sent twice).
+struct Request {
+  std::uint8_t id;
+  std::uint8_t command;
+  Bytes payload;
+};
+Request Parse(const Bytes& frame) {
+  Request r{frame[2], frame[3], {}};
+  for (std::size_t i = 5; r.payload.size() < frame[4] && i < frame.size(); ++i) {
+    r.payload.push_back(frame[i]);
+    if (frame[i] == 0xBB) ++i;
+  }
+  return r;
+}
+
+class ParamsSweep : public fake::FakeLinkTest {
+ protected:
+  void SetUp() override {
+    FakeLinkTest::SetUp();
+    ResetDriveSettings();
+    ResetMotorValues();
+    ResetDriveState();
+    SetLogSink([this](const std::string& text) {
+      m_log.push_back({text, line->Written().size()});
+    });
+  }
+  void TearDown() override {
+    SetLogSink({});
+    ResetDriveSettings();
+    ResetMotorValues();
+    ResetDriveState();
+    FakeLinkTest::TearDown();
+  }
+
+  struct LogEntry {
+    std::string text;
+    std::size_t framesBefore;  // frames written when the line was logged
+  };
+  std::vector<LogEntry> m_log;
+};
+
+TEST_F(ParamsSweep, ReadSettlesThenReadsAll32) {
+  for (int n = 0; n < 32; ++n) line->Script({ValueReply(n == 0 ? 20 : 1000 + n, 4)});
+  ParamReadSweep sweep(4);
+  for (int tick = 0; tick < ParamReadSweep::kSettlingTicks; ++tick) {
+    EXPECT_FALSE(sweep.Finished());
+    sweep.Tick();
+  }
+  EXPECT_TRUE(line->Written().empty()) << "nothing is sent while settling";
+  std::vector<int> progress;
+  while (!sweep.Finished()) {
+    sweep.Tick();
+    progress.push_back(sweep.Progress());
+  }
+  EXPECT_EQ(sweep.GetState(), ParamReadSweep::State::Done);
+  EXPECT_EQ(sweep.readResult(), 1);
+  ASSERT_EQ(progress.size(), 32u);
+  EXPECT_EQ(progress[0], 3);
+  EXPECT_EQ(progress[7], 25);
+  EXPECT_EQ(progress.back(), 100);
+  EXPECT_EQ(ReadParameterValue(4, 0), 11) << "an index above 15 is stored as 11";
+  EXPECT_EQ(ReadParameterValue(4, 31), 1031);
+
+  const auto frames = line->Written();
+  ASSERT_EQ(frames.size(), 32u);
+  ASSERT_EQ(m_log.size(), 32u);
+  for (int n = 0; n < 32; ++n) {
+    const Request r = Parse(frames[n]);
+    EXPECT_EQ(r.id, 4);
+    EXPECT_EQ(r.command, 16);
+    EXPECT_EQ(r.payload, Bytes{static_cast<std::uint8_t>(n)});
+    EXPECT_EQ(m_log[n].text, "Darvix_GetParameter(0, 4, " + std::to_string(n) + ", &data);");
+    EXPECT_EQ(m_log[n].framesBefore, static_cast<std::size_t>(n)) << "logged before the call";
+  }
+}
+
+TEST_F(ParamsSweep, ReadFailures) {
+  struct Case {
+    const char* what;
+    std::int32_t drive;
+    std::vector<Bytes> failing;  // answers to the request for parameter 3
+    int lastResult;
+    std::string message;
+  };
+  const Bytes bad = fake::WithBadCrc(ValueReply(7));
+  const std::vector<Case> cases = {
+      {"bad CRC twice", 1, {bad, bad}, -1, "CRC에러"},
+      {"silence, drive 0", 0, {{}}, 0, DriveErrorMessage(160)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetDriveSettings();
+    StoreParameterValue(c.drive, 3, -5);
+    StoreParameterValue(c.drive, 4, -6);
+    ShortWaits();
+    line->Script({ValueReply(11), ValueReply(100), ValueReply(200)});
+    for (const Bytes& answer : c.failing) line->Script({answer});
+    ParamReadSweep sweep(c.drive);
+    while (!sweep.Finished()) sweep.Tick();
+    EXPECT_EQ(sweep.GetState(), ParamReadSweep::State::Failed);
+    EXPECT_EQ(sweep.readResult(), 0);
+    EXPECT_EQ(sweep.LastResult(), c.lastResult);
+    EXPECT_EQ(sweep.Message(), c.message);
+    EXPECT_EQ(sweep.NextNumber(), 3);
+    EXPECT_EQ(ReadParameterValue(c.drive, 2), 200) << "read before the failure";
+    EXPECT_EQ(ReadParameterValue(c.drive, 3), -5) << "the failed value is not stored";
+    EXPECT_EQ(ReadParameterValue(c.drive, 4), -6);
+  }
+}
+
+TEST_F(ParamsSweep, ReadCancelKeepsResult) {
+  line->Script({ValueReply(3)});
+  ParamReadSweep sweep(1);
+  for (int tick = 0; tick <= ParamReadSweep::kSettlingTicks; ++tick) sweep.Tick();
+  sweep.Cancel();
+  EXPECT_EQ(sweep.GetState(), ParamReadSweep::State::Cancelled);
+  EXPECT_EQ(sweep.readResult(), 1);
+  sweep.Tick();
+  EXPECT_EQ(line->Written().size(), 1u);
+}
+
+TEST_F(ParamsSweep, WriteSendsValuesInOrderThenSaves) {
+  ApplyParameterDefaults(2);
+  StoreParameterValue(2, 3, 1500);
+  for (int n = 0; n < 33; ++n) line->Script({ReplyFrame({0xE0}, 2, n < 32 ? 32 : 4)});
+  std::vector<int> asked;
+  ParamWriteSweep sweep(2, [&asked](int n) {
+    asked.push_back(n);
+    return ReadParameterValue(2, n);
+  });
+  int ticks = 0;
+  while (!sweep.Finished() && ticks < 100) {
+    sweep.Tick();
+    ++ticks;
+  }
+  EXPECT_EQ(ticks, 33);
+  EXPECT_EQ(sweep.GetState(), ParamWriteSweep::State::Done);
+  EXPECT_TRUE(sweep.AllSucceeded());
+  EXPECT_EQ(sweep.Message(), "저장되었습니다.");
+  ASSERT_EQ(asked.size(), 32u);
+  EXPECT_EQ(asked.front(), 0);
+  EXPECT_EQ(asked.back(), 31);
+
+  const auto frames = line->Written();
+  ASSERT_EQ(frames.size(), 33u);
+  const Request accel = Parse(frames[3]);
+  EXPECT_EQ(accel.command, 32);
+  EXPECT_EQ(accel.payload, (Bytes{3, 0xDC, 0x05, 0, 0}));
+  EXPECT_EQ(Parse(frames[32]).command, 4);
+  ASSERT_EQ(m_log.size(), 33u);
+  EXPECT_EQ(m_log[3].text, "Darvix_SetParameter(0, 2, 3, 1500);");
+  EXPECT_EQ(m_log[32].text, "Darvix_SaveAllParameters(0, 2);");
+}
+
+TEST_F(ParamsSweep, WriteFailurePolicies) {
+  ShortWaits();
+  // Parameter 1 gets no answer. Dialog policy: all 32 writes and the save still go out,
+  // and the failure is on record. Stopping policy: nothing after the failure.
+  for (bool stop : {false, true}) {
+    SCOPED_TRACE(stop);
+    line->written.clear();
+    line->script.clear();
+    line->Script({ReplyFrame({0xE0}, 1, 32), {}});
+    for (int n = 2; n < 33; ++n) line->Script({ReplyFrame({0xE0}, 1, 32)});
+    ParamWriteSweep::Options options;
+    options.stopOnFailure = stop;
+    ParamWriteSweep sweep(1, {}, options);
+    while (!sweep.Finished()) sweep.Tick();
+    EXPECT_EQ(sweep.FailureCount(), 1);
+    EXPECT_EQ(sweep.FirstFailedNumber(), 1);
+    EXPECT_NE(sweep.Message().find(DriveErrorMessage(160)), std::string::npos);
+    EXPECT_NE(sweep.Message().find("드라이버 ID 번호: 1,a0"), std::string::npos);
+    EXPECT_EQ(line->Written().size(), stop ? 2u : 33u);
+    EXPECT_EQ(sweep.GetState(),
+              stop ? ParamWriteSweep::State::Failed : ParamWriteSweep::State::Done);
+  }
+}
+
+TEST_F(ParamsSweep, WriteOnlyTheGivenCount) {
+  for (int n = 0; n < 5; ++n) line->Script({ReplyFrame({0xE0}, 1, 32)});
+  ParamWriteSweep::Options options;
+  options.count = 5;
+  options.saveToRom = false;
+  ParamWriteSweep sweep(1, {}, options);
+  while (!sweep.Finished()) sweep.Tick();
+  EXPECT_EQ(line->Written().size(), 5u);
+  EXPECT_EQ(sweep.Progress(), 100);
+  EXPECT_EQ(sweep.Message(), "");
+}
+
+TEST_F(ParamsSweep, MotorSweepStaysOnItsNumbersAndDrive) {
+  for (int i = 0; i < MotorParamSweep::kRows; ++i) line->Script({ValueReply(0x100 + i, 3)});
+  MotorValues[4].fill(0xAA);
+  MotorParamSweep read(3, MotorParamSweep::Mode::Read);
+  int ticks = 0;
+  while (!read.Finished()) {
+    read.Tick();
+    ++ticks;
+  }
+  EXPECT_EQ(ticks, MotorParamSweep::kSettlingTicks + MotorParamSweep::kRows);
+  EXPECT_EQ(read.result(), 1);
+  EXPECT_EQ(read.Progress(), 100);
+  EXPECT_EQ(MotorValue(3, 6), 6) << "low byte";
+  EXPECT_EQ(MotorValue(3, 130), 130);
+  EXPECT_EQ(MotorValue(4, 6), 0xAA) << "another drive's values stay";
+
+  auto frames = line->Written();
+  ASSERT_EQ(frames.size(), 131u);
+  for (int i = 0; i < 131; ++i) {
+    EXPECT_EQ(Parse(frames[i]).payload.at(0), 100 + i);
+  }
+
+  line->written.clear();
+  for (int i = 0; i < MotorParamSweep::kRows; ++i) line->Script({ReplyFrame({0xE0}, 4, 32)});
+  MotorParamSweep write(4, MotorParamSweep::Mode::Write);
+  while (!write.Finished()) write.Tick();
+  frames = line->Written();
+  ASSERT_EQ(frames.size(), 131u);
+  for (int i = 0; i < 131; ++i) {
+    const Request r = Parse(frames[i]);
+    EXPECT_EQ(r.id, 4);
+    EXPECT_EQ(r.command, 32);
+    EXPECT_EQ(r.payload, (Bytes{static_cast<std::uint8_t>(100 + i), 0xAA, 0, 0, 0}));
+  }
+}
+
+TEST_F(ParamsSweep, MotorSweepFollowsTheGlobals) {
+  ReadDrive = 7;
+  motorWriteMode = 1;
+  MotorParamSweep sweep;
+  EXPECT_EQ(sweep.DriveId(), 7);
+  EXPECT_EQ(sweep.GetMode(), MotorParamSweep::Mode::Write);
+}
+
+}  // namespace
+}  // namespace velmora
