@@ -37,6 +37,7 @@ void SimAxis::MoveTo(double target, const SimProfile& profile) {
   }
   m_dir = dir;
   m_mode = Mode::Position;
+  StartPhase();
 }
 
 void SimAxis::MoveVelocity(int direction, const SimProfile& profile) {
@@ -45,11 +46,18 @@ void SimAxis::MoveVelocity(int direction, const SimProfile& profile) {
   if (m_mode == Mode::Idle || dir != m_dir) m_speed = std::min(profile.startSpeed, profile.speed);
   m_dir = dir;
   m_mode = Mode::Velocity;
+  StartPhase();
+}
+
+void SimAxis::StartPhase() {
+  // A move reports its phase from the moment it is commanded, before time has passed.
+  if (m_phase == Phase::None) m_phase = m_speed < m_profile.speed ? Phase::Accel : Phase::Constant;
 }
 
 void SimAxis::SlowStop() {
   if (m_mode == Mode::Idle) return;
   m_mode = Mode::Stopping;
+  m_phase = Phase::Decel;
 }
 
 void SimAxis::QuickStop() { Rest(); }

@@ -50,6 +50,7 @@ class SimAxis {
  private:
   static double Rate(double from, double to, double ms);
   void Rest();
+  void StartPhase();
 
   Mode m_mode = Mode::Idle;
   Phase m_phase = Phase::None;
