@@ -10,6 +10,7 @@
 #include "connect/DrvInfo.h"
 #include "drive/CommandLog.h"
 #include "drive/DriveState.h"
+#include "params/DriveSettings.h"
 
 
 namespace velmora {
@@ -36,6 +37,19 @@ CVelmoraView::~CVelmoraView() {
 }
 
 void CVelmoraView::ResetSharedStores() {
+  // The I/O assignment of the current drive starts as inputs 1-3 on functions 1-3 and output 1
+  // on function 1, everything else unassigned and active-low.
+  if (CurDrive >= 0 && CurDrive < kDriveCount) {
+    DriveSettingsRecord& settings = DriveSettings[CurDrive];
+    for (int row = 0; row < 12; ++row) {
+      settings.inputFunction[row] = row < 3 ? static_cast<std::uint8_t>(row + 1) : 0;
+      settings.inputLevel[row] = 0;
+    }
+    for (int row = 0; row < 10; ++row) {
+      settings.outputFunction[row] = row == 0 ? 1 : 0;
+      settings.outputLevel[row] = 0;
+    }
+  }
   for (DriveRecord& record : DriveTable) {
     record.driveType = 0;
     record.mainVer = 0;

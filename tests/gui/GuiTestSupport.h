@@ -1,0 +1,53 @@
+#pragma once
+
+// Shared set-up of the GUI tests: a private settings location, clean process-wide stores and
+// an in-process simulated bus.
+
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SimBus.h"
+#include "drive/CommandLog.h"
+#include "drive/DriveState.h"
+#include "link/Link.h"
+
+namespace velmora::test {
+
+// Settings go to a temporary folder, never to the user's own store.
+class TempSettings {
+ public:
+  TempSettings() {
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.path());
+  }
+  QString Path() const { return m_dir.path(); }
+
+ private:
+  QTemporaryDir m_dir;
+};
+
+inline void ResetStores() {
+  SetLogSink({});
+  ResetLinkState();
+  ResetDriveState();
+}
+
+inline std::unique_ptr<sim::SimBus> StartBus(std::vector<int> drives) {
+  sim::SimOptions options;
+  options.drives = std::move(drives);
+  auto bus = std::make_unique<sim::SimBus>(options);
+  std::string error;
+  if (!bus->Start(&error)) {
+    qWarning("simulator did not start: %s", error.c_str());
+    return nullptr;
+  }
+  return bus;
+}
+
+}  // namespace velmora::test

@@ -1,0 +1,293 @@
+// Start-up of the main window: geometry, title, menus, toolbar, status bar, the look setting,
+// the enable rules and the view's command guards.
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStatusTipEvent>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <utility>
+
+#include "GuiTestSupport.h"
+#include "app/CAboutDlg.h"
+#include "app/CCommandViewDlg.h"
+#include "app/CMainFrame.h"
+#include "app/CVelmoraView.h"
+#include "app/CommandIds.h"
+#include "app/Look.h"
+#include "common/Prompts.h"
+
+using namespace velmora;
+
+class MainFrameTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    test::ResetStores();
+    QSettings(kSettingsOrganization, kSettingsApplication).clear();
+  }
+
+  void startsAtFixedGeometryWithTitleAndNoMaximise() {
+    CMainFrame frame;
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QCOMPARE(frame.frameGeometry(), QRect(200, 200, 630, 592));
+    QCOMPARE(frame.windowTitle(), QStringLiteral("Velmora"));
+    QVERIFY(!(frame.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(frame.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QCOMPARE(frame.statusBar()->currentMessage(), QStringLiteral("준비"));
+    QStringList indicators;
+    for (int i = 0; i < 3; ++i) indicators << frame.Indicator(i)->text();
+    QCOMPARE(indicators, QStringList({"CAP", "NUM", "SCRL"}));
+  }
+
+  void menusHoldExactlyTheItemsInOrder() {
+    CMainFrame frame;
+    QStringList seen;
+    for (QAction* popup : frame.menuBar()->actions()) {
+      seen << popup->text();
+      for (QAction* item : popup->menu()->actions())
+        seen << QStringLiteral("  ") + (item->isSeparator() ? QStringLiteral("-") : item->text());
+    }
+    const QStringList expected = {
+        "메뉴(&F)",      "  연결(&C)",       "  드라이버(&D)",
+        "  파라메타설정(&P)", "  I/O설정(&I)",     "  테스트(&T)",
+        "  시퀀스(&S)",    "  -",              "  끝내기(&X)",
+        "보기(&V)",      "  도구 모음 및 도킹 창(&T)", "  상태 표시줄(&S)",
+        "  통신 명령 VIEW", "  모타 파라미터",      "  Show Motion",
+        "  CRC계산기",     "  직선보간테스트",     "도움말(&H)",
+        "  Velmora 정보(&A)..."};
+    QCOMPARE(seen, expected);
+
+    // Hovering a task command shows its prompt; leaving it shows "준비" again.
+    const struct {
+      int command;
+      const char* prompt;
+    } prompts[] = {{kCmdConnect, "드라이버를 연결합니다."},
+                   {kCmdDriverInfo, "드라이버정보를 봅니다."},
+                   {kCmdParameters, "파라메타를 보거나 수정합니다."},
+                   {kCmdIoSetting, "I/O를 설정합니다."},
+                   {kCmdMovingTest, "모터테스트를 합니다."},
+                   {kCmdPatternTable, "자동 시퀀스를 지정합니다."}};
+    for (const auto& p : prompts) {
+      frame.Action(p.command)->showStatusText(&frame);
+      QCOMPARE(frame.statusBar()->currentMessage(), QString::fromUtf8(p.prompt));
+    }
+    QStatusTipEvent leave{QString()};
+    QApplication::sendEvent(&frame, &leave);
+    QCOMPARE(frame.statusBar()->currentMessage(), QStringLiteral("준비"));
+  }
+
+  void toolbarHasSixTaskButtonsWithOwnImages() {
+    CMainFrame frame;
+    frame.show();
+    const QList<int> order = {kCmdConnect,   kCmdDriverInfo, kCmdParameters,
+                              kCmdIoSetting, kCmdMovingTest, kCmdPatternTable};
+    QList<int> seen;
+    for (QAction* action : frame.ToolBar()->actions()) {
+      seen << action->objectName().mid(3).toInt();
+      QVERIFY(!action->icon().isNull());
+      QCOMPARE(frame.ToolBar()->widgetForAction(action)->size(), QSize(91, 43));
+    }
+    QCOMPARE(seen, order);
+    QCOMPARE(frame.ToolBar()->iconSize(), QSize(83, 34));
+    QCOMPARE(QPixmap(":/art/toolbar.png").size(), QSize(498, 34));
+    QCOMPARE(QPixmap(":/art/background.png").size(), QSize(630, 472));
+
+    // "보기" hides and shows the toolbar and the status bar.
+    QAction* statusToggle = frame.Action(kCmdStatusBar);
+    statusToggle->trigger();
+    QVERIFY(!frame.statusBar()->isVisible());
+    statusToggle->trigger();
+    QVERIFY(frame.statusBar()->isVisible());
+    frame.ToolBar()->toggleViewAction()->trigger();
+    QVERIFY(!frame.ToolBar()->isVisible());
+  }
+
+  void viewDrawsBackgroundUnscaledWithVersionText() {
+    CMainFrame frame;
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    const QImage shown = frame.View()->grab().toImage();
+    const QImage picture(":/art/background.png");
+    QCOMPARE(shown.pixelColor(300, 300), picture.pixelColor(300, 300));
+    QCOMPARE(CVelmoraView::kVersionText, QStringLiteral(" Ver0.80 150915 "));
+    // The text is drawn over the picture at (500, 10) on an opaque white background.
+    QCOMPARE(shown.pixelColor(501, 11), QColor(Qt::white));
+  }
+
+  void taskCommandsFollowTheConnection_data() {
+    QTest::addColumn<int>("connected");
+    QTest::addColumn<QList<int>>("drives");
+    QTest::addColumn<bool>("tasksEnabled");
+    QTest::addColumn<bool>("motorParametersEnabled");
+    QTest::newRow("not connected") << 0 << QList<int>{1} << false << false;
+    QTest::newRow("connected, only drive 1") << 1 << QList<int>{1} << true << true;
+    QTest::newRow("connected, two drives") << 1 << QList<int>{1, 3} << true << false;
+    QTest::newRow("connected, only drive 3") << 1 << QList<int>{3} << true << false;
+  }
+  void taskCommandsFollowTheConnection() {
+    QFETCH(int, connected);
+    QFETCH(QList<int>, drives);
+    QFETCH(bool, tasksEnabled);
+    QFETCH(bool, motorParametersEnabled);
+    CMainFrame frame;
+    for (int id : drives) DriveTable[id].driveType = 1;
+    Connected = connected;
+    frame.UpdateCommandUI();
+    QVERIFY(frame.Action(kCmdConnect)->isEnabled());
+    for (int command : {kCmdDriverInfo, kCmdParameters, kCmdIoSetting, kCmdMovingTest,
+                        kCmdPatternTable})
+      QCOMPARE(frame.Action(command)->isEnabled(), tasksEnabled);
+    QCOMPARE(frame.Action(kCmdMotorParameters)->isEnabled(), motorParametersEnabled);
+    for (int command : {kCmdCommandView, kCmdShowMotion, kCmdLinearTest, kCmdCrcCalculator})
+      QVERIFY(frame.Action(command)->isEnabled());
+  }
+
+  void lookIsReadAppliedAndWrittenBack() {
+    // In order: a first start, an unknown number (Office 2007 in its current colour, blue at
+    // first), a black Office 2007, the unknown number again (now black), Windows 2000.
+    const struct {
+      int stored;  // 0: nothing stored
+      int written;
+      int drawnAs;
+      const char* style;
+    } rows[] = {{0, 214, 214, "fusion"},
+                {300, 300, 215, "fusion"},
+                {216, 216, 216, "fusion"},
+                {300, 300, 216, "fusion"},
+                {210, 210, 210, "windows"}};
+    for (const auto& row : rows) {
+      QSettings settings(kSettingsOrganization, kSettingsApplication);
+      if (row.stored == 0)
+        settings.remove(kLookKey);
+      else
+        settings.setValue(kLookKey, row.stored);
+      settings.sync();
+      {
+        CMainFrame frame;
+        QCOMPARE(CurrentLook(), row.written);
+        QCOMPARE(QApplication::style()->name().toLower(), QString::fromLatin1(row.style));
+        QCOMPARE(QApplication::palette().color(QPalette::Window),
+                 LookPalette(row.drawnAs).color(QPalette::Window));
+      }
+      QSettings reread(kSettingsOrganization, kSettingsApplication);
+      QCOMPARE(reread.value(kLookKey).toInt(), row.written);
+    }
+    QVERIFY(LookPalette(215).color(QPalette::Window) != LookPalette(216).color(QPalette::Window));
+  }
+
+  void guardsOfTheTaskCommands() {
+    CMainFrame frame;
+    CVelmoraView* view = frame.View();
+    PromptRecorder prompts;
+    ParamDrive = 3;
+    IoDrive = 7;
+
+    view->OnParameters();
+    view->OnIoSetting();
+    QCOMPARE(prompts.Texts(), QStringList(2, "Please select connect button !"));
+    for (const PromptCall& call : prompts.Messages()) {
+      QCOMPARE(call.caption, QStringLiteral("Velmora "));
+      QCOMPARE(call.owner, view);
+      QVERIFY(call.buttons == PromptButtons::Ok);
+    }
+    QCOMPARE(ReadDrive, 0);
+
+    Connected = 1;
+    prompts.Clear();
+    view->OnParameters();
+    QCOMPARE(ReadDrive, 3);
+    view->OnIoSetting();
+    QCOMPARE(ReadDrive, 7);
+    QVERIFY(prompts.Messages().empty());
+
+    // The two-axis test looks at the drive table only.
+    DriveTable[5].driveType = 1;
+    view->OnLinearTest();
+    QCOMPARE(prompts.Texts(), QStringList{"2개이상의 드라이버가 연결되어야 합니다."});
+    DriveTable[9].driveType = 1;
+    Connected = 0;
+    prompts.Clear();
+    TestDrive = 9;
+    view->OnLinearTest();
+    QVERIFY(prompts.Messages().empty());
+    QCOMPARE(ReadDrive, 9);
+
+    // The moving test takes drive 1 for a selection above 100; 100 itself stays.
+    for (auto [before, after] : {std::pair{101, 1}, std::pair{100, 100}, std::pair{5, 5}}) {
+      TestDrive = before;
+      view->OnMovingTest();
+      QCOMPARE(TestDrive, after);
+      QCOMPARE(ReadDrive, after);
+    }
+    view->SetMovingTestOpen(true);
+    ReadDrive = 0;
+    view->OnMovingTest();
+    QCOMPARE(ReadDrive, 0);
+  }
+
+  void commandViewTogglesAndEndsOnItsCloseBox() {
+    CMainFrame frame;
+    frame.show();
+    QAction* toggle = frame.Action(kCmdCommandView);
+    CVelmoraView* view = frame.View();
+
+    toggle->trigger();
+    QVERIFY(view->CommandViewOpen());
+    QPointer<CCommandViewDlg> first = view->CommandView();
+    QCOMPARE(first->windowTitle(), QStringLiteral("Command View Dialog"));
+    QVERIFY(first->isVisible());
+    QVERIFY(first->Edit()->isReadOnly());
+    QCOMPARE(first->Lines(), QStringList{"Velmora"});
+    QVERIFY(LogAttached());
+    LogCommand("Darvix_SlowStop(3, 1);");
+    QCOMPARE(first->Lines(), QStringList({"Velmora", "Darvix_SlowStop(3, 1);"}));
+
+    toggle->trigger();
+    QVERIFY(!view->CommandViewOpen());
+    QVERIFY(!LogAttached());
+    QTRY_VERIFY(first.isNull());
+
+    // Its close box ends it like the toggle; the next toggle opens a new, empty view at once.
+    toggle->trigger();
+    QPointer<CCommandViewDlg> second = view->CommandView();
+    QVERIFY(second->close());
+    QVERIFY(!view->CommandViewOpen());
+    QVERIFY(!LogAttached());
+    QTRY_VERIFY(second.isNull());
+    toggle->trigger();
+    QVERIFY(view->CommandViewOpen());
+    QCOMPARE(view->CommandView()->Lines(), QStringList{"Velmora"});
+  }
+
+  void aboutBoxTexts() {
+    CAboutDlg about;
+    QCOMPARE(about.windowTitle(), QStringLiteral("Velmora 정보"));
+    QStringList labels;
+    for (QLabel* label : about.findChildren<QLabel*>())
+      if (!label->text().isEmpty()) labels << label->text();
+    QCOMPARE(labels, QStringList{"Velmora, 버전 1.1 150915"});
+    auto* ok = about.findChild<QPushButton*>("button1");
+    QCOMPARE(ok->text(), QStringLiteral("확인"));
+    about.show();
+    ok->click();
+    QVERIFY(!about.isVisible());
+    QCOMPARE(about.result(), int(QDialog::Accepted));
+  }
+
+ private:
+  test::TempSettings m_settings;
+};
+
+QTEST_MAIN(MainFrameTest)
+#include "tst_main_frame.moc"
