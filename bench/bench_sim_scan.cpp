@@ -1,0 +1,131 @@
+// A bus scan and a 32-parameter read against the simulator paced at 115200 baud, each reported
+// as a ratio to the wire time of the very frames exchanged (10 bits a byte). Target: <= 1.10.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "SimBus.h"
+#include "drive/BusScan.h"
+#include "drive/DriveOps.h"
+#include "drive/DriveState.h"
+#include "link/FrameCodec.h"
+#include "link/Link.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kBaud = 115200;
+
+std::size_t FrameBytes(std::size_t length, const std::uint8_t* payload, std::uint8_t id,
+                       std::uint8_t command) {
+  std::uint8_t frame[velmora::kFrameBufferSize];
+  return velmora::EncodeFrame(frame, length, payload, id, command);
+}
+
+double WireSeconds(std::size_t bytes) { return bytes * 10.0 / kBaud; }
+
+// A paced simulator with the tool's link open on it, for the length of one benchmark.
+class PacedBus {
+ public:
+  PacedBus() : m_bus(Options()) {
+    velmora::ResetLinkState();
+    velmora::ResetDriveState();
+    std::string error;
+    m_ok = m_bus.Start(&error) && velmora::OpenCommPort(m_bus.SlavePath(), kBaud) == 1;
+    if (!m_ok) m_error = "simulator: " + error;
+  }
+  ~PacedBus() { velmora::CloseCommPort(); }
+  bool Ok() const { return m_ok; }
+  const std::string& Error() const { return m_error; }
+
+ private:
+  static velmora::sim::SimOptions Options() {
+    velmora::sim::SimOptions o;
+    o.drives = {1, 2, 3};
+    o.baud = kBaud;
+    return o;
+  }
+  velmora::sim::SimBus m_bus;
+  bool m_ok = false;
+  std::string m_error;
+};
+
+void BM_PacedBusScan(benchmark::State& state) {
+  PacedBus bus;
+  if (!bus.Ok()) {
+    state.SkipWithError(bus.Error().c_str());
+    return;
+  }
+  double measured = 0, floor = 0;
+  for (auto _ : state) {
+    velmora::ResetDriveState();
+    const auto start = Clock::now();
+    velmora::BusScan scan;
+    const auto result = scan.Run();
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    if (result != velmora::BusScan::State::Found || velmora::CountPresentDrives() != 3) {
+      state.SkipWithError("scan did not find the three drives");
+      return;
+    }
+    state.SetIterationTime(elapsed);
+    measured += elapsed;
+    // The floor: every probe's request and reply frame as they went over the line.
+    for (int id = 1; id <= 99; ++id) {
+      const velmora::DriveRecord& r = velmora::DriveTable[id];
+      const std::uint8_t reply[6] = {0,
+                                     static_cast<std::uint8_t>(r.driveType),
+                                     static_cast<std::uint8_t>(r.mainVer),
+                                     static_cast<std::uint8_t>(r.subVer1),
+                                     static_cast<std::uint8_t>(r.subVer2),
+                                     static_cast<std::uint8_t>(r.motor)};
+      const auto uid = static_cast<std::uint8_t>(id);
+      floor += WireSeconds(FrameBytes(0, nullptr, uid, velmora::cmd::GetSlaveInfo) +
+                           FrameBytes(6, reply, uid, velmora::cmd::GetSlaveInfo));
+    }
+  }
+  state.counters["ratio"] = measured / floor;
+  state.counters["floor_ms"] = 1000 * floor / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_PacedBusScan)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_PacedParameterRead(benchmark::State& state) {
+  PacedBus bus;
+  if (!bus.Ok()) {
+    state.SkipWithError(bus.Error().c_str());
+    return;
+  }
+  double measured = 0, floor = 0;
+  for (auto _ : state) {
+    std::int32_t values[32] = {};
+    const auto start = Clock::now();
+    for (int n = 0; n < 32; ++n) {
+      if (velmora::Darvix_GetParameter(1, static_cast<std::uint8_t>(n), values[n]) != 1) {
+        state.SkipWithError("a parameter read failed");
+        return;
+      }
+    }
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetIterationTime(elapsed);
+    measured += elapsed;
+    for (int n = 0; n < 32; ++n) {
+      const std::uint8_t request[1] = {static_cast<std::uint8_t>(n)};
+      const auto v = static_cast<std::uint32_t>(values[n]);
+      const std::uint8_t reply[5] = {0, static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                                     static_cast<std::uint8_t>(v >> 16),
+                                     static_cast<std::uint8_t>(v >> 24)};
+      floor += WireSeconds(FrameBytes(1, request, 1, velmora::cmd::GetParameter) +
+                           FrameBytes(5, reply, 1, velmora::cmd::GetParameter));
+    }
+  }
+  state.counters["ratio"] = measured / floor;
+  state.counters["floor_ms"] = 1000 * floor / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_PacedParameterRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
+
+BENCHMARK_MAIN();
