@@ -1,0 +1,156 @@
+// The velmora-sim program: the slave path as its first line, the console on stdin, the end of
+// stdin or SIGTERM ending it, and the --link name.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "drive/DriveOps.h"
+#include "sim_fixture.h"
+
+namespace velmora::sim::testing {
+namespace {
+
+// The simulator as a child process with pipes on its stdin and stdout.
+class SimProcess {
+ public:
+  explicit SimProcess(const std::vector<std::string>& args) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return;
+    const std::string path = std::string(VELMORA_BIN_DIR) + "/sim/velmora-sim";
+    std::vector<char*> argv{const_cast<char*>(path.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    m_pid = fork();
+    if (m_pid == 0) {
+      dup2(in[0], STDIN_FILENO);
+      dup2(out[1], STDOUT_FILENO);
+      for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+      execv(path.c_str(), argv.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    m_in = in[1];
+    m_out = out[0];
+  }
+  ~SimProcess() {
+    if (m_pid > 0 && !m_exited) {
+      kill(m_pid, SIGKILL);
+      waitpid(m_pid, nullptr, 0);
+    }
+    CloseInput();
+    if (m_out >= 0) close(m_out);
+  }
+
+  // One line of stdout, waiting up to 10 s; empty when none came.
+  std::string ReadLine() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      const auto nl = m_buffer.find('\n');
+      if (nl != std::string::npos) {
+        std::string line = m_buffer.substr(0, nl);
+        m_buffer.erase(0, nl + 1);
+        return line;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return {};
+      pollfd p{m_out, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return {};
+      char chunk[512];
+      const ssize_t n = read(m_out, chunk, sizeof chunk);
+      if (n <= 0) return {};
+      m_buffer.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+  void Write(const std::string& text) {
+    ASSERT_EQ(write(m_in, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  void CloseInput() {
+    if (m_in >= 0) close(m_in);
+    m_in = -1;
+  }
+  // Exit status once the process has ended within 10 s, else -1.
+  int Wait() {
+    for (int n = 0; n < 1000; ++n) {
+      int status = 0;
+      if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        m_exited = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+  pid_t Pid() const { return m_pid; }
+
+ private:
+  pid_t m_pid = -1;
+  int m_in = -1;
+  int m_out = -1;
+  bool m_exited = false;
+  std::string m_buffer;
+};
+
+class SimExeTest : public SimFixture {};
+
+TEST_F(SimExeTest, ServesTheConfiguredDrivesAndTakesConsoleCommands) {
+  SimProcess sim({"--drives", "3,7"});
+  const std::string path = sim.ReadLine();
+  ASSERT_EQ(path.rfind("/dev/", 0), 0u) << path;
+  ASSERT_EQ(OpenCommPort(path, 115200), 1);
+  for (int id = 1; id <= 9; ++id) {
+    std::int32_t type = -1, v = 0;
+    ASSERT_EQ(Darvix_GetSlaveInfo(static_cast<std::uint8_t>(id), type, v, v, v, v), 1);
+    EXPECT_EQ(type, (id == 3 || id == 7) ? 1 : 0) << id;
+  }
+  sim.Write("alarm 7 5\n");
+  EXPECT_EQ(sim.ReadLine(), "ok");
+  sim.Write("nonsense\n");
+  EXPECT_EQ(sim.ReadLine().rfind("error: ", 0), 0u);
+  std::uint32_t inputs = 0, outputs = 0;
+  std::int32_t alarm = 0;
+  ASSERT_EQ(Darvix_GetIO(7, inputs, outputs, alarm), 1);
+  EXPECT_EQ(alarm, 5);
+  CloseCommPort();
+  sim.CloseInput();  // the end of a piped stdin ends the simulator
+  EXPECT_EQ(sim.Wait(), 0);
+}
+
+TEST_F(SimExeTest, LinkNameLastsUntilSigterm) {
+  const std::string link = ::testing::TempDir() + "velmora_sim_link";
+  unlink(link.c_str());
+  SimProcess sim({"--no-console", "--link", link});
+  const std::string path = sim.ReadLine();
+  char target[PATH_MAX] = {};
+  ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
+  EXPECT_EQ(path, target);
+  sim.CloseInput();  // ignored with --no-console
+  ASSERT_EQ(OpenCommPort(link, 115200), 1);
+  std::int32_t value = 0;
+  EXPECT_EQ(Darvix_GetParameter(2, 0, value), 1);
+  EXPECT_EQ(value, 11);
+  CloseCommPort();
+  kill(sim.Pid(), SIGTERM);
+  EXPECT_EQ(sim.Wait(), 0);
+  EXPECT_NE(access(link.c_str(), F_OK), 0);
+}
+
+TEST_F(SimExeTest, RefusesABadDriveList) {
+  for (const char* drives : {"0", "1,1", "3,x", "100"}) {
+    SimProcess sim({"--drives", drives, "--no-console"});
+    EXPECT_EQ(sim.Wait(), 2) << drives;
+  }
+}
+
+}  // namespace
+}  // namespace velmora::sim::testing
