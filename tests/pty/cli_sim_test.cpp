@@ -25,7 +25,13 @@ class CliOnSim : public ::testing::Test {
     return RunCli(args);
   }
 
-  sim::SimBus m_bus{sim::SimOptions{.drives = {3, 7}}};
+  static sim::SimOptions TwoDrives() {
+    sim::SimOptions options;
+    options.drives = {3, 7};
+    return options;
+  }
+
+  sim::SimBus m_bus{TwoDrives()};
   std::string m_port;
   std::string m_portNo;
 };
