@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "drive/DriveOps.h"
+#include "link/FrameCodec.h"
+#include "link/Link.h"
+#include "link/ReplyDecoder.h"
+
+namespace velmora {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Frame(const Bytes& payload, std::uint8_t id, std::uint8_t command) {
+  std::uint8_t out[kFrameBufferSize];
+  const std::size_t n = EncodeFrame(out, payload.size(), payload.data(), id, command);
+  return Bytes(out, out + n);
+}
+
+Bytes Bad(Bytes frame) {
+  frame[frame.size() - 3] ^= 0x01;
+  return frame;
+}
+
+Bytes Cat(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+int ThreadCount() {
+  int n = 0;
+  if (DIR* d = ::opendir("/proc/self/task")) {
+    while (dirent* e = ::readdir(d)) n += e->d_name[0] != '.' ? 1 : 0;
+    ::closedir(d);
+  }
+  return n;
+}
+
+template <typename Pred>
+bool WaitFor(Pred pred) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// The drive side of a pseudo-terminal pair: decodes each request written to the slave and
+// answers with the next scripted bytes (empty = silence, kHangUp = close the master).
+class Responder {
+ public:
+  static inline const Bytes kHangUp = {0xDE, 0xAD};
+
+  Responder() {
+    m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) return;
+    m_path = ::ptsname(m_master);
+    if (::pipe(m_stop) != 0) return;
+    m_thread = std::thread([this] { Run(); });
+  }
+  ~Responder() {
+    [[maybe_unused]] ssize_t n = ::write(m_stop[1], "x", 1);
+    if (m_thread.joinable()) m_thread.join();
+    CloseMaster();
+    ::close(m_stop[0]);
+    ::close(m_stop[1]);
+  }
+
+  const std::string& Path() const { return m_path; }
+  void Script(std::initializer_list<Bytes> answers) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_script.insert(m_script.end(), answers);
+  }
+  std::vector<Bytes> Requests() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_requests;
+  }
+
+ private:
+  void CloseMaster() {
+    if (m_master >= 0) ::close(m_master);
+    m_master = -1;
+  }
+
+  void Run() {
+    ReplyDecoder decoder;
+    Bytes current;
+    std::uint8_t buf[512];
+    while (m_master >= 0) {
+      pollfd p[2] = {{m_master, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
+      if (::poll(p, 2, -1) < 0 || p[1].revents) return;
+      const ssize_t n = ::read(m_master, buf, sizeof buf);
+      if (n <= 0) continue;
+      for (ssize_t i = 0; i < n; ++i) {
+        if (!decoder.InFrame()) current.clear();
+        current.push_back(buf[i]);
+        if (decoder.Feed(buf[i]) != ReplyDecoder::Event::FrameEnd) continue;
+        Bytes answer;
+        {
+          std::lock_guard<std::mutex> lock(m_mutex);
+          m_requests.push_back(current);
+          if (!m_script.empty()) {
+            answer = m_script.front();
+            m_script.pop_front();
+          }
+        }
+        if (answer == kHangUp) {
+          CloseMaster();
+          return;
+        }
+        if (!answer.empty()) [[maybe_unused]] ssize_t w = ::write(m_master, answer.data(), answer.size());
+      }
+    }
+  }
+
+  int m_master = -1;
+  int m_stop[2] = {-1, -1};
+  std::string m_path;
+  std::thread m_thread;
+  std::mutex m_mutex;
+  std::deque<Bytes> m_script;
+  std::vector<Bytes> m_requests;
+};
+
+class PtyLink : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetLinkState();
+    ASSERT_FALSE(drive.Path().empty());
+    ASSERT_EQ(OpenCommPort(drive.Path(), 115200), 1);
+  }
+  void TearDown() override {
+    ResetLinkState();
+    SetWaitUnitMilliseconds(2.0);
+  }
+  // Silence costs a whole wait: keep those short (the history keeps the nominal limit).
+  static void ShortWaits() { SetWaitUnitMilliseconds(0.05); }
+
+  int Info(std::uint8_t id) { return Darvix_GetSlaveInfo(id, type, mainVer, sub1, sub2, motor); }
+
+  Responder drive;
+  std::int32_t type = -1, mainVer = -1, sub1 = -1, sub2 = -1, motor = -1;
+};
+
+TEST_F(PtyLink, OpenSetsPortStateFromTheDeviceName) {
+  EXPECT_EQ(PortOpen, 1);
+  EXPECT_EQ(PortNo, PortNumberFromPath(drive.Path()));
+}
+
+TEST_F(PtyLink, ReplyIsDecoded) {
+  drive.Script({Frame({0x00, 1, 2, 0, 5, 7}, 3, 18)});
+  EXPECT_EQ(Info(3), 1);
+  EXPECT_EQ((std::vector<int>{type, mainVer, sub1, sub2, motor}), (std::vector<int>{1, 2, 0, 5, 7}));
+  ASSERT_EQ(drive.Requests().size(), 1u);
+  EXPECT_EQ(drive.Requests()[0], Frame({}, 3, 18));
+  EXPECT_EQ(ReplyId, 3);
+}
+
+TEST_F(PtyLink, SilenceTimesOutWithoutResend) {
+  ShortWaits();
+  drive.Script({{}});
+  EXPECT_EQ(Info(3), 0);
+  EXPECT_EQ(type, -1);
+  EXPECT_EQ(drive.Requests().size(), 1u);
+  EXPECT_EQ(TxHistory[0].command, 18u);
+  EXPECT_EQ(TxHistory[0].waitLimit, 1000u);
+  EXPECT_EQ(TxHistory[0].result, 3u);
+  EXPECT_EQ(LastError, 160);
+}
+
+TEST_F(PtyLink, BadCrcIsResentOnce) {
+  const Bytes good = Frame({0x00, 1, 2, 0, 5, 7}, 3, 18);
+  drive.Script({Bad(good), good});
+  EXPECT_EQ(Info(3), 1);
+  EXPECT_EQ(type, 1);
+  const auto requests = drive.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0], requests[1]);
+  EXPECT_EQ(TxHistory[0].result, 2u);
+  EXPECT_EQ(TxHistory[1].result, 3u);
+
+  drive.Script({Bad(good), Bad(good)});
+  EXPECT_EQ(Info(3), -1);
+  EXPECT_EQ(drive.Requests().size(), 4u);
+}
+
+TEST_F(PtyLink, TwoFramesInOneWriteAreBothDecoded) {
+  drive.Script({Cat(Frame({0x00, 1, 2, 0, 5, 7}, 3, 18), Frame({0x00, 9}, 4, 18))});
+  EXPECT_EQ(Info(3), 1);
+  EXPECT_TRUE(WaitFor([] { return LastFrame().raw[2] == 4; }));
+}
+
+TEST_F(PtyLink, NoiseBeforeTheFrameIsIgnored) {
+  drive.Script({Cat({0x00, 0xCC, 0xEE, 0x12}, Frame({0x00, 1, 2, 0, 5, 7}, 3, 18))});
+  EXPECT_EQ(Info(3), 1);
+  EXPECT_EQ(motor, 7);
+}
+
+TEST_F(PtyLink, HangUpStopsTheReceiveThreadAndTheWaitTimesOut) {
+  ShortWaits();
+  const int withReceiver = ThreadCount();
+  drive.Script({Responder::kHangUp});
+  EXPECT_EQ(Info(3), 0);
+  // The receive thread leaves on its own instead of spinning on the dead line.
+  EXPECT_TRUE(WaitFor([&] { return ThreadCount() <= withReceiver - 2; }))
+      << "responder and receive thread should both have ended";
+  EXPECT_EQ(Info(3), 0);
+  CloseCommPort();
+  EXPECT_EQ(PortOpen, 0);
+}
+
+TEST_F(PtyLink, CloseAndReopenLeaveOneReceiveThread) {
+  const int open = ThreadCount();
+  CloseCommPort();
+  EXPECT_EQ(ThreadCount(), open - 1) << "the receive thread is joined by CloseCommPort";
+  CloseCommPort();  // nothing to close
+  ASSERT_EQ(OpenCommPort(drive.Path(), 9600), 1);
+  EXPECT_EQ(ThreadCount(), open);
+  ASSERT_EQ(OpenCommPort(drive.Path(), 921600), 1);  // reopening replaces the old port
+  EXPECT_EQ(ThreadCount(), open);
+  drive.Script({Frame({0x00, 1, 2, 0, 5, 7}, 3, 18)});
+  EXPECT_EQ(Info(3), 1);
+}
+
+TEST(PtyOpen, FailuresLeaveNothingOpen) {
+  ResetLinkState();
+  const int threads = ThreadCount();
+  EXPECT_EQ(OpenCommPort("/nonexistent/ttyUSB7", 115200), 0);
+  EXPECT_EQ(PortNo, 7);
+  EXPECT_EQ(OpenCommPort("/dev/null", 115200), 0);  // not a serial line
+  Responder drive;
+  EXPECT_EQ(OpenCommPort(drive.Path(), 12345), 0);  // not one of the offered rates
+  EXPECT_EQ(PortOpen, 0);
+  EXPECT_EQ(ThreadCount(), threads + 1);  // the responder only
+  ResetLinkState();
+}
+
+}  // namespace
+}  // namespace velmora
