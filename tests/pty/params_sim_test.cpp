@@ -247,7 +247,8 @@ TEST_F(ParamCliOnSim, SetRefusesValuesOutsideTheLimits) {
   for (const Case& c : cases) {
     const auto r = Run(c.args);
     EXPECT_EQ(r.exitCode, c.exitCode) << c.args[3] << " " << c.args[4] << ": " << r.err;
-    if (c.exitCode == 2) EXPECT_NE(r.err.find("outside the limits"), std::string::npos) << r.err;
+    if (c.exitCode != 2) continue;
+    EXPECT_NE(r.err.find("outside the limits"), std::string::npos) << r.err;
   }
   EXPECT_EQ(m_bus.Drive(2)->params[3], 9999);
 }
