@@ -1,0 +1,51 @@
+// How dialogs report a failed drive operation: "CRC에러" after -1, the drive-error report after
+// 0 when LastError is set, nothing otherwise.
+
+#include "GuiTestSupport.h"
+#include "common/DriveErrorBox.h"
+#include "common/Prompts.h"
+
+using namespace velmora;
+
+class DriveErrorBoxTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { test::ResetStores(); }
+
+  void reportFollowsTheResult() {
+    PromptRecorder prompts;
+    ReportDriveFailure(1);
+    ReportDriveFailure(0);  // LastError still 0: a silent failure shows nothing
+    QVERIFY(prompts.Messages().empty());
+
+    ReportDriveFailure(-1);
+    QCOMPARE(prompts.Texts(), QStringList{"CRC에러"});
+
+    LastError = 160;
+    ReplyId = 0;
+    prompts.Clear();
+    ReportDriveFailure(0);
+    QCOMPARE(prompts.Texts(),
+             QStringList{"통신 에러입니다.\n해당 드라이버의 전원이 꺼졌거나 통신케이블이 빠졌습니다."});
+
+    // With a drive ID the detail lines follow: the ID line and the five history lines.
+    ReplyId = 3;
+    TxHistory[0] = TxRecord{65, 600, 3};
+    prompts.Clear();
+    ReportDriveFailure(0);
+    const QStringList lines = prompts.Texts().value(0).split('\n');
+    QCOMPARE(lines.size(), 2 + 1 + 5);
+    QVERIFY(lines[2].startsWith(QStringLiteral("드라이버 ID 번호: 3,a0 [")));
+    QCOMPARE(lines[3], QStringLiteral(" 0: 41 258 3"));
+
+    for (const PromptCall& call : prompts.Messages()) {
+      QCOMPARE(call.caption, QStringLiteral("Error Message"));
+      QVERIFY(call.icon == PromptIcon::Warning);
+      QCOMPARE(call.owner, nullptr);
+    }
+  }
+};
+
+QTEST_MAIN(DriveErrorBoxTest)
+#include "tst_drive_error_box.moc"
