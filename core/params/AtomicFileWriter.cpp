@@ -24,6 +24,23 @@ bool Fail(std::string* error, const std::string& reason) {
   return false;
 }
 
+// The process's file-creation mask, read without changing it (umask() would, for a moment,
+// for every thread).
+mode_t CurrentUmask() {
+  if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    unsigned mask = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+      if (std::sscanf(line, "Umask: %o", &mask) == 1) {
+        std::fclose(status);
+        return static_cast<mode_t>(mask & 0777);
+      }
+    }
+    std::fclose(status);
+  }
+  return 022;
+}
+
 std::string FolderOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
@@ -38,7 +55,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
 
   std::string target = path;
   struct stat info {};
-  mode_t mode = 0;
+  mode_t mode = 0666 & ~CurrentUmask();
   if (lstat(path.c_str(), &info) == 0) {
     if (S_ISLNK(info.st_mode)) {
       char resolved[PATH_MAX];
@@ -49,11 +66,6 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
       if (!S_ISREG(info.st_mode)) return Fail(error, "not a regular file");
       mode = info.st_mode & 07777;  // keep the permissions of the file being replaced
     }
-  }
-  if (mode == 0) {
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
   }
 
   std::string pattern = target + ".tmpXXXXXX";
