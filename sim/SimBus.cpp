@@ -31,6 +31,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t kMaxLog = 4096;
 constexpr int kMaxNoiseBytes = 4;
+constexpr auto kFrameGap = std::chrono::milliseconds(100);  // longer than any byte gap in a frame
 
 // Link device boot loader commands (frame ID 0).
 constexpr std::uint8_t kQubixErase = 81, kQubixWrite = 82, kQubixChecksum = 83,
@@ -296,6 +297,7 @@ struct SimBus::Impl {
     ::prctl(PR_SET_TIMERSLACK, 1UL);  // paced replies need sub-millisecond wake-ups
     ReplyDecoder decoder;
     std::uint8_t buffer[1024];
+    Clock::time_point lastByte = Clock::now();
     for (;;) {
       pollfd p[2] = {{master, POLLIN, 0}, {wakeRead, POLLIN, 0}};
       const int r = ::poll(p, 2, -1);
@@ -317,6 +319,9 @@ struct SimBus::Impl {
         if (!WaitUntil(Clock::now() + std::chrono::milliseconds(10))) return;
         continue;
       }
+      // A frame broken off (a client closed the line mid-request) must not swallow the next one.
+      if (decoder.InFrame() && arrival - lastByte > kFrameGap) decoder.Reset();
+      lastByte = arrival;
       for (ssize_t i = 0; i < n; ++i) {
         if (decoder.Feed(buffer[i]) != ReplyDecoder::Event::FrameEnd) continue;
         std::uint8_t out[kFrameBufferSize + 8];

@@ -179,7 +179,12 @@ void SimDrive::Advance(double seconds) {
   constexpr double kStep = 0.001;
   while (seconds > 1e-12) {
     if (!m_axis.Moving() && !m_running && !m_originRunning) break;
-    const double dt = std::min(seconds, kStep);
+    // A jog at constant speed changes nothing but the position until a bound, which the
+    // axis clamps exactly: one step covers it, however long nobody has looked.
+    const bool steady = m_axis.GetMode() == SimAxis::Mode::Velocity &&
+                        m_axis.GetPhase() == SimAxis::Phase::Constant && !m_running &&
+                        !m_originRunning;
+    const double dt = steady ? seconds : std::min(seconds, kStep);
     ApplyLimits();
     m_axis.Step(dt);
     if (m_originRunning && !m_axis.Moving()) FinishOrigin();

@@ -111,7 +111,9 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0.0, 1.0));
   app.add_option("--seed", options.seed, "Seed of the fault generator");
   app.add_option("--state", options.statePath, "ROM copies are loaded from and saved to FILE");
-  app.add_option("--no-bootloader", noBootloader, "Drive whose boot loader is missing (repeatable)")
+  app.add_option("--no-bootloader", noBootloader,
+                 "Drive whose boot loader is missing (repeatable, or a list 3,5)")
+      ->delimiter(',')
       ->check(CLI::Range(1, 99));
   app.add_option("--link", linkPath, "Also make a symbolic link PATH to the slave side");
   app.add_flag("--no-console", noConsole, "Do not read console commands from stdin");

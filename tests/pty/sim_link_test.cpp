@@ -6,6 +6,7 @@
 #include "drive/BusScan.h"
 #include "drive/DriveOps.h"
 #include "link/FrameCodec.h"
+#include "platform/PosixSerialPort.h"
 #include "sim_fixture.h"
 
 namespace velmora::sim::testing {
@@ -140,6 +141,19 @@ TEST_F(SimLinkTest, RandomFaultsAreRepeatableForOneSeed) {
             static_cast<long>(first.size()));
 }
 
+TEST_F(SimLinkTest, PacedReplyIsNeverEarlierThanTheWireTimePlusLatency) {
+  SimOptions options;
+  options.baud = 9600;
+  options.latencyMs = 20;
+  Open(options);
+  std::int32_t value = 0;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Darvix_GetParameter(1, 3, value), 1);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  // Request 10 bytes and reply 14 bytes at 10 bits a byte: 25 ms, plus the 20 ms turnaround.
+  EXPECT_GE(elapsed, std::chrono::milliseconds(45));
+}
+
 TEST_F(SimLinkTest, SilentLinkDeviceEndsTheScanAfterSixProbes) {
   Open();
   ShortWaits();
@@ -192,6 +206,24 @@ TEST_F(SimLinkTest, LinkDeviceBootLoaderTakesAddressedBlocks) {
   // A block at an address that is not a word boundary is refused.
   ASSERT_EQ(Qubix_WriteFlashBlock(2, image.data(), 1), 1);
   EXPECT_EQ(LastStatus(), 129);
+}
+
+TEST_F(SimLinkTest, RequestBrokenOffDoesNotSwallowTheNextOne) {
+  SimOptions options;
+  options.manualClock = true;
+  Open(options);
+  // A client that went away after the start of a frame.
+  {
+    std::unique_ptr<SerialPort> port = PosixSerialPort::Open(Bus().SlavePath(), 115200);
+    ASSERT_TRUE(port);
+    const std::uint8_t start[] = {0xBB, 0xCC, 0x01, 0x10, 0x01};
+    ASSERT_TRUE(port->Write(start, sizeof start));
+  }
+  ASSERT_TRUE(Bus().Requests().empty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the line stays quiet a while
+  std::int32_t value = 0;
+  EXPECT_EQ(Darvix_GetParameter(1, 3, value), 1);
+  EXPECT_EQ(value, 100);
 }
 
 TEST_F(SimLinkTest, LinkDeviceRefusesDriveCommands) {
