@@ -51,8 +51,9 @@ QStringList CConnectDialog::PortList() {
   for (const QString& port : Leading())
     if (!port.isEmpty() && !ports.contains(port)) ports << port;
   for (const std::string& port : ListSerialPorts()) {
+    if (ports.size() >= kMaxPorts) break;
     const QString name = QString::fromLocal8Bit(port.c_str());
-    if (!ports.contains(name)) ports << name;
+    if (name.size() <= kMaxPortNameLength && !ports.contains(name)) ports << name;
   }
   return ports;
 }

@@ -33,6 +33,7 @@ class CConnectDialog : public QDialog {
   bool Scanning() const { return m_scanning; }
 
   static constexpr int kMaxPortNameLength = 260;
+  static constexpr int kMaxPorts = 100;
 
  protected:
   void showEvent(QShowEvent* event) override;
