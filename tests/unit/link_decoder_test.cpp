@@ -65,7 +65,9 @@ TEST_P(ReplyDecoderCases, DecodesFrames) {
     EXPECT_EQ(got[i].payload, c.expected[i].payload);
   }
   // After a complete frame the decoder waits for the next start byte.
-  if (!c.expected.empty()) EXPECT_FALSE(decoder.InFrame());
+  if (!c.expected.empty()) {
+    EXPECT_FALSE(decoder.InFrame());
+  }
 }
 
 // A length of 0xBB (sent twice) with a payload that begins with three 0xBB (sent as six).
