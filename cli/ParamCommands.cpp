@@ -74,8 +74,7 @@ int RunReadSweep(std::uint8_t id) {
   return SweepFailureExit(sweep.LastResult(), sweep.Message());
 }
 
-// Refuses a value outside the parameter's limits (main and motor parameters; other numbers
-// have none). The speed rows depend on the drive's pulses per revolution: `speedLimit` gives it.
+// Refuses a value outside the parameter's limits (exit 2 through UsageError).
 void CheckParameterRange(std::uint8_t number, std::int32_t value, std::int32_t lower,
                          std::int32_t upper, const char* name) {
   if (value >= lower && value <= upper) return;
@@ -229,6 +228,14 @@ void AddParamCommands(CLI::App& app, CliContext& ctx) {
       }
       ApplyParameterFile(file.data,
                          [id](int n, std::int32_t v) { StoreParameterValue(id, n, v); });
+      // A value the drive would refuse stops the load before anything is sent.
+      for (int n = 0; n < file.data.count; ++n) {
+        std::int32_t lower = 0;
+        std::int32_t upper = 0;
+        ParameterLimits(id, n, lower, upper);
+        CheckParameterRange(static_cast<std::uint8_t>(n), ReadParameterValue(id, n), lower, upper,
+                            ParameterDisplayName(n));
+      }
       return WithPort(ctx, [id, &file, loadArgs] {
         // Only the parameters the file gives are sent; the drive keeps the others.
         ParamWriteSweep::Options options;

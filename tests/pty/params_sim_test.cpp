@@ -194,7 +194,7 @@ TEST_F(ParamCliOnSim, DumpThenLoadCarriesValuesBetweenDrives) {
 }
 
 TEST_F(ParamCliOnSim, LoadWithoutSaveLeavesTheRom) {
-  std::string text = "M:4\r\n0:7\r\n1:300000\r\n2:5\r\n3:77\r\n";
+  std::string text = "M:4\r\n0:7\r\n1:200000\r\n2:5\r\n3:77\r\n";
   std::ofstream(m_dir / "four.cpd", std::ios::binary) << text;
   const auto romBefore = m_bus.Drive(5)->romParams;
   const auto loaded = Run({"param", "load", "5", (m_dir / "four.cpd").string()});
@@ -211,6 +211,10 @@ TEST_F(ParamCliOnSim, FileProblemsExitTwoAndSendNothing) {
   const auto bad = Run({"param", "load", "2", damaged.string(), "--save"});
   EXPECT_EQ(bad.exitCode, 2);
   EXPECT_EQ(bad.err, "파일이 손상되어 열수 없습니다.[32,40/5]\n");
+  std::ofstream(m_dir / "fast.cpd", std::ios::binary) << "M:2\r\n0:7\r\n1:300000\r\n";
+  const auto tooFast = Run({"param", "load", "2", (m_dir / "fast.cpd").string()});
+  EXPECT_EQ(tooFast.exitCode, 2);
+  EXPECT_NE(tooFast.err.find("1 to 200000"), std::string::npos) << tooFast.err;
   const auto missing = Run({"param", "load", "2", (m_dir / "none.cpd").string()});
   EXPECT_EQ(missing.exitCode, 2);
   EXPECT_NE(missing.err.find("none.cpd"), std::string::npos);
