@@ -11,6 +11,9 @@
 #include "drive/CommandLog.h"
 #include "drive/DriveState.h"
 #include "params/DriveSettings.h"
+#include "params/MotorParaList.h"
+#include "params/MotorParaRead.h"
+#include "params/MotorParameters.h"
 
 
 namespace velmora {
@@ -24,7 +27,7 @@ const QString kTwoDrivesNeeded = QStringLiteral("2개이상의 드라이버가 �
 
 CVelmoraView::CVelmoraView(QWidget* parent)
     : QWidget(parent), m_background(QStringLiteral(":/art/background.png")),
-      m_connectDialog(this) {
+      m_connectDialog(this), m_paraList(this) {
   setObjectName(QStringLiteral("view"));
   ResetSharedStores();
   CreateSharedDisplayFont();
@@ -82,13 +85,14 @@ void CVelmoraView::OnDriverInfo() {
   dialog.exec();
 }
 
-// The parameter setting dialog (DarvixParaList, kept by the view) opens here.
+// The view's parameter setting dialog reads the drive itself and closes when that fails.
 void CVelmoraView::OnParameters() {
   if (Connected == 0) {
     ShowAppMessage(this, kConnectFirst);
     return;
   }
   ReadDrive = ParamDrive;
+  m_paraList.exec();
 }
 
 // The I/O read progress and the I/O setting dialog open here.
@@ -144,9 +148,17 @@ bool CVelmoraView::MotorParametersEnabled() {
   return Connected != 0 && CountPresentDrives() == 1 && DriveTable[1].driveType != 0;
 }
 
-// The motor parameter read progress and the motor parameter dialog open here.
+// A failed motor-parameter read has shown its message; the list opens anyway with what the
+// store holds.
 void CVelmoraView::OnMotorParameters() {
   if (!MotorParametersEnabled()) return;
+  motorWriteMode = 0;
+  {
+    MotorParaRead reader(this);
+    reader.exec();
+  }
+  MotorParaList list(this);
+  list.exec();
 }
 
 void CVelmoraView::OnShowMotion() {}

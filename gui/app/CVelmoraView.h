@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "connect/CConnectDialog.h"
+#include "params/DarvixParaList.h"
 
 namespace velmora {
 
@@ -35,6 +36,7 @@ class CVelmoraView : public QWidget {
   static bool MotorParametersEnabled();
 
   CConnectDialog& ConnectDialog() { return m_connectDialog; }
+  DarvixParaList& ParaListDialog() { return m_paraList; }
   CCommandViewDlg* CommandView() const { return m_commandView; }
   bool CommandViewOpen() const { return m_commandViewOpen; }
   bool MovingTestOpen() const { return m_movingTestOpen; }
@@ -54,6 +56,7 @@ class CVelmoraView : public QWidget {
 
   QPixmap m_background;
   CConnectDialog m_connectDialog;
+  DarvixParaList m_paraList;
   CCommandViewDlg* m_commandView = nullptr;
   bool m_commandViewOpen = false;
   bool m_movingTestOpen = false;

@@ -205,8 +205,12 @@ class MainFrameTest : public QObject {
 
     Connected = 1;
     prompts.Clear();
-    view->OnParameters();
+    view->OnParameters();  // no port: the dialog's parameter read fails and it never shows
     QCOMPARE(ReadDrive, 3);
+    QCOMPARE(prompts.Messages().size(), std::size_t(1));
+    QCOMPARE(prompts.Messages()[0].caption, QStringLiteral("Error Message"));
+    QVERIFY(!view->ParaListDialog().isVisible());
+    prompts.Clear();
     view->OnIoSetting();
     QCOMPARE(ReadDrive, 7);
     QVERIFY(prompts.Messages().empty());

@@ -1,0 +1,550 @@
+#include "params/DarvixParaList.h"
+
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/DisplayFont.h"
+#include "common/Prompts.h"
+#include "drive/DriveState.h"
+#include "params/DriveSettings.h"
+#include "params/ParaRead.h"
+#include "params/ParamWriteSweep.h"
+#include "params/ParameterFile.h"
+#include "params/ReportList.h"
+#include "params/SelectRev.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr int kRowHeight = 19;
+const QString kFileFilter = QStringLiteral("Parameter Files(*.cpd)");
+const QString kInvalidData = QStringLiteral("Invalid data");
+
+// Parameter number shown by each list row.
+struct RowNumbers {
+  std::array<int, kGroup1Rows> group1{};
+  std::array<int, kGroup2Rows> group2{};
+};
+const RowNumbers& Rows() {
+  static const RowNumbers rows = [] {
+    RowNumbers r;
+    for (int n = 0; n < kParameterCount; ++n) {
+      const ParameterSlot slot = ParameterSlotFor(n);
+      if (slot.place == ParameterPlace::Group1) r.group1[slot.index] = n;
+      if (slot.place == ParameterPlace::Group2) r.group2[slot.index] = n;
+    }
+    return r;
+  }();
+  return rows;
+}
+
+QPushButton* MakeButton(QWidget* parent, int id, const char* text) {
+  auto* button = new QPushButton(QString::fromLatin1(text), parent);
+  button->setObjectName(QStringLiteral("btn%1").arg(id));
+  // Enter never presses a button of this dialog.
+  button->setAutoDefault(false);
+  button->setDefault(false);
+  return button;
+}
+
+QString Limits(const ParameterDef& def) {
+  return QString::asprintf("%ld~%ld", static_cast<long>(def.lower), static_cast<long>(def.upper));
+}
+
+QString Number(std::int32_t value) { return QString::asprintf("%ld", static_cast<long>(value)); }
+
+QString ResolutionText(std::int32_t index) {
+  if (index >= 0 && index < kResolutionCount)
+    return QString::fromLatin1(ResolutionTexts[static_cast<std::size_t>(index)]);
+  return Number(index);
+}
+
+std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+}  // namespace
+
+DarvixParaList::DarvixParaList(QWidget* parent) : QDialog(parent), m_timer(new QTimer(this)) {
+  setObjectName(QStringLiteral("darvixParaList"));
+  setWindowTitle(QStringLiteral("Parameter setting"));
+  BuildControls();
+  SetUpLists();
+  m_timer->setTimerType(Qt::PreciseTimer);
+  connect(m_timer, &QTimer::timeout, this, &DarvixParaList::OnTimer);
+}
+
+DarvixParaList::~DarvixParaList() = default;
+
+void DarvixParaList::BuildControls() {
+  auto* parameterBox = new QGroupBox(QStringLiteral("Parameter"), this);
+  m_list1 = new QTableWidget(parameterBox);
+  m_list1->setObjectName(QStringLiteral("list1001"));
+  (new QVBoxLayout(parameterBox))->addWidget(m_list1);
+
+  auto* originBox = new QGroupBox(QStringLiteral("Origin Parameter"), this);
+  m_list2 = new QTableWidget(originBox);
+  m_list2->setObjectName(QStringLiteral("list1002"));
+  (new QVBoxLayout(originBox))->addWidget(m_list2);
+
+  for (QTableWidget* list : {m_list1, m_list2}) {
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->viewport()->installEventFilter(this);
+    connect(list, &QTableWidget::cellDoubleClicked, this,
+            [this, list](int row, int column) { OnCellDoubleClicked(list, row, column); });
+  }
+
+  auto* left = new QVBoxLayout;
+  left->addWidget(parameterBox);
+  left->addWidget(originBox);
+  left->addStretch(1);
+
+  // Drive number with the previous / next buttons.
+  auto* motorBox = new QGroupBox(QStringLiteral("Motor No."), this);
+  m_previous = MakeButton(motorBox, 1027, "<<");
+  m_next = MakeButton(motorBox, 1028, ">>");
+  m_driveEdit = new QLineEdit(motorBox);
+  m_driveEdit->setObjectName(QStringLiteral("edit1021"));
+  m_driveEdit->setReadOnly(true);
+  m_driveEdit->setAlignment(Qt::AlignCenter);
+  m_driveEdit->setFocusPolicy(Qt::ClickFocus);
+  m_driveEdit->setFont(SharedDisplayFont());
+  m_driveEdit->setFixedWidth(90);
+  for (QPushButton* button : {m_previous, m_next}) button->setFixedWidth(48);
+  auto* motorRow = new QHBoxLayout(motorBox);
+  motorRow->addWidget(m_previous);
+  motorRow->addWidget(m_driveEdit, 1);
+  motorRow->addWidget(m_next);
+  connect(m_previous, &QPushButton::clicked, this, &DarvixParaList::OnPrevious);
+  connect(m_next, &QPushButton::clicked, this, &DarvixParaList::OnNext);
+
+  // The eight radio pairs; group k shows logicFlags[k] (0 the first button, 1 the second).
+  auto* radios = new QGridLayout;
+  radios->setSpacing(6);
+  for (int k = 0; k < kLogicFlagCount; ++k) {
+    const LogicFlagInfo& info = LogicFlags[static_cast<std::size_t>(k)];
+    auto* box = new QGroupBox(QString::fromLatin1(info.group), this);
+    auto* first = new QRadioButton(QString::fromLatin1(info.first), box);
+    auto* second = new QRadioButton(QString::fromLatin1(info.second), box);
+    first->setObjectName(QStringLiteral("radio%1").arg(1003 + 2 * k));
+    second->setObjectName(QStringLiteral("radio%1").arg(1004 + 2 * k));
+    auto* group = new QButtonGroup(box);
+    group->addButton(first, 0);
+    group->addButton(second, 1);
+    first->setChecked(true);
+    m_radioGroups[static_cast<std::size_t>(k)] = group;
+    auto* row = new QHBoxLayout(box);
+    row->addWidget(first);
+    row->addWidget(second);
+    row->addStretch(1);
+    radios->addWidget(box, k / 2, k % 2);
+  }
+
+  m_default = MakeButton(this, 1020, "DEFAULT");
+  m_loadRom = MakeButton(this, 1022, "LOAD (ROM)");
+  m_saveRom = MakeButton(this, 1023, "SAVE (ROM)");
+  m_loadFile = MakeButton(this, 1024, "LOAD (FILE)");
+  m_saveFile = MakeButton(this, 1026, "SAVE (FILE)");
+  m_close = MakeButton(this, 1025, "CLOSE");
+  connect(m_default, &QPushButton::clicked, this, &DarvixParaList::OnDefault);
+  connect(m_loadRom, &QPushButton::clicked, this, &DarvixParaList::OnLoadRom);
+  connect(m_saveRom, &QPushButton::clicked, this, &DarvixParaList::OnSaveRom);
+  connect(m_loadFile, &QPushButton::clicked, this, &DarvixParaList::OnLoadFile);
+  connect(m_saveFile, &QPushButton::clicked, this, &DarvixParaList::OnSaveFile);
+  connect(m_close, &QPushButton::clicked, this, &DarvixParaList::OnCloseButton);
+  auto* buttons = new QGridLayout;
+  buttons->addWidget(m_loadRom, 0, 0);
+  buttons->addWidget(m_saveRom, 0, 1);
+  buttons->addWidget(m_loadFile, 1, 0);
+  buttons->addWidget(m_saveFile, 1, 1);
+  buttons->addWidget(m_default, 2, 0);
+  buttons->addWidget(m_close, 2, 1);
+  for (QPushButton* button : {m_default, m_loadRom, m_saveRom, m_loadFile, m_saveFile, m_close})
+    button->setMinimumHeight(30);
+
+  auto* right = new QVBoxLayout;
+  right->addWidget(motorBox);
+  right->addLayout(radios);
+  right->addStretch(1);
+  right->addLayout(buttons);
+
+  auto* layout = new QHBoxLayout(this);
+  layout->addLayout(left);
+  layout->addLayout(right);
+
+  // The in-place editor floats over a list cell; the combo box only tracks parameter 0.
+  m_editor = new QLineEdit(this);
+  m_editor->setObjectName(QStringLiteral("edit1019"));
+  m_editor->hide();
+  connect(m_editor, &QLineEdit::textEdited, this, &DarvixParaList::OnEditorTextEdited);
+  connect(m_editor, &QLineEdit::returnPressed, this, &DarvixParaList::OnEditorEnter);
+
+  m_resolutionCombo = new QComboBox(this);
+  m_resolutionCombo->setObjectName(QStringLiteral("combo1107"));
+  m_resolutionCombo->hide();
+}
+
+void DarvixParaList::SetUpLists() {
+  const std::initializer_list<ReportColumn> columns = {{"No.", 38},    {"Name", 165},
+                                                       {"Field", 135}, {"Default", 70},
+                                                       {"Value", 70},  {"Comment", 70}};
+  SetUpReportList(m_list1, columns, kGroup1Rows, kRowHeight);
+  SetUpReportList(m_list2, columns, kGroup2Rows, kRowHeight);
+  for (QTableWidget* list : {m_list1, m_list2}) {
+    int width = 2 * list->frameWidth();
+    for (int c = 0; c < list->columnCount(); ++c) width += list->columnWidth(c);
+    const int height = 2 * list->frameWidth() + list->horizontalHeader()->sizeHint().height() +
+                       list->rowCount() * kRowHeight;
+    list->setFixedSize(width, height);
+  }
+}
+
+bool DarvixParaList::Start() {
+  m_reReadCountdown = -1;
+  EndEdit();
+  SetUpLists();
+  m_drive = ParamDrive;
+  Refresh();
+  m_driveEdit->setFont(SharedDisplayFont());
+  m_resolutionCombo->clear();
+  for (const char* text : ResolutionTexts) m_resolutionCombo->addItem(QString::fromLatin1(text));
+  if (m_drive >= 0 && m_drive < kDriveCount)
+    m_resolutionCombo->setCurrentIndex(DriveSettings[m_drive].group1Values[0]);
+  ShowDriveNumber();
+  ReadDrive = m_drive;
+  m_saving = false;
+  m_saveIndex = 0;
+  m_writeSweep.reset();
+  SetFileButtonsEnabled(true);
+  SetDriveButtonsEnabled(true);
+  m_timer->start(kTimerPeriodMs);
+
+  if (ParaRead::Run(this) == 0) {
+    m_timer->stop();
+    setResult(QDialog::Accepted);
+    return false;
+  }
+  Refresh();
+  return true;
+}
+
+int DarvixParaList::exec() {
+  if (!Start()) return QDialog::Accepted;
+  return QDialog::exec();
+}
+
+void DarvixParaList::done(int result) {
+  m_timer->stop();
+  EndEdit();
+  QDialog::done(result);
+}
+
+int DarvixParaList::TimerPeriod() const { return m_timer->interval(); }
+bool DarvixParaList::TimerActive() const { return m_timer->isActive(); }
+
+void DarvixParaList::Refresh() {
+  if (m_drive < 0 || m_drive >= kDriveCount) return;
+  RefreshSpeedLimits(m_drive);
+  const DriveSettingsRecord& record = DriveSettings[m_drive];
+  for (int row = 0; row < kGroup1Rows; ++row) {
+    const ParameterDef& def = Group1Defs[static_cast<std::size_t>(row)];
+    const std::int32_t value = record.group1Values[static_cast<std::size_t>(row)];
+    SetCellText(m_list1, row, 0, QStringLiteral("G1-%1").arg(row));
+    SetCellText(m_list1, row, 1, QString::fromUtf8(def.name));
+    SetCellText(m_list1, row, 2, Limits(def));
+    SetCellText(m_list1, row, 3, row == 0 ? ResolutionText(def.defaultValue) : Number(def.defaultValue));
+    SetCellText(m_list1, row, 4, row == 0 ? ResolutionText(value) : Number(value));
+    SetCellText(m_list1, row, 5, QString());
+  }
+  for (int row = 0; row < kGroup2Rows; ++row) {
+    const ParameterDef& def = Group2Defs[static_cast<std::size_t>(row)];
+    SetCellText(m_list2, row, 0, QStringLiteral("G2-%1").arg(row));
+    SetCellText(m_list2, row, 1, QString::fromUtf8(def.name));
+    SetCellText(m_list2, row, 2, Limits(def));
+    SetCellText(m_list2, row, 3, Number(def.defaultValue));
+    SetCellText(m_list2, row, 4, Number(record.group2Values[static_cast<std::size_t>(row)]));
+    SetCellText(m_list2, row, 5, QString());
+  }
+  for (int k = 0; k < kLogicFlagCount; ++k) {
+    const auto i = static_cast<std::size_t>(k);
+    m_radio[i] = record.logicFlags[i];
+    if (QAbstractButton* button = m_radioGroups[i]->button(m_radio[i])) {
+      button->setChecked(true);
+    } else {
+      // A flag other than 0 or 1 selects neither button.
+      m_radioGroups[i]->setExclusive(false);
+      for (QAbstractButton* b : m_radioGroups[i]->buttons()) b->setChecked(false);
+      m_radioGroups[i]->setExclusive(true);
+    }
+  }
+}
+
+void DarvixParaList::StoreParameter(int number, std::int32_t value) {
+  StoreParameterValue(m_drive, number, value);
+  if (number == 0 && m_drive >= 0 && m_drive < kDriveCount)
+    m_resolutionCombo->setCurrentIndex(DriveSettings[m_drive].group1Values[0]);
+  if (number == kParameterCount - 1) {
+    Refresh();
+    SetFileButtonsEnabled(true);
+  }
+}
+
+std::int32_t DarvixParaList::ParameterValue(int number) {
+  if (number == 0) ReadControls();
+  const std::int32_t value = ReadParameterValue(m_drive, number);
+  if (number == kParameterCount - 1) SetFileButtonsEnabled(true);
+  return value;
+}
+
+void DarvixParaList::ReadControls() {
+  for (int k = 0; k < kLogicFlagCount; ++k) {
+    const int checked = m_radioGroups[static_cast<std::size_t>(k)]->checkedId();
+    if (checked >= 0) m_radio[static_cast<std::size_t>(k)] = checked;
+  }
+}
+
+void DarvixParaList::CopyRadiosToFlags() {
+  if (m_drive < 0 || m_drive >= kDriveCount) return;
+  for (int k = 0; k < kLogicFlagCount; ++k) {
+    const auto i = static_cast<std::size_t>(k);
+    DriveSettings[m_drive].logicFlags[i] = static_cast<std::uint8_t>(m_radio[i]);
+  }
+}
+
+void DarvixParaList::SetFileButtonsEnabled(bool enabled) {
+  for (QPushButton* button : {m_default, m_loadRom, m_saveRom, m_loadFile, m_saveFile})
+    button->setEnabled(enabled);
+}
+
+// Drive changes and closing wait for the end of a SAVE (ROM) sweep, so that a sweep never
+// leaves half a table written.
+void DarvixParaList::SetDriveButtonsEnabled(bool enabled) {
+  for (QPushButton* button : {m_previous, m_next, m_close}) button->setEnabled(enabled);
+}
+
+void DarvixParaList::ShowDriveNumber() { m_driveEdit->setText(QString::number(m_drive)); }
+
+// ---- In-place editing ----
+
+void DarvixParaList::OnCellDoubleClicked(QTableWidget* list, int row, int column) {
+  m_editRow = row;
+  m_editColumn = column;
+  if (column != kValueColumn || row < 0 || row >= list->rowCount()) return;
+  m_editing1 = list == m_list1;
+  m_editing2 = list == m_list2;
+  if (list == m_list1 && row == 0) {
+    SelectRev select(this);
+    select.exec();
+    if (select.Choice() >= 0 && m_drive >= 0 && m_drive < kDriveCount) {
+      DriveSettings[m_drive].group1Values[0] = select.Choice();
+      Refresh();
+    }
+    return;
+  }
+  PlaceCellEditor(m_editor, list, row, column);
+}
+
+bool DarvixParaList::EditedRow(QTableWidget*& list, const ParameterDef*& def, int& number) const {
+  if (m_editing1 && m_editRow >= 0 && m_editRow < kGroup1Rows) {
+    list = m_list1;
+    def = &Group1Defs[static_cast<std::size_t>(m_editRow)];
+    number = Rows().group1[static_cast<std::size_t>(m_editRow)];
+    return true;
+  }
+  if (m_editing2 && m_editRow >= 0 && m_editRow < kGroup2Rows) {
+    list = m_list2;
+    def = &Group2Defs[static_cast<std::size_t>(m_editRow)];
+    number = Rows().group2[static_cast<std::size_t>(m_editRow)];
+    return true;
+  }
+  return false;
+}
+
+void DarvixParaList::OnEditorTextEdited(const QString& text) {
+  QTableWidget* list = nullptr;
+  const ParameterDef* def = nullptr;
+  int number = 0;
+  if (!EditedRow(list, def, number)) return;
+  SetCellText(list, m_editRow, kValueColumn, text);
+  std::int32_t value = 0;
+  if (ValidateParameterText(*def, text.toStdString(), value)) StoreParameterValue(m_drive, number, value);
+}
+
+void DarvixParaList::OnEditorEnter() {
+  QTableWidget* list = nullptr;
+  const ParameterDef* def = nullptr;
+  int number = 0;
+  if (EditedRow(list, def, number)) {
+    const QString text = m_editor->text();
+    SetCellText(list, m_editRow, kValueColumn, text);
+    std::int32_t value = 0;
+    if (ValidateParameterText(*def, text.toStdString(), value))
+      StoreParameterValue(m_drive, number, value);
+    else
+      ShowAppMessage(this, kInvalidData);
+  }
+  EndEdit();
+}
+
+void DarvixParaList::EndEdit() {
+  m_editing1 = false;
+  m_editing2 = false;
+  if (m_editor) m_editor->hide();
+}
+
+// A click anywhere in either list ends the edit.
+bool DarvixParaList::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress &&
+      (watched == m_list1->viewport() || watched == m_list2->viewport()))
+    EndEdit();
+  return QDialog::eventFilter(watched, event);
+}
+
+// Enter and Escape neither press a button nor close the dialog.
+void DarvixParaList::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+      event->accept();
+      return;
+    default:
+      QDialog::keyPressEvent(event);
+  }
+}
+
+void DarvixParaList::closeEvent(QCloseEvent* event) {
+  if (m_saving) {
+    event->ignore();
+    return;
+  }
+  ReadControls();
+  CopyRadiosToFlags();
+  event->accept();
+  done(QDialog::Rejected);
+}
+
+// ---- Buttons ----
+
+void DarvixParaList::OnDefault() {
+  ApplyParameterDefaults(m_drive);
+  Refresh();
+}
+
+void DarvixParaList::OnLoadRom() {
+  ReadDrive = m_drive;
+  if (ParaRead::Run(this) == 0) {
+    done(QDialog::Accepted);
+    return;
+  }
+  Refresh();
+}
+
+void DarvixParaList::OnSaveRom() {
+  if (m_saving) return;
+  if (!AskYesNo(this, QString::fromUtf8(kSaveConfirmText))) return;
+  ReadControls();
+  CopyRadiosToFlags();
+  m_saveIndex = 0;
+  m_writeSweep = std::make_unique<ParamWriteSweep>(
+      m_drive, [this](int number) { return ParameterValue(number); });
+  m_saving = true;
+  SetDriveButtonsEnabled(false);
+}
+
+void DarvixParaList::OnLoadFile() {
+  const QString path = GetOpenFileName(this, QString(), QString(), kFileFilter);
+  if (path.isEmpty()) return;
+  const ParameterFileReadResult read = ReadParameterFile(LocalPath(path));
+  switch (read.status) {
+    case ParameterFileStatus::Ok:
+      ApplyParameterFile(read.data,
+                         [this](int number, std::int32_t value) { StoreParameter(number, value); });
+      break;
+    case ParameterFileStatus::Damaged:
+      ShowNotice(this, QString::fromStdString(read.message));
+      break;
+    case ParameterFileStatus::CannotOpen:
+      break;  // a file that cannot be opened changes nothing
+  }
+}
+
+void DarvixParaList::OnSaveFile() {
+  const QString path = GetSaveFileName(this, QString(), QString(), kFileFilter);
+  if (path.isEmpty()) return;
+  const ParameterFileWriteResult written =
+      WriteParameterFile(LocalPath(path), [this](int number) { return ParameterValue(number); });
+  if (!written.ok) ShowNotice(this, QString::fromStdString(written.message));
+}
+
+void DarvixParaList::OnCloseButton() {
+  if (m_saving) return;
+  ReadControls();
+  CopyRadiosToFlags();
+  done(QDialog::Accepted);
+}
+
+void DarvixParaList::OnPrevious() {
+  if (m_saving) return;
+  ChangeDrive(PreviousPresentDrive(m_drive));
+}
+
+void DarvixParaList::OnNext() {
+  if (m_saving) return;
+  ChangeDrive(NextPresentDrive(m_drive));
+}
+
+void DarvixParaList::ChangeDrive(int driveId) {
+  if (driveId == 0) return;
+  m_drive = driveId;
+  ParamDrive = driveId;
+  ReadDrive = driveId;
+  ShowDriveNumber();
+  m_reReadCountdown = kReReadTicks;
+}
+
+// ---- Timer 9998 ----
+
+void DarvixParaList::OnTimer() {
+  if (m_reReadCountdown != -1 && --m_reReadCountdown == 0) {
+    EndEdit();
+    m_timer->stop();
+    if (ParaRead::Run(this) == 0) {
+      m_reReadCountdown = -1;
+      done(QDialog::Accepted);
+      return;
+    }
+    Refresh();
+    m_timer->start(kTimerPeriodAfterReReadMs);
+    m_reReadCountdown = -1;
+  }
+  // A sweep started while a re-read is pending waits for the fresh values.
+  if (!m_saving || !m_writeSweep || m_reReadCountdown != -1) return;
+  SetFileButtonsEnabled(false);
+  m_writeSweep->Tick();
+  // The save follows the last write in the same tick.
+  if (m_writeSweep->GetState() == ParamWriteSweep::State::Saving) m_writeSweep->Tick();
+  m_saveIndex = m_writeSweep->NextNumber();
+  if (!m_writeSweep->Finished()) return;
+  // Failed writes are not reported: the drive shows what it kept on the next read.
+  m_saving = false;
+  m_writeSweep.reset();
+  SetFileButtonsEnabled(true);
+  SetDriveButtonsEnabled(true);
+  ShowNotice(this, QString::fromUtf8(kSavedText));
+}
+
+}  // namespace velmora

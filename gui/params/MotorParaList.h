@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QDialog>
+
+class QLineEdit;
+class QTableWidget;
+
+namespace velmora {
+
+// "Motor Parameter Edit": the motor parameters of ReadDrive in one list; the "Value" column is
+// edited in place (every keystroke within the row's limits is stored, Enter validates) and
+// SAVE writes every value to the drive through MotorParaRead in write mode.
+class MotorParaList : public QDialog {
+  Q_OBJECT
+ public:
+  explicit MotorParaList(QWidget* parent = nullptr);
+
+  void OnSave();
+  QTableWidget* List() const { return m_list; }
+  QLineEdit* Editor() const { return m_editor; }
+
+  static constexpr int kValueColumn = 4;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void Fill();
+  void OnCellDoubleClicked(int row, int column);
+  void OnEditorTextEdited(const QString& text);
+  void OnEditorEnter();
+  void EndEdit();
+
+  QTableWidget* m_list;
+  QLineEdit* m_editor;
+  int m_editRow = -1;
+  bool m_editing = false;
+};
+
+}  // namespace velmora

@@ -1,0 +1,61 @@
+#include "params/ReportList.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTableWidget>
+
+namespace velmora {
+
+void SetUpReportList(QTableWidget* list, std::initializer_list<ReportColumn> columns, int rows,
+                     int rowHeight) {
+  list->setSelectionBehavior(QAbstractItemView::SelectRows);
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list->setShowGrid(true);
+  list->setWordWrap(false);
+  list->verticalHeader()->hide();
+  list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  list->verticalHeader()->setDefaultSectionSize(rowHeight);
+  list->horizontalHeader()->setHighlightSections(false);
+  list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  list->horizontalHeader()->setStretchLastSection(false);
+
+  list->clear();
+  list->setRowCount(0);
+  list->setColumnCount(static_cast<int>(columns.size()));
+  int c = 0;
+  for (const ReportColumn& column : columns) {
+    list->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromLatin1(column.title)));
+    list->setColumnWidth(c, column.width);
+    ++c;
+  }
+  list->setRowCount(rows);
+}
+
+void SetCellText(QTableWidget* list, int row, int column, const QString& text) {
+  QTableWidgetItem* item = list->item(row, column);
+  if (!item) {
+    item = new QTableWidgetItem;
+    item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    list->setItem(row, column, item);
+  }
+  item->setText(text);
+}
+
+QString CellText(const QTableWidget* list, int row, int column) {
+  const QTableWidgetItem* item = list->item(row, column);
+  return item ? item->text() : QString();
+}
+
+void PlaceCellEditor(QLineEdit* editor, QTableWidget* list, int row, int column) {
+  const QRect cell = list->visualRect(list->model()->index(row, column));
+  const QWidget* dialog = editor->parentWidget();
+  const QPoint topLeft = list->viewport()->mapTo(dialog, cell.topLeft());
+  editor->setGeometry(QRect(topLeft, cell.size()));
+  editor->setText(CellText(list, row, column));
+  editor->show();
+  editor->raise();
+  editor->setFocus();
+}
+
+}  // namespace velmora

@@ -1,0 +1,81 @@
+#pragma once
+
+// Shared pieces of the parameter dialog tests: a connected in-process bus and list helpers.
+
+#include <QApplication>
+#include <QTableWidget>
+#include <QTimer>
+#include <functional>
+
+#include "GuiTestSupport.h"
+#include "drive/DriveOps.h"
+#include "params/DriveSettings.h"
+#include "params/MotorParameters.h"
+
+namespace velmora::test {
+
+// Drives `ids` on a simulated bus behind an open port, found by a scan.
+inline std::unique_ptr<sim::SimBus> ConnectBus(std::vector<int> ids) {
+  ResetStores();
+  ResetDriveSettings();
+  ResetMotorValues();
+  SetWaitUnitMilliseconds(2.0);
+  auto bus = StartBus(ids);
+  if (!bus || OpenCommPort(bus->SlavePath(), 115200) != 1) return nullptr;
+  for (int id : ids) DriveTable[id].driveType = 1;
+  Connected = 1;
+  return bus;
+}
+
+inline void DoubleClickCell(QTableWidget* list, int row, int column) {
+  list->scrollToItem(list->item(row, column));
+  const QRect cell = list->visualItemRect(list->item(row, column));
+  // A double-click starts with a click: the view acts only on the index that was pressed.
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+}
+
+inline QStringList RowTexts(const QTableWidget* list, int row) {
+  QStringList texts;
+  for (int c = 0; c < list->columnCount(); ++c)
+    texts << (list->item(row, c) ? list->item(row, c)->text() : QString());
+  return texts;
+}
+
+inline QStringList Headers(const QTableWidget* list) {
+  QStringList headers;
+  for (int c = 0; c < list->columnCount(); ++c) headers << list->horizontalHeaderItem(c)->text();
+  return headers;
+}
+
+inline QList<int> Widths(const QTableWidget* list) {
+  QList<int> widths;
+  for (int c = 0; c < list->columnCount(); ++c) widths << list->columnWidth(c);
+  return widths;
+}
+
+// Runs `action` once on the modal window of class T as soon as it is the active modal widget
+// (modal loops cannot be driven from the test body).
+template <typename T>
+void WhenModal(std::function<void(T*)> action) {
+  auto* poll = new QTimer;
+  poll->setInterval(1);
+  QObject::connect(poll, &QTimer::timeout, [poll, action] {
+    if (T* window = qobject_cast<T*>(QApplication::activeModalWidget())) {
+      poll->stop();
+      poll->deleteLater();
+      action(window);
+    }
+  });
+  poll->start();
+}
+
+// Requests of one command code, in order.
+inline std::vector<sim::SimRequest> RequestsOf(const sim::SimBus& bus, int command) {
+  std::vector<sim::SimRequest> found;
+  for (const sim::SimRequest& request : bus.Requests())
+    if (request.command == command) found.push_back(request);
+  return found;
+}
+
+}  // namespace velmora::test

@@ -1,0 +1,487 @@
+// The parameter setting dialog and its read progress against the in-process simulator:
+// opening, in-place editing, Select Revolution, SAVE (ROM), drive stepping, parameter files,
+// the keys it swallows and the view's command 32780.
+
+#include <QButtonGroup>
+#include <QFile>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+
+#include "ParamsTestSupport.h"
+#include "app/CMainFrame.h"
+#include "app/CVelmoraView.h"
+#include "common/Prompts.h"
+#include "params/DarvixParaList.h"
+#include "params/ParaRead.h"
+#include "params/SelectRev.h"
+
+using namespace velmora;
+
+namespace {
+
+constexpr int kGetParameter = 16;
+constexpr int kSetParameter = 32;
+constexpr int kSaveAll = 4;
+
+QPushButton* Button(QWidget& dialog, int id) {
+  return dialog.findChild<QPushButton*>(QStringLiteral("btn%1").arg(id));
+}
+QRadioButton* Radio(QWidget& dialog, int id) {
+  return dialog.findChild<QRadioButton*>(QStringLiteral("radio%1").arg(id));
+}
+
+std::vector<int> Numbers(const std::vector<sim::SimRequest>& requests, int driveId) {
+  std::vector<int> numbers;
+  for (const sim::SimRequest& r : requests)
+    if (r.driveId == driveId && !r.payload.empty()) numbers.push_back(r.payload[0]);
+  return numbers;
+}
+
+std::vector<int> ZeroTo31() {
+  std::vector<int> all(32);
+  for (int n = 0; n < 32; ++n) all[n] = n;
+  return all;
+}
+
+}  // namespace
+
+class ParamsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    m_bus = test::ConnectBus({1, 3, 7});
+    QVERIFY(m_bus);
+    // Distinct values on drive 3: 4000 pulses per revolution, accel 250, alarm logic H,
+    // org speed 1234.
+    for (auto [number, value] : {std::pair{0, 7}, {3, 250}, {9, 1}, {17, 1234}})
+      QCOMPARE(Darvix_SetParameter(3, number, value), 1);
+    QCOMPARE(Darvix_SetParameter(7, 3, 777), 1);
+    m_bus->ClearRequests();
+    ParamDrive = 3;
+    ReadDrive = 3;
+  }
+  void cleanup() {
+    CloseCommPort();
+    m_bus.reset();
+    SetWaitUnitMilliseconds(2.0);
+  }
+
+  void openingReadsTheDriveAndShowsItsValues() {
+    DarvixParaList dialog;
+    PromptRecorder prompts;
+    QVERIFY(dialog.Start());
+    QCOMPARE(Numbers(test::RequestsOf(*m_bus, kGetParameter), 3), ZeroTo31());
+    QVERIFY(prompts.Messages().empty());
+    dialog.show();
+
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Parameter setting"));
+    const QStringList headers = {"No.", "Name", "Field", "Default", "Value", "Comment"};
+    const QList<int> widths = {38, 165, 135, 70, 70, 70};
+    for (QTableWidget* list : {dialog.List1(), dialog.List2()}) {
+      QCOMPARE(test::Headers(list), headers);
+      QCOMPARE(test::Widths(list), widths);
+    }
+    QCOMPARE(dialog.List1()->rowCount(), 15);
+    QCOMPARE(dialog.List2()->rowCount(), 9);
+    QCOMPARE(test::RowTexts(dialog.List1(), 0),
+             QStringList({"G1-0", "Pulse Per Revolution", "200~40000", "10000", "4000", ""}));
+    // The speed rows follow the drive's 4000 pulses per revolution.
+    QCOMPARE(test::RowTexts(dialog.List1(), 1),
+             QStringList({"G1-1", "Max Speed [pps]", "1~200000", "500000", "500000", ""}));
+    QCOMPARE(dialog.List1()->item(6, 2)->text(), QStringLiteral("1~200000"));
+    QCOMPARE(test::RowTexts(dialog.List1(), 3),
+             QStringList({"G1-3", "Accel Time [msec]", "1~9999", "100", "250", ""}));
+    QCOMPARE(test::RowTexts(dialog.List1(), 10),
+             QStringList({"G1-10", "S/W Limit- [pulse]", "-134217727~134217727", "-134217727",
+                          "-134217727", ""}));
+    QCOMPARE(test::RowTexts(dialog.List2(), 0),
+             QStringList({"G2-0", "Org Speed [pps]", "1~500000", "5000", "1234", ""}));
+    QVERIFY(Radio(dialog, 1004)->isChecked());  // alarm logic H
+    QVERIFY(Radio(dialog, 1005)->isChecked());  // servo-on logic L
+
+    const struct {
+      int id;
+      const char* text;
+    } buttons[] = {{1020, "DEFAULT"},     {1022, "LOAD (ROM)"},  {1023, "SAVE (ROM)"},
+                   {1024, "LOAD (FILE)"}, {1026, "SAVE (FILE)"}, {1025, "CLOSE"},
+                   {1027, "<<"},          {1028, ">>"}};
+    for (const auto& b : buttons) QCOMPARE(Button(dialog, b.id)->text(), QString::fromLatin1(b.text));
+    const struct {
+      int id;
+      const char* text;
+    } radios[] = {{1003, "L"}, {1012, "CCW"}, {1015, "S-STOP"}, {1018, "E-STOP"}};
+    for (const auto& r : radios) QCOMPARE(Radio(dialog, r.id)->text(), QString::fromLatin1(r.text));
+    auto* drive = dialog.findChild<QLineEdit*>("edit1021");
+    QCOMPARE(drive->text(), QStringLiteral("3"));
+    QVERIFY(drive->isReadOnly());
+    QCOMPARE(drive->font().pointSize(), 18);
+    QVERIFY(dialog.TimerActive());
+    QCOMPARE(dialog.TimerPeriod(), 1);
+  }
+
+  void editorStoresEveryValidKeystrokeAndValidatesOnEnter() {
+    DarvixParaList dialog;
+    QVERIFY(dialog.Start());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    PromptRecorder prompts;
+    QLineEdit* editor = dialog.Editor();
+    QTableWidget* list = dialog.List1();
+
+    test::DoubleClickCell(list, 3, 4);
+    QVERIFY(editor->isVisible());
+    QCOMPARE(editor->text(), QStringLiteral("250"));
+    const QRect cell = list->visualItemRect(list->item(3, 4));
+    QCOMPARE(editor->geometry().topLeft(), list->viewport()->mapTo(&dialog, cell.topLeft()));
+
+    editor->selectAll();
+    const std::int32_t stored[] = {1, 15, 150, 1500};
+    const QString typed = QStringLiteral("1500");
+    for (int i = 0; i < 4; ++i) {
+      QTest::keyClick(editor, typed[i].toLatin1());
+      QCOMPARE(DriveSettings[3].group1Values[3], stored[i]);
+      QCOMPARE(list->item(3, 4)->text(), typed.left(i + 1));
+    }
+    QTest::keyClick(editor, Qt::Key_Return);
+    QVERIFY(!editor->isVisible());
+    QCOMPARE(DriveSettings[3].group1Values[3], 1500);
+    QVERIFY(prompts.Messages().empty());
+
+    test::DoubleClickCell(list, 3, 4);
+    editor->selectAll();
+    QTest::keyClick(editor, '0');
+    QCOMPARE(DriveSettings[3].group1Values[3], 1500);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCOMPARE(prompts.Texts(), QStringList{"Invalid data"});
+    QCOMPARE(prompts.Messages()[0].caption, QStringLiteral("Velmora "));
+    QCOMPARE(prompts.Messages()[0].owner, &dialog);
+    QCOMPARE(DriveSettings[3].group1Values[3], 1500);
+    QCOMPARE(list->item(3, 4)->text(), QStringLiteral("0"));  // until the next refresh
+    QVERIFY(!editor->isVisible());
+
+    // An origin row writes only its own value; a click in a list ends the edit.
+    const auto group1 = DriveSettings[3].group1Values;
+    test::DoubleClickCell(dialog.List2(), 2, 4);
+    editor->selectAll();
+    QTest::keyClicks(editor, "75");
+    QCOMPARE(DriveSettings[3].group2Values[2], 75);
+    QVERIFY(DriveSettings[3].group1Values == group1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(5, 1)).center());
+    QVERIFY(!editor->isVisible());
+    // Double-clicks outside the Value column open nothing.
+    test::DoubleClickCell(list, 5, 3);
+    QVERIFY(!editor->isVisible());
+    QCOMPARE(prompts.Messages().size(), std::size_t(1));
+  }
+
+  void enterAndEscapeNeitherPressNorClose() {
+    DarvixParaList dialog;
+    QVERIFY(dialog.Start());
+    dialog.show();
+    PromptRecorder prompts;
+    QPushButton* save = Button(dialog, 1023);
+    save->setFocus();
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+      QTest::keyClick(save, key);
+      QTest::keyClick(&dialog, key);
+    }
+    QVERIFY(dialog.isVisible());
+    QVERIFY(prompts.Messages().empty());  // SAVE (ROM) would have asked
+  }
+
+  void selectRevolution_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("index");
+    QTest::newRow("OK") << "ok" << 13;
+    QTest::newRow("close box") << "close" << 7;
+    QTest::newRow("Escape") << "escape" << 7;
+    QTest::newRow("Enter") << "enter" << 7;
+  }
+  void selectRevolution() {
+    QFETCH(QString, how);
+    QFETCH(int, index);
+    DarvixParaList dialog;
+    QVERIFY(dialog.Start());
+    dialog.show();
+    QString title;
+    int shown = -1;
+    test::WhenModal<SelectRev>([&](SelectRev* select) {
+      title = select->windowTitle();
+      shown = select->Group()->checkedId();
+      Radio(*select, 1156)->click();  // "20000"
+      if (how == "ok") Button(*select, 1127)->click();
+      if (how == "close") select->close();
+      if (how == "escape") QTest::keyClick(select, Qt::Key_Escape);
+      if (how == "enter") QTest::keyClick(select, Qt::Key_Return);
+    });
+    test::DoubleClickCell(dialog.List1(), 0, 4);
+    QCOMPARE(title, QStringLiteral("Select Revolution"));
+    QCOMPARE(shown, 7);  // the drive's 4000
+    QCOMPARE(DriveSettings[3].group1Values[0], index);
+    const QString limit = QStringLiteral("1~%1").arg(50 * ResolutionTable[index]);
+    QCOMPARE(dialog.List1()->item(0, 4)->text(), QString::fromLatin1(ResolutionTexts[index]));
+    QCOMPARE(dialog.List1()->item(1, 2)->text(), limit);
+    QCOMPARE(dialog.List1()->item(6, 2)->text(), limit);
+    QVERIFY(!dialog.Editor()->isVisible());
+  }
+
+  void saveRomWritesAllParametersThenStoresThem() {
+    DarvixParaList dialog;
+    QVERIFY(dialog.Start());
+    dialog.show();
+    PromptRecorder prompts;
+    DriveSettings[3].group1Values[4] = 4321;
+    Radio(dialog, 1006)->click();  // servo-on logic H, taken only on SAVE (ROM)
+    m_bus->ClearRequests();
+
+    prompts.QueueAnswer(PromptAnswer::No);
+    Button(dialog, 1023)->click();
+    QVERIFY(!dialog.Saving());
+    QCOMPARE(prompts.Messages().size(), std::size_t(1));
+    QCOMPARE(prompts.Messages()[0].text, QStringLiteral("저장하시겠습니까 ?"));
+    QCOMPARE(prompts.Messages()[0].caption, QStringLiteral("Warning"));
+    QVERIFY(prompts.Messages()[0].buttons == PromptButtons::YesNo);
+    QCOMPARE(DriveSettings[3].logicFlags[1], 0);
+
+    prompts.Clear();
+    Button(dialog, 1023)->click();  // Yes
+    QVERIFY(dialog.Saving());
+    QCOMPARE(DriveSettings[3].logicFlags[1], 1);
+    // Neither a drive change nor closing while the sweep runs.
+    for (int id : {1025, 1027, 1028}) QVERIFY(!Button(dialog, id)->isEnabled());
+    dialog.close();
+    QVERIFY(dialog.isVisible());
+
+    QTRY_VERIFY(!dialog.Saving());
+    QCOMPARE(prompts.Texts(), QStringList({"저장하시겠습니까 ?", "저장되었습니다."}));
+    QCOMPARE(prompts.Messages()[1].caption, QStringLiteral("메세지"));
+    const std::vector<sim::SimRequest> requests = m_bus->Requests();
+    QCOMPARE(requests.size(), std::size_t(33));
+    QCOMPARE(Numbers(test::RequestsOf(*m_bus, kSetParameter), 3), ZeroTo31());
+    QCOMPARE(int(requests.back().command), kSaveAll);
+    const auto drive = m_bus->Drive(3);
+    QCOMPARE(drive->romParams[4], 4321);
+    QCOMPARE(drive->romParams[10], 1);
+    QCOMPARE(drive->romParams[3], 250);
+    for (int id : {1020, 1022, 1023, 1024, 1025, 1026, 1027, 1028})
+      QVERIFY(Button(dialog, id)->isEnabled());
+  }
+
+  void saveRomOnASilentDriveStillReportsCompletion() {
+    DarvixParaList dialog;
+    QVERIFY(dialog.Start());
+    dialog.show();
+    PromptRecorder prompts;
+    SetWaitUnitMilliseconds(0.05);
+    m_bus->Unplug(3);
+    Button(dialog, 1023)->click();
+    QTRY_VERIFY(!dialog.Saving());
+    QCOMPARE(prompts.Texts(), QStringList({"저장하시겠습니까 ?", "저장되었습니다."}));
+  }
+
+  void driveButtonsStepAndReRead() {
+    DarvixParaList dialog;
+    QVERIFY(dialog.Start());
+    dialog.show();
+    auto* driveEdit = dialog.findChild<QLineEdit*>("edit1021");
+    const struct {
+      int button;
+      int drive;
+    } steps[] = {{1028, 7}, {1028, 1}, {1027, 7}, {1027, 3}};
+    for (const auto& step : steps) {
+      m_bus->ClearRequests();
+      Button(dialog, step.button)->click();
+      QCOMPARE(dialog.DriveId(), step.drive);
+      QCOMPARE(ParamDrive, step.drive);
+      QCOMPARE(ReadDrive, step.drive);
+      QCOMPARE(driveEdit->text(), QString::number(step.drive));
+      QCOMPARE(dialog.ReReadCountdown(), 30);
+      QTRY_COMPARE(dialog.ReReadCountdown(), -1);
+      QCOMPARE(Numbers(test::RequestsOf(*m_bus, kGetParameter), step.drive), ZeroTo31());
+      QCOMPARE(dialog.TimerPeriod(), 10);
+      QVERIFY(dialog.isVisible());
+    }
+    QCOMPARE(DriveSettings[7].group1Values[3], 777);
+
+    // A re-read that fails closes the dialog.
+    PromptRecorder prompts;
+    SetWaitUnitMilliseconds(0.05);
+    m_bus->Unplug(7);
+    Button(dialog, 1028)->click();
+    QTRY_VERIFY(!dialog.isVisible());
+    QCOMPARE(prompts.Messages().size(), std::size_t(1));
+    QVERIFY(prompts.Messages()[0].text.startsWith(QStringLiteral("통신 에러입니다.")));
+    QCOMPARE(prompts.Messages()[0].caption, QStringLiteral("Error Message"));
+  }
+
+  void parameterFilesRoundTrip() {
+    QTemporaryDir dir;
+    DarvixParaList dialog;
+    QVERIFY(dialog.Start());
+    dialog.show();
+    PromptRecorder prompts;
+    m_bus->ClearRequests();
+    DriveSettings[3].group2Values[5] = -4242;
+    const DriveSettingsRecord saved = DriveSettings[3];
+
+    prompts.QueueFile(dir.filePath("backup"));
+    Button(dialog, 1026)->click();
+    QCOMPARE(prompts.FileDialogs().size(), std::size_t(1));
+    QVERIFY(prompts.FileDialogs()[0].kind == FileDialogKind::Save);
+    QCOMPARE(prompts.FileDialogs()[0].filter, QStringLiteral("Parameter Files(*.cpd)"));
+    QFile file(dir.filePath("backup.cpd"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY(text.startsWith("#PARAMETER\r\n#MAX PARAMETER NUMBER\r\nM:32\r\n 0:         7;\t\t#"));
+    QVERIFY(text.contains("22:     -4242;\t\t#Org Offset\r\n"));
+
+    Button(dialog, 1020)->click();  // DEFAULT
+    QCOMPARE(DriveSettings[3].group1Values[0], 11);
+    QCOMPARE(dialog.List1()->item(0, 4)->text(), QStringLiteral("10000"));
+
+    prompts.QueueFile(dir.filePath("backup.cpd"));
+    Button(dialog, 1024)->click();
+    QVERIFY(prompts.FileDialogs()[1].kind == FileDialogKind::Open);
+    QCOMPARE(prompts.FileDialogs()[1].filter, QStringLiteral("Parameter Files(*.cpd)"));
+    QVERIFY(DriveSettings[3].group1Values == saved.group1Values);
+    QVERIFY(DriveSettings[3].group2Values == saved.group2Values);
+    QVERIFY(DriveSettings[3].logicFlags == saved.logicFlags);
+    QCOMPARE(dialog.List1()->item(0, 4)->text(), QStringLiteral("4000"));  // count 32 refreshes
+    QCOMPARE(dialog.List2()->item(5, 4)->text(), QStringLiteral("-4242"));
+    QVERIFY(prompts.Messages().empty());
+
+    // A damaged file shows its message and changes nothing.
+    QFile damaged(dir.filePath("damaged.cpd"));
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write("#PARAMETER\r\nM:32\r\n 0:  3;\r\n40:  1;\r\n");
+    damaged.close();
+    prompts.QueueFile(damaged.fileName());
+    Button(dialog, 1024)->click();
+    QCOMPARE(prompts.Texts(), QStringList{"파일이 손상되어 열수 없습니다.[32,40/1]"});
+    QCOMPARE(prompts.Messages()[0].caption, QStringLiteral("메세지"));
+    QCOMPARE(prompts.Messages()[0].owner, &dialog);
+    QVERIFY(DriveSettings[3].group1Values == saved.group1Values);
+
+    // A file that cannot be written is reported, never passed over.
+    prompts.Clear();
+    prompts.QueueFile(dir.filePath("missing/backup"));
+    Button(dialog, 1026)->click();
+    QCOMPARE(prompts.Messages().size(), std::size_t(1));
+    QVERIFY(prompts.Messages()[0].text.startsWith(QStringLiteral("파일을 저장할 수 없습니다.")));
+    QCOMPARE(prompts.Messages()[0].caption, QStringLiteral("메세지"));
+
+    // Cancelled file dialogs do nothing; files never talk to the drive.
+    prompts.Clear();
+    Button(dialog, 1024)->click();
+    Button(dialog, 1026)->click();
+    QVERIFY(prompts.Messages().empty());
+    QVERIFY(m_bus->Requests().empty());
+  }
+
+  void closeTakesTheRadioButtons_data() {
+    QTest::addColumn<bool>("closeBox");
+    QTest::newRow("CLOSE") << false;
+    QTest::newRow("close box") << true;
+  }
+  void closeTakesTheRadioButtons() {
+    QFETCH(bool, closeBox);
+    DarvixParaList dialog;
+    QVERIFY(dialog.Start());
+    dialog.show();
+    Radio(dialog, 1012)->click();  // Motion Dir CCW
+    Radio(dialog, 1003)->click();  // Alarm Logic L
+    if (closeBox)
+      dialog.close();
+    else
+      Button(dialog, 1025)->click();
+    QVERIFY(!dialog.isVisible());
+    QVERIFY(!dialog.TimerActive());
+    QCOMPARE(DriveSettings[3].logicFlags[4], 1);
+    QCOMPARE(DriveSettings[3].logicFlags[0], 0);
+  }
+
+  void readProgress_data() {
+    QTest::addColumn<int>("failAt");  // -1: the drive answers everything
+    QTest::newRow("all 32") << -1;
+    QTest::newRow("stops answering at 5") << 5;
+  }
+  void readProgress() {
+    QFETCH(int, failAt);
+    PromptRecorder prompts;
+    SetWaitUnitMilliseconds(0.05);
+    DriveSettings[3].group1Values[5] = 42;  // parameter 5
+    ParaRead dialog;
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Parameter Read"));
+    QCOMPARE(dialog.Progress()->objectName(), QStringLiteral("progress1126"));
+    if (failAt < 0) {
+      dialog.exec();
+      QCOMPARE(dialog.readResult(), 1);
+      QCOMPARE(dialog.Progress()->value(), 100);
+      QVERIFY(prompts.Messages().empty());
+      QCOMPARE(DriveSettings[3].group1Values[3], 250);
+      return;
+    }
+    for (int tick = 0; tick < 20 + failAt; ++tick) dialog.Step();
+    QCOMPARE(dialog.Progress()->value(), failAt * 100 / 32);
+    m_bus->Unplug(3);
+    dialog.Step();
+    QCOMPARE(dialog.readResult(), 0);
+    QCOMPARE(prompts.Messages().size(), std::size_t(1));
+    const PromptCall& box = prompts.Messages()[0];
+    QCOMPARE(box.caption, QStringLiteral("Error Message"));
+    QVERIFY(box.icon == PromptIcon::Warning);
+    QCOMPARE(box.owner, nullptr);
+    QVERIFY(box.text.startsWith(
+        QStringLiteral("통신 에러입니다.\n해당 드라이버의 전원이 꺼졌거나 통신케이블이 빠졌습니다.\n드라이버 ID 번호: 3,a0 [")));
+    QCOMPARE(DriveSettings[3].group1Values[3], 250);  // read before the failure
+    QCOMPARE(DriveSettings[3].group1Values[5], 42);   // not read
+  }
+
+  void readProgressCloseBoxEndsEarlyWithSuccess() {
+    ParaRead dialog;
+    dialog.show();
+    m_bus->ClearRequests();
+    for (int tick = 0; tick < 23; ++tick) dialog.Step();
+    dialog.close();
+    dialog.Step();
+    QCOMPARE(dialog.readResult(), 1);
+    QCOMPARE(test::RequestsOf(*m_bus, kGetParameter).size(), std::size_t(3));
+  }
+
+  void viewOpensTheDialogAfterReading() {
+    CMainFrame frame;
+    CVelmoraView* view = frame.View();
+    for (int id : {1, 3, 7}) DriveTable[id].driveType = 1;
+    PromptRecorder prompts;
+    ParamDrive = 7;
+    ReadDrive = 0;
+    int shownDrive = -1;
+    test::WhenModal<DarvixParaList>([&](DarvixParaList* dialog) {
+      shownDrive = dialog->DriveId();
+      Button(*dialog, 1025)->click();
+    });
+    view->OnParameters();
+    QCOMPARE(shownDrive, 7);
+    QCOMPARE(ReadDrive, 7);
+    QCOMPARE(DriveSettings[7].group1Values[3], 777);
+    QVERIFY(prompts.Messages().empty());
+
+    // The same dialog object again, for a drive that does not answer: it never shows.
+    SetWaitUnitMilliseconds(0.05);
+    ParamDrive = 5;
+    view->OnParameters();
+    QVERIFY(!view->ParaListDialog().isVisible());
+    QCOMPARE(prompts.Messages().size(), std::size_t(1));
+    QCOMPARE(prompts.Messages()[0].caption, QStringLiteral("Error Message"));
+  }
+
+ private:
+  std::unique_ptr<sim::SimBus> m_bus;
+};
+
+QTEST_MAIN(ParamsTest)
+#include "tst_params.moc"
