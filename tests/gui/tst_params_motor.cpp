@@ -1,0 +1,174 @@
+// The motor parameter list and its read/write progress against the in-process simulator, and
+// the view's command 32793.
+
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "ParamsTestSupport.h"
+#include "app/CMainFrame.h"
+#include "app/CVelmoraView.h"
+#include "common/Prompts.h"
+#include "params/MotorParaList.h"
+#include "params/MotorParaRead.h"
+
+using namespace velmora;
+
+namespace {
+
+constexpr int kGetParameter = 16;
+constexpr int kSetParameter = 32;
+constexpr int kRunCurrent = 6;  // "RUN_CRNT", 0~24
+
+std::vector<int> Numbers(const std::vector<sim::SimRequest>& requests) {
+  std::vector<int> numbers;
+  for (const sim::SimRequest& r : requests) numbers.push_back(r.payload.empty() ? -1 : r.payload[0]);
+  return numbers;
+}
+
+std::vector<int> MotorNumbers() {
+  std::vector<int> numbers;
+  for (int n = 100; n <= 230; ++n) numbers.push_back(n);
+  return numbers;
+}
+
+QPushButton* Button(QWidget& dialog, int id) {
+  return dialog.findChild<QPushButton*>(QStringLiteral("btn%1").arg(id));
+}
+
+}  // namespace
+
+class MotorParamsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    m_bus = test::ConnectBus({1});
+    QVERIFY(m_bus);
+    QCOMPARE(Darvix_SetParameter(1, 100 + kRunCurrent, 20), 1);
+    m_bus->ClearRequests();
+    ReadDrive = 1;
+  }
+  void cleanup() {
+    CloseCommPort();
+    m_bus.reset();
+    SetWaitUnitMilliseconds(2.0);
+  }
+
+  void viewReadsTheMotorParametersThenOpensTheList() {
+    CMainFrame frame;
+    DriveTable[1].driveType = 1;
+    PromptRecorder prompts;
+    motorWriteMode = 1;
+    QStringList runCurrentRow;
+    QStringList unnamedRow;
+    int rows = 0;
+    test::WhenModal<MotorParaList>([&](MotorParaList* list) {
+      rows = list->List()->rowCount();
+      runCurrentRow = test::RowTexts(list->List(), kRunCurrent);
+      unnamedRow = test::RowTexts(list->List(), 200);
+      QCOMPARE(list->windowTitle(), QStringLiteral("Motor Parameter Edit"));
+      QCOMPARE(test::Headers(list->List()), QStringList({"No.", "Name", "Field", "Default", "Value"}));
+      QCOMPARE(test::Widths(list->List()), QList<int>({38, 165, 135, 70, 70}));
+      QCOMPARE(list->List()->rowHeight(0), 20);
+      Button(*list, 1146)->click();
+    });
+    frame.View()->OnMotorParameters();
+    QCOMPARE(motorWriteMode, 0);
+    QCOMPARE(Numbers(test::RequestsOf(*m_bus, kGetParameter)), MotorNumbers());
+    QCOMPARE(MotorValues[1][kRunCurrent], 20);
+    QCOMPARE(rows, 255);
+    QCOMPARE(runCurrentRow, QStringList({"  6", "RUN_CRNT", "0~24", "13", "20"}));
+    QCOMPARE(unnamedRow, QStringList({"200", "", "0~0", "0", "0"}));
+    QVERIFY(prompts.Messages().empty());
+    QVERIFY(test::RequestsOf(*m_bus, kSetParameter).empty());  // CLOSE writes nothing
+  }
+
+  void aFailedReadStillOpensTheList() {
+    CMainFrame frame;
+    DriveTable[1].driveType = 1;
+    PromptRecorder prompts;
+    SetWaitUnitMilliseconds(0.05);
+    m_bus->Unplug(1);
+    bool opened = false;
+    test::WhenModal<MotorParaList>([&](MotorParaList* list) {
+      opened = true;
+      list->accept();
+    });
+    frame.View()->OnMotorParameters();
+    QVERIFY(opened);
+    QCOMPARE(prompts.Messages().size(), std::size_t(1));
+    QCOMPARE(prompts.Messages()[0].caption, QStringLiteral("Error Message"));
+    QVERIFY(prompts.Messages()[0].text.contains(QStringLiteral("드라이버 ID 번호: 1,a0")));
+  }
+
+  void invalidValuesAreReportedAndNotStored_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("stored");
+    QTest::newRow("RUN_CRNT 300") << kRunCurrent << "300" << "Invalid data -> 6,0 ~ 24" << 3;
+    QTest::newRow("USER_SW_FREQ 14") << 81 << "14" << "Invalid data -> 81,15 ~ 60" << 0;
+    QTest::newRow("row without a name, 1") << 140 << "1" << "Invalid data -> 140,0 ~ 0" << 0;
+    QTest::newRow("row without a name, 0") << 140 << "0" << "" << 0;
+    QTest::newRow("RUN_CRNT 24") << kRunCurrent << "24" << "" << 24;
+  }
+  void invalidValuesAreReportedAndNotStored() {
+    QFETCH(int, row);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    QFETCH(int, stored);
+    MotorParaList list;
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    PromptRecorder prompts;
+    test::DoubleClickCell(list.List(), row, 4);
+    QLineEdit* editor = list.Editor();
+    QVERIFY(editor->isVisible());
+    editor->selectAll();
+    QTest::keyClicks(editor, typed);  // every keystroke within the limits is stored
+    QTest::keyClick(editor, Qt::Key_Return);
+    QVERIFY(!editor->isVisible());
+    QCOMPARE(prompts.Texts(), message.isEmpty() ? QStringList() : QStringList{message});
+    if (!message.isEmpty()) QCOMPARE(prompts.Messages()[0].caption, QStringLiteral("Velmora "));
+    QCOMPARE(int(MotorValue(1, row)), stored);
+    QCOMPARE(list.List()->item(row, 4)->text(), typed);
+    // Other columns, Enter and Escape do nothing.
+    test::DoubleClickCell(list.List(), row, 2);
+    QVERIFY(!editor->isVisible());
+    QTest::keyClick(&list, Qt::Key_Escape);
+    QTest::keyClick(&list, Qt::Key_Return);
+    QVERIFY(list.isVisible());
+  }
+
+  void saveWritesEveryValueToItsOwnDrive() {
+    MotorValues[2][kRunCurrent] = 9;  // another drive's value stays where it is
+    MotorValues[1][kRunCurrent] = 12;
+    MotorValues[1][130] = 1;
+    MotorParaList list;
+    list.show();
+    PromptRecorder prompts;
+    bool progressShown = false;
+    test::WhenModal<MotorParaRead>([&](MotorParaRead* progress) {
+      progressShown = progress->windowTitle() == QStringLiteral("Motor Parameter Read") &&
+                      progress->Progress()->objectName() == QStringLiteral("progress1126");
+    });
+    Button(list, 1127)->click();
+    QVERIFY(progressShown);
+    QCOMPARE(motorWriteMode, 1);
+    QCOMPARE(Numbers(test::RequestsOf(*m_bus, kSetParameter)), MotorNumbers());
+    QVERIFY(test::RequestsOf(*m_bus, kGetParameter).empty());
+    const auto drive = m_bus->Drive(1);
+    QCOMPARE(drive->motorParams[kRunCurrent], 12);
+    QCOMPARE(drive->motorParams[130], 1);
+    QCOMPARE(MotorValues[2][kRunCurrent], 9);
+    QVERIFY(prompts.Messages().empty());  // no confirmation, no completion box
+    QVERIFY(list.isVisible());
+  }
+
+ private:
+  std::unique_ptr<sim::SimBus> m_bus;
+};
+
+QTEST_MAIN(MotorParamsTest)
+#include "tst_params_motor.moc"
