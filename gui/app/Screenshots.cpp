@@ -17,6 +17,14 @@
 #include "common/Prompts.h"
 #include "connect/CConnectDialog.h"
 #include "connect/DrvInfo.h"
+#include "drive/DriveState.h"
+#include "params/DarvixParaList.h"
+#include "params/MotorParaList.h"
+#include "params/MotorParaRead.h"
+#include "params/MotorParameters.h"
+#include "params/ParaRead.h"
+#include "params/SelectRev.h"
+#include <QTableWidget>
 
 namespace velmora {
 
@@ -51,6 +59,46 @@ QMessageBox::Icon BoxIcon(PromptIcon icon) {
     case PromptIcon::None: break;
   }
   return QMessageBox::NoIcon;
+}
+
+// The parameter windows against the demo bus: the read progress half way, the parameter list
+// with its in-place editor open, Select Revolution, and the motor parameter list and progress.
+bool SaveParameterDialogs(CVelmoraView& view, const QDir& dir) {
+  bool ok = true;
+  ReadDrive = ParamDrive;
+  {
+    ParaRead read(&view);
+    read.show();
+    for (int tick = 0; tick < 20 + 16; ++tick) read.Step();
+    ok = Save(read, dir, QStringLiteral("pararead.png")) && ok;
+  }
+  DarvixParaList& params = view.ParaListDialog();
+  if (params.Start()) {
+    params.show();
+    ok = Save(params, dir, QStringLiteral("parameters.png")) && ok;
+    QTableWidget* list = params.List1();
+    emit list->cellDoubleClicked(3, DarvixParaList::kValueColumn);
+    ok = Save(params, dir, QStringLiteral("parameters-edit.png")) && ok;
+    params.OnCloseButton();
+  }
+  {
+    SelectRev select(&view);
+    select.show();
+    ok = Save(select, dir, QStringLiteral("selectrev.png")) && ok;
+  }
+  motorWriteMode = 0;
+  {
+    MotorParaRead read(&view);
+    read.show();
+    for (int tick = 0; tick < 20 + 60; ++tick) read.Step();
+    ok = Save(read, dir, QStringLiteral("motorpararead.png")) && ok;
+  }
+  {
+    MotorParaList motor(&view);
+    motor.show();
+    ok = Save(motor, dir, QStringLiteral("motorparameters.png")) && ok;
+  }
+  return ok;
 }
 
 }  // namespace
@@ -91,6 +139,7 @@ bool TakeScreenshots(CMainFrame& frame, const QString& dirPath) {
     info.show();
     ok = Save(info, dir, QStringLiteral("driverinfo.png")) && ok;
   }
+  ok = SaveParameterDialogs(*view, dir) && ok;
   {
     CCrccal crc(&frame);
     crc.findChild<QLineEdit*>(QStringLiteral("edit1212"))->setText(QStringLiteral("3"));

@@ -207,7 +207,7 @@ void DarvixParaList::SetUpLists() {
     int width = 2 * list->frameWidth();
     for (int c = 0; c < list->columnCount(); ++c) width += list->columnWidth(c);
     const int height = 2 * list->frameWidth() + list->horizontalHeader()->sizeHint().height() +
-                       list->rowCount() * kRowHeight;
+                       list->verticalHeader()->length();
     list->setFixedSize(width, height);
   }
 }

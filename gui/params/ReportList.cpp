@@ -6,8 +6,19 @@
 
 namespace velmora {
 
+namespace {
+constexpr qreal kListPointSize = 8.0;
+}
+
 void SetUpReportList(QTableWidget* list, std::initializer_list<ReportColumn> columns, int rows,
                      int rowHeight) {
+  // The fixed column widths were made for an 8-point dialog font; a larger desktop font would
+  // cut values such as -134217727 short.
+  QFont font = list->font();
+  if (font.pointSizeF() > kListPointSize) {
+    font.setPointSizeF(kListPointSize);
+    list->setFont(font);
+  }
   list->setSelectionBehavior(QAbstractItemView::SelectRows);
   list->setSelectionMode(QAbstractItemView::SingleSelection);
   list->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -15,6 +26,7 @@ void SetUpReportList(QTableWidget* list, std::initializer_list<ReportColumn> col
   list->setWordWrap(false);
   list->verticalHeader()->hide();
   list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  list->verticalHeader()->setMinimumSectionSize(rowHeight);
   list->verticalHeader()->setDefaultSectionSize(rowHeight);
   list->horizontalHeader()->setHighlightSections(false);
   list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -51,6 +63,7 @@ void PlaceCellEditor(QLineEdit* editor, QTableWidget* list, int row, int column)
   const QRect cell = list->visualRect(list->model()->index(row, column));
   const QWidget* dialog = editor->parentWidget();
   const QPoint topLeft = list->viewport()->mapTo(dialog, cell.topLeft());
+  editor->setFont(list->font());
   editor->setGeometry(QRect(topLeft, cell.size()));
   editor->setText(CellText(list, row, column));
   editor->show();
