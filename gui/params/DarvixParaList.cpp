@@ -462,6 +462,7 @@ void DarvixParaList::OnSaveRom() {
   m_writeSweep = std::make_unique<ParamWriteSweep>(
       m_drive, [this](int number) { return ParameterValue(number); });
   m_saving = true;
+  SetFileButtonsEnabled(false);
   SetDriveButtonsEnabled(false);
 }
 

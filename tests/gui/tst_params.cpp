@@ -196,14 +196,15 @@ class ParamsTest : public QObject {
   void selectRevolution_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<int>("index");
-    QTest::newRow("OK") << "ok" << 13;
-    QTest::newRow("close box") << "close" << 7;
-    QTest::newRow("Escape") << "escape" << 7;
-    QTest::newRow("Enter") << "enter" << 7;
+    QTest::newRow("OK") << "ok" << 7;  // 4000
+    QTest::newRow("close box") << "close" << 11;
+    QTest::newRow("Escape") << "escape" << 11;
+    QTest::newRow("Enter") << "enter" << 11;
   }
   void selectRevolution() {
     QFETCH(QString, how);
     QFETCH(int, index);
+    QCOMPARE(Darvix_SetParameter(3, 0, 11), 1);  // 10000 pulses per revolution
     DarvixParaList dialog;
     QVERIFY(dialog.Start());
     dialog.show();
@@ -212,7 +213,7 @@ class ParamsTest : public QObject {
     test::WhenModal<SelectRev>([&](SelectRev* select) {
       title = select->windowTitle();
       shown = select->Group()->checkedId();
-      Radio(*select, 1156)->click();  // "20000"
+      Radio(*select, 1150)->click();  // "4000"
       if (how == "ok") Button(*select, 1127)->click();
       if (how == "close") select->close();
       if (how == "escape") QTest::keyClick(select, Qt::Key_Escape);
@@ -220,7 +221,7 @@ class ParamsTest : public QObject {
     });
     test::DoubleClickCell(dialog.List1(), 0, 4);
     QCOMPARE(title, QStringLiteral("Select Revolution"));
-    QCOMPARE(shown, 7);  // the drive's 4000
+    QCOMPARE(shown, 11);  // the drive's 10000
     QCOMPARE(DriveSettings[3].group1Values[0], index);
     const QString limit = QStringLiteral("1~%1").arg(50 * ResolutionTable[index]);
     QCOMPARE(dialog.List1()->item(0, 4)->text(), QString::fromLatin1(ResolutionTexts[index]));
@@ -252,7 +253,8 @@ class ParamsTest : public QObject {
     QVERIFY(dialog.Saving());
     QCOMPARE(DriveSettings[3].logicFlags[1], 1);
     // Neither a drive change nor closing while the sweep runs.
-    for (int id : {1025, 1027, 1028}) QVERIFY(!Button(dialog, id)->isEnabled());
+    for (int id : {1020, 1022, 1023, 1024, 1025, 1026, 1027, 1028})
+      QVERIFY(!Button(dialog, id)->isEnabled());
     dialog.close();
     QVERIFY(dialog.isVisible());
 
