@@ -540,12 +540,17 @@ void DarvixParaList::OnTimer() {
   if (m_writeSweep->GetState() == ParamWriteSweep::State::Saving) m_writeSweep->Tick();
   m_saveIndex = m_writeSweep->NextNumber();
   if (!m_writeSweep->Finished()) return;
-  // Failed writes are not reported: the drive shows what it kept on the next read.
+  // A drive that did not take every value is reported, never announced as saved.
+  const bool saved = m_writeSweep->AllSucceeded();
+  const QString message = QString::fromStdString(m_writeSweep->Message());
   m_saving = false;
   m_writeSweep.reset();
   SetFileButtonsEnabled(true);
   SetDriveButtonsEnabled(true);
-  ShowNotice(this, QString::fromUtf8(kSavedText));
+  if (saved)
+    ShowNotice(this, QString::fromUtf8(kSavedText));
+  else
+    ShowErrorMessage(message);
 }
 
 }  // namespace velmora

@@ -273,7 +273,7 @@ class ParamsTest : public QObject {
       QVERIFY(Button(dialog, id)->isEnabled());
   }
 
-  void saveRomOnASilentDriveStillReportsCompletion() {
+  void saveRomOnASilentDriveReportsTheFailure() {
     DarvixParaList dialog;
     QVERIFY(dialog.Start());
     dialog.show();
@@ -282,7 +282,11 @@ class ParamsTest : public QObject {
     m_bus->Unplug(3);
     Button(dialog, 1023)->click();
     QTRY_VERIFY(!dialog.Saving());
-    QCOMPARE(prompts.Texts(), QStringList({"저장하시겠습니까 ?", "저장되었습니다."}));
+    QCOMPARE(prompts.Messages().size(), std::size_t(2));
+    QVERIFY(prompts.Messages()[1].text.startsWith(
+        QStringLiteral("통신 에러입니다.\n해당 드라이버의 전원이 꺼졌거나 통신케이블이 빠졌습니다.\n드라이버 ID 번호: 3,a0")));
+    QCOMPARE(prompts.Messages()[1].caption, QStringLiteral("Error Message"));
+    QVERIFY(!prompts.Texts().contains(QStringLiteral("저장되었습니다.")));
   }
 
   void driveButtonsStepAndReRead() {
