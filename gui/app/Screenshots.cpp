@@ -50,17 +50,6 @@ bool Save(QWidget& widget, const QDir& dir, const QString& name) {
   return false;
 }
 
-QMessageBox::Icon BoxIcon(PromptIcon icon) {
-  switch (icon) {
-    case PromptIcon::Information: return QMessageBox::Information;
-    case PromptIcon::Warning: return QMessageBox::Warning;
-    case PromptIcon::Question: return QMessageBox::Question;
-    case PromptIcon::Critical: return QMessageBox::Critical;
-    case PromptIcon::None: break;
-  }
-  return QMessageBox::NoIcon;
-}
-
 // The parameter windows against the demo bus: the read progress half way, the parameter list
 // with its in-place editor open, Select Revolution, and the motor parameter list and progress.
 bool SaveParameterDialogs(CVelmoraView& view, const QDir& dir) {
@@ -115,9 +104,9 @@ bool TakeScreenshots(CMainFrame& frame, const QString& dirPath) {
   // Boxes are shown without waiting for a click, saved, and answered with their first button.
   int boxes = 0;
   SetMessageHandler([&](const PromptCall& call) {
-    QMessageBox box(BoxIcon(call.icon), call.caption, call.text, QMessageBox::Ok, call.owner);
-    box.show();
-    ok = Save(box, dir, QStringLiteral("message-%1.png").arg(++boxes)) && ok;
+    const std::unique_ptr<QMessageBox> box = MakeMessageBox(call);
+    box->show();
+    ok = Save(*box, dir, QStringLiteral("message-%1.png").arg(++boxes)) && ok;
     return PromptAnswer::Ok;
   });
 

@@ -70,11 +70,16 @@ PromptAnswer ShowMessage(QWidget* owner, const QString& text, const QString& cap
                          PromptIcon icon, PromptButtons buttons) {
   const PromptCall call{owner, text, caption, icon, buttons};
   if (Handler()) return Handler()(call);
-  QMessageBox box(ToQt(icon), caption, text, ToQt(buttons), owner);
-  const int result = box.exec();
+  const std::unique_ptr<QMessageBox> box = MakeMessageBox(call);
+  const int result = box->exec();
   // The close box answers like the box's cancelling button.
-  if (box.clickedButton() == nullptr) return CloseAnswer(buttons);
+  if (box->clickedButton() == nullptr) return CloseAnswer(buttons);
   return FromQt(result);
+}
+
+std::unique_ptr<QMessageBox> MakeMessageBox(const PromptCall& call) {
+  return std::make_unique<QMessageBox>(ToQt(call.icon), call.caption, call.text,
+                                       ToQt(call.buttons), call.owner);
 }
 
 void ShowAppMessage(QWidget* owner, const QString& text) { ShowMessage(owner, text, kAppTitle); }

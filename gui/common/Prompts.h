@@ -4,8 +4,10 @@
 #include <QStringList>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
+class QMessageBox;
 class QWidget;
 
 namespace velmora {
@@ -57,6 +59,9 @@ QString GetOpenFileName(QWidget* owner, const QString& caption, const QString& d
                         const QString& filter);
 QString GetSaveFileName(QWidget* owner, const QString& caption, const QString& directory,
                         const QString& filter);
+
+// The real box for a call, not yet shown (the screenshots show it without waiting).
+std::unique_ptr<QMessageBox> MakeMessageBox(const PromptCall& call);
 
 // Handlers that replace the real boxes (tests, screenshots). Empty functions restore them.
 using MessageHandler = std::function<PromptAnswer(const PromptCall&)>;

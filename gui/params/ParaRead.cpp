@@ -1,41 +1,18 @@
 #include "params/ParaRead.h"
 
-#include <QProgressBar>
-#include <QTimer>
-#include <QVBoxLayout>
-
-#include "common/Prompts.h"
 #include "common/Trace.h"
 #include "params/ParamReadSweep.h"
 
 namespace velmora {
 
 ParaRead::ParaRead(QWidget* parent)
-    : QDialog(parent), m_progress(new QProgressBar(this)), m_timer(new QTimer(this)),
+    : SweepProgressDialog(parent, QStringLiteral("paraRead"), QStringLiteral("Parameter Read"),
+                          kTimerPeriodMs),
       m_sweep(std::make_unique<ParamReadSweep>()) {
   qCDebug(lcTrace, "PARAREAD_INIT1");
-  setObjectName(QStringLiteral("paraRead"));
-  setWindowTitle(QStringLiteral("Parameter Read"));
-  m_progress->setObjectName(QStringLiteral("progress1126"));
-  m_progress->setRange(0, 100);
-  m_progress->setValue(0);
-  m_progress->setTextVisible(false);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(14, 14, 14, 14);
-  layout->addWidget(m_progress);
-  setFixedSize(300, 60);
-
-  m_timer->setTimerType(Qt::PreciseTimer);
-  m_timer->setInterval(kTimerPeriodMs);
-  connect(m_timer, &QTimer::timeout, this, &ParaRead::Step);
 }
 
 ParaRead::~ParaRead() = default;
-
-int ParaRead::exec() {
-  m_timer->start();
-  return QDialog::exec();
-}
 
 int ParaRead::Run(QWidget* parent) {
   ParaRead dialog(parent);
@@ -43,40 +20,35 @@ int ParaRead::Run(QWidget* parent) {
   return dialog.readResult();
 }
 
-void ParaRead::Step() {
-  if (m_sweep->Finished()) return;
+bool ParaRead::SweepFinished() const { return m_sweep->Finished(); }
+
+SweepProgressDialog::TickResult ParaRead::TickSweep() {
+  TickResult result;
   switch (m_sweep->Tick()) {
-    case ParamReadSweep::State::Settling:
-    case ParamReadSweep::State::Reading:
-      m_progress->setValue(m_sweep->Progress());
-      break;
     case ParamReadSweep::State::Done:
-      m_progress->setValue(m_sweep->Progress());
-      Finish();
-      accept();
+      result.outcome = Outcome::Done;
       break;
     case ParamReadSweep::State::Failed:
-      m_readResult = 0;
-      Finish();
-      // The box is shown with the timer stopped, so no tick runs under it.
-      ShowErrorMessage(QString::fromStdString(m_sweep->Message()));
-      accept();
+      result.outcome = Outcome::Failed;
+      result.failureText = m_sweep->Message();
       break;
-    case ParamReadSweep::State::Cancelled:
+    default:
       break;
   }
+  result.progress = m_sweep->Progress();
+  return result;
 }
 
-void ParaRead::Finish() {
-  m_timer->stop();
+void ParaRead::OnSweepEnd(bool succeeded) {
+  if (!succeeded) m_readResult = 0;
   qCDebug(lcTrace, "PARAREAD_TIMEREND");
 }
 
 // Close box and Escape end the read early; what was read so far stays.
 void ParaRead::done(int result) {
-  m_timer->stop();
+  StopTimer();
   m_sweep->Cancel();
-  QDialog::done(result);
+  SweepProgressDialog::done(result);
 }
 
 }  // namespace velmora

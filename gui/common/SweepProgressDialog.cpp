@@ -1,0 +1,50 @@
+#include "common/SweepProgressDialog.h"
+
+#include <QProgressBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "common/Prompts.h"
+
+namespace velmora {
+
+SweepProgressDialog::SweepProgressDialog(QWidget* parent, const QString& objectName,
+                                         const QString& title, int periodMs)
+    : QDialog(parent), m_progress(new QProgressBar(this)), m_timer(new QTimer(this)) {
+  setObjectName(objectName);
+  setWindowTitle(title);
+  m_progress->setObjectName(QStringLiteral("progress1126"));
+  m_progress->setRange(0, 100);
+  m_progress->setValue(0);
+  m_progress->setTextVisible(false);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(14, 14, 14, 14);
+  layout->addWidget(m_progress);
+  setFixedSize(300, 60);
+
+  m_timer->setTimerType(Qt::PreciseTimer);
+  m_timer->setInterval(periodMs);
+  connect(m_timer, &QTimer::timeout, this, &SweepProgressDialog::Step);
+}
+
+int SweepProgressDialog::exec() {
+  m_timer->start();
+  return QDialog::exec();
+}
+
+void SweepProgressDialog::StopTimer() { m_timer->stop(); }
+
+void SweepProgressDialog::Step() {
+  if (SweepFinished()) return;
+  const TickResult result = TickSweep();
+  m_progress->setValue(result.progress);
+  if (result.outcome == Outcome::Running) return;
+  m_timer->stop();
+  const bool succeeded = result.outcome == Outcome::Done;
+  OnSweepEnd(succeeded);
+  // The box is shown with the timer stopped, so no tick runs under it.
+  if (!succeeded) ShowErrorMessage(QString::fromStdString(result.failureText));
+  accept();
+}
+
+}  // namespace velmora
