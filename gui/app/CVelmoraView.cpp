@@ -14,6 +14,7 @@
 #include "params/MotorParaList.h"
 #include "params/MotorParaRead.h"
 #include "params/MotorParameters.h"
+#include "table/PosTable.h"
 
 
 namespace velmora {
@@ -58,6 +59,7 @@ void CVelmoraView::ResetSharedStores() {
     record.mainVer = 0;
     record.motor = 0;
   }
+  for (PosTableItem& item : PosTable) item.cmd = kNoTableCommand;
 }
 
 void CVelmoraView::paintEvent(QPaintEvent*) {

@@ -1,0 +1,7 @@
+#include "table/PosTable.h"
+
+namespace velmora {
+
+std::array<PosTableItem, kPosTableSize> PosTable{};
+
+}  // namespace velmora
