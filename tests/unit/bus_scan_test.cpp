@@ -1,0 +1,141 @@
+// The bus scan over a scripted line: failure budget, repeated probes, end messages, seeding.
+
+#include <set>
+#include <string>
+
+#include "drive/BusScan.h"
+#include "drive/CommandLog.h"
+#include "drive/DriveState.h"
+#include "link_fake_port.h"
+
+namespace velmora {
+namespace {
+
+using fake::Bytes;
+
+class BusScanTest : public fake::FakeLinkTest {
+ protected:
+  void SetUp() override {
+    FakeLinkTest::SetUp();
+    ResetDriveState();
+    ShortWaits();
+  }
+  void TearDown() override {
+    ResetDriveState();
+    SetLogSink({});
+    FakeLinkTest::TearDown();
+  }
+
+  static Bytes Info(int id, bool present) {
+    return fake::ReplyFrame({0, std::uint8_t(present ? 1 : 0), 2, 0, 5, 7}, std::uint8_t(id), 18);
+  }
+
+  // One answer per probe, IDs 1 ... 99; `silentBefore[id]` silent answers come first for that ID.
+  void ScriptBus(const std::set<int>& drives, const std::multiset<int>& silentBefore = {}) {
+    for (int id = 1; id <= 99; ++id) {
+      for (std::size_t k = 0; k < silentBefore.count(id); ++k) line->Script({Bytes{}});
+      line->Script({Info(id, drives.count(id) > 0)});
+    }
+  }
+
+  std::vector<int> ProbedIds() {
+    std::vector<int> ids;
+    for (const Bytes& frame : line->Written()) ids.push_back(frame[2]);
+    return ids;
+  }
+};
+
+TEST_F(BusScanTest, FiveFailuresSpreadOverTheBusDoNotEndTheScan) {
+  ScriptBus({3, 7}, {10, 20, 20, 50, 99});
+  BusScan scan;
+  EXPECT_EQ(scan.Run(), BusScan::State::Found);
+  EXPECT_EQ(scan.Failures(), 5);
+  EXPECT_EQ(scan.Message(), "2개의 드라이버가 연결되었습니다. ![3]");
+  EXPECT_FALSE(scan.MessageIsError());
+  const std::vector<int> ids = ProbedIds();
+  ASSERT_EQ(ids.size(), 104u);  // each failed probe is repeated for the same ID
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), 20), 3);
+  EXPECT_EQ(ids.back(), 99);
+  EXPECT_EQ(Connected, 1);
+  EXPECT_EQ(PortOpen, 1);
+  for (std::int32_t selection : {CurDrive, SeqDrive, TestDrive, ParamDrive, IoDrive, ReadDrive})
+    EXPECT_EQ(selection, 3);
+  EXPECT_EQ(TestDrive2, 0);  // not seeded by the scan
+}
+
+TEST_F(BusScanTest, TheSixthFailedProbeEndsTheScanAndClosesThePort) {
+  struct Case {
+    const char* name;
+    Bytes failure;  // one failed attempt's answer
+    int answersPerProbe;
+    std::string message;
+  };
+  const Bytes bad = fake::WithBadCrc(Info(4, true));
+  const Case cases[] = {
+      {"silent link device", Bytes{}, 1,
+       "QUBIX 통신 에러입니다.\nQUBIX의 전원이나 연결상태를 확인하세요."},
+      {"bad CRC twice", bad, 2, "CRC에러"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetDriveState();
+    line = std::make_shared<fake::FakePort::Line>();
+    ASSERT_EQ(OpenCommPortWith(std::make_unique<fake::FakePort>(line)), 1);
+    line->Script({Info(1, false), Info(2, true), Info(3, false)});
+    for (int k = 0; k < 6 * c.answersPerProbe; ++k) line->Script({c.failure});
+    BusScan scan;
+    EXPECT_EQ(scan.Run(), BusScan::State::Failed);
+    EXPECT_EQ(scan.Message(), c.message);
+    EXPECT_TRUE(scan.MessageIsError());
+    EXPECT_EQ(scan.CurrentId(), 4);
+    EXPECT_EQ(Connected, 0);
+    EXPECT_EQ(PortOpen, 0);
+    EXPECT_EQ(DriveTable[2].driveType, 1);  // records probed so far keep their contents
+  }
+}
+
+TEST_F(BusScanTest, NoDriveClosesThePort) {
+  ScriptBus({});
+  BusScan scan;
+  EXPECT_EQ(scan.Run(), BusScan::State::NoDrive);
+  EXPECT_EQ(scan.Message(), "연결된 드라이버가 없습니다.");
+  EXPECT_TRUE(scan.MessageIsError());
+  EXPECT_EQ(Connected, 0);
+  EXPECT_EQ(CurDrive, 0);
+  EXPECT_EQ(PortOpen, 0);
+}
+
+TEST_F(BusScanTest, LaterScanKeepsSelectionsThatNameAFoundDrive) {
+  ReadDrive = 9;   // absent now
+  ParamDrive = 7;  // present
+  TestDrive = 100;
+  SeqDrive = 0;
+  IoDrive = 3;
+  ScriptBus({3, 7});
+  BusScan scan;
+  EXPECT_EQ(scan.Run(), BusScan::State::Found);
+  EXPECT_EQ(ParamDrive, 7);
+  EXPECT_EQ(IoDrive, 3);
+  EXPECT_EQ(ReadDrive, 3);
+  EXPECT_EQ(TestDrive, 3);
+  EXPECT_EQ(SeqDrive, 3);
+  EXPECT_EQ(CurDrive, 3);
+}
+
+TEST_F(BusScanTest, EachProbeLogsTheScanLineThenTheCallLine) {
+  std::vector<std::string> lines;
+  SetLogSink([&](const std::string& text) { lines.push_back(text); });
+  PortNo = 4;
+  line->Script({Bytes{}});  // ID 1 fails once and is probed again
+  ScriptBus({1});
+  BusScan scan;
+  scan.Run();
+  ASSERT_EQ(lines.size(), 200u);
+  EXPECT_EQ(lines[0], "Darvix_GetSlaveInfo(4,1,&ver,&sub_ver1,&sub_ver2,&motor);");
+  EXPECT_EQ(lines[1], "Darvix_GetSlaveInfo(4, 1, &DrvInfo,&MainVer,&SubVer1,&SubVer2,&Motor);");
+  EXPECT_EQ(lines[2], lines[0]);
+  EXPECT_EQ(lines[199], "Darvix_GetSlaveInfo(4, 99, &DrvInfo,&MainVer,&SubVer1,&SubVer2,&Motor);");
+}
+
+}  // namespace
+}  // namespace velmora
