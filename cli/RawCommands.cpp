@@ -55,7 +55,7 @@ void AddRawCommands(CLI::App& app, CliContext& ctx) {
         std::copy(payload.begin(), payload.end(), RequestBuffer);
         const int result = Transact(id, command, payload.size(), waitUnits, true);
         if (result == 1) {
-          const std::size_t length = LastFrame().payloadLength;
+          const std::size_t length = ReplyLength;
           std::string line;
           char hex[4];
           for (std::size_t k = 1; k < length; ++k) {

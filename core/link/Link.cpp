@@ -18,6 +18,7 @@ int PortOpen = 0;
 std::uint8_t RequestBuffer[kRequestBufferSize] = {};
 std::uint8_t ReplyData[256] = {};
 std::uint8_t ReplyId = 0;
+std::size_t ReplyLength = 0;
 std::atomic<std::uint8_t> PendingMarker{0};
 bool CrcError = false;
 std::uint8_t LastError = 0;
@@ -153,6 +154,7 @@ int WaitReply(int waitUnits, std::uint8_t command) {
   }
   std::memset(ReplyData + 1, 0, sizeof ReplyData - 1);
   if (g_rx.length > 1) std::memcpy(ReplyData + 1, g_rx.payload + 1, g_rx.length - 1);
+  ReplyLength = g_rx.length;
   TxHistory[0].result = 2;
   return 1;
 }
@@ -190,6 +192,7 @@ void ResetLinkState() {
   std::memset(RequestBuffer, 0, sizeof RequestBuffer);
   std::memset(ReplyData, 0, sizeof ReplyData);
   ReplyId = 0;
+  ReplyLength = 0;
   PendingMarker.store(0);
   CrcError = false;
   LastError = 0;

@@ -38,6 +38,8 @@ extern std::uint8_t RequestBuffer[kRequestBufferSize];
 // when a wait returns 1, so a bad or late frame never changes what an operation reads.
 extern std::uint8_t ReplyData[256];
 extern std::uint8_t ReplyId;  // drive ID of the last frame received
+// Unstuffed payload length of the reply that the last successful wait copied into ReplyData.
+extern std::size_t ReplyLength;
 
 // Pending marker: set to the command code (0xFF for code 0) before a request is written,
 // cleared by the receive thread when any frame ends (release); tested by the waiting side
