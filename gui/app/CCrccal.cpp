@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,8 +16,10 @@ namespace velmora {
 
 namespace {
 
+// Upper-cased one character at a time, so the length of the text never changes ("ß" would
+// become "SS" as a whole string).
 int Digit(QChar c) {
-  const char16_t u = c.unicode();
+  const char16_t u = c.toUpper().unicode();
   if (u >= u'1' && u <= u'9') return u - u'0';
   if (u >= u'A' && u <= u'F') return u - u'A' + 10;
   return 0;
@@ -33,10 +36,9 @@ QLineEdit* MakeEdit(QWidget* parent, int id, int width) {
 }  // namespace
 
 std::uint8_t CCrccal::FieldValue(const QString& text) {
-  const QString upper = text.toUpper();
-  if (upper.isEmpty()) return 0;
-  if (upper.size() == 2) return static_cast<std::uint8_t>(16 * Digit(upper[0]) + Digit(upper[1]));
-  return static_cast<std::uint8_t>(Digit(upper[0]));
+  if (text.isEmpty()) return 0;
+  if (text.size() == 2) return static_cast<std::uint8_t>(16 * Digit(text[0]) + Digit(text[1]));
+  return static_cast<std::uint8_t>(Digit(text[0]));
 }
 
 CCrccal::CCrccal(QWidget* parent) : QDialog(parent) {
@@ -80,6 +82,9 @@ CCrccal::CCrccal(QWidget* parent) : QDialog(parent) {
   auto* close = new QPushButton(QStringLiteral("CLOSE"), this);
   close->setObjectName(QStringLiteral("button1128"));
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
+  // Enter is handled by keyPressEvent, not by a default button.
+  cal->setAutoDefault(false);
+  close->setAutoDefault(false);
 
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(new QLabel(QStringLiteral("DATA NUM"), this));
@@ -105,6 +110,18 @@ void CCrccal::OnDataNumChanged(const QString& text) {
   }
   m_dataNum = value;
   for (int k = 1; k <= kFieldCount; ++k) m_fields[k - 1]->setEnabled(m_dataNum >= k);
+}
+
+// Enter ends the dialog as OK; on a focused button it presses that button.
+void CCrccal::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
+      button->click();
+    else
+      accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void CCrccal::OnCal() {

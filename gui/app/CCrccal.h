@@ -16,9 +16,9 @@ class CCrccal : public QDialog {
  public:
   explicit CCrccal(QWidget* parent = nullptr);
 
-  // Value of one byte field: upper-cased; two characters give 16 x first + second digit, any
-  // other length the first character's digit alone. "1"-"9", "A"-"F" are 1-15; anything else
-  // (also "0") counts 0.
+  // Value of one byte field, case-insensitive: two characters give 16 x first + second
+  // digit, any other length the first character's digit alone. "1"-"9", "A"-"F" are 1-15;
+  // anything else (also "0") counts 0.
   static std::uint8_t FieldValue(const QString& text);
   // Bytes CAL covers: DATA NUM when 1-7, otherwise all eight.
   static int CoveredBytes(int dataNum) { return dataNum >= 1 && dataNum <= 7 ? dataNum : 8; }
@@ -28,6 +28,9 @@ class CCrccal : public QDialog {
 
   static constexpr int kFieldCount = 8;
   static constexpr int kMaxFieldLength = 8;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void OnDataNumChanged(const QString& text);

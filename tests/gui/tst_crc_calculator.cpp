@@ -26,6 +26,10 @@ class CrcCalculatorTest : public QObject {
     QTest::newRow("non-digit counts 0") << "G5" << 0x05;
     QTest::newRow("all non-digits") << "zz" << 0;
     QTest::newRow("empty") << "" << 0;
+    // Upper-casing never changes the length: "ß" and the ligature "ﬀ" stay one character.
+    QTest::newRow("sharp s is one character") << QStringLiteral("ß") << 0;
+    QTest::newRow("ff ligature is one character") << QStringLiteral("\uFB00") << 0;
+    QTest::newRow("sharp s then digit") << QStringLiteral("ß5") << 0x05;
   }
   void fieldValue() {
     QFETCH(QString, text);
@@ -101,6 +105,25 @@ class CrcCalculatorTest : public QObject {
     dialog.show();
     dialog.findChild<QPushButton*>("button1128")->click();
     QVERIFY(!dialog.isVisible());
+  }
+
+  // Enter in a field ends the dialog as OK without computing; on a focused CAL it computes.
+  void enterKey() {
+    CCrccal dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    auto* cal = dialog.findChild<QPushButton*>("button1127");
+    cal->setFocus();
+    QTest::keyClick(cal, Qt::Key_Return);
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(Edit(dialog, 1211)->text(), QStringLiteral("0b"));
+
+    Edit(dialog, 1211)->clear();
+    Edit(dialog, 1203)->setFocus();
+    QTest::keyClick(Edit(dialog, 1203), Qt::Key_Return);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(Edit(dialog, 1211)->text().isEmpty());
   }
 
  private:
