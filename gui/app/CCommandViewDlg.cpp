@@ -41,13 +41,19 @@ QStringList CCommandViewDlg::Lines() const {
 
 void CCommandViewDlg::closeEvent(QCloseEvent* event) {
   event->accept();
-  if (m_onClose) m_onClose();
+  NotifyClosed();
 }
 
 // Escape closes it like the close box.
 void CCommandViewDlg::reject() {
   QDialog::reject();
-  if (m_onClose) m_onClose();
+  NotifyClosed();
+}
+
+// The owner clears the callback while it runs, so it is called from a copy.
+void CCommandViewDlg::NotifyClosed() {
+  const std::function<void()> onClose = m_onClose;
+  if (onClose) onClose();
 }
 
 }  // namespace velmora

@@ -30,6 +30,8 @@ class CCommandViewDlg : public QDialog {
   void reject() override;
 
  private:
+  void NotifyClosed();
+
   QPlainTextEdit* m_edit;
   std::function<void()> m_onClose;
 };

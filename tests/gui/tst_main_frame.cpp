@@ -209,6 +209,10 @@ class MainFrameTest : public QObject {
         QCOMPARE(QApplication::style()->name().toLower(), QString::fromLatin1(row.style));
         QCOMPARE(QApplication::palette().color(QPalette::Window),
                  LookPalette(row.drawnAs).color(QPalette::Window));
+        // The radio mark sits on the stored number's item only (none for 300 or 214).
+        frame.UpdateCommandUI();
+        for (int look = 215; look <= 218; ++look)
+          QCOMPARE(frame.Action(look)->isChecked(), look == row.written);
       }
       QSettings reread(kSettingsOrganization, kSettingsApplication);
       QCOMPARE(reread.value(kLookKey).toInt(), row.written);
@@ -302,6 +306,13 @@ class MainFrameTest : public QObject {
     toggle->trigger();
     QVERIFY(view->CommandViewOpen());
     QCOMPARE(view->CommandView()->Lines(), QStringList{"Velmora"});
+
+    // Escape ends it the same way.
+    QPointer<CCommandViewDlg> third = view->CommandView();
+    QTest::keyClick(third.data(), Qt::Key_Escape);
+    QVERIFY(!view->CommandViewOpen());
+    QVERIFY(!LogAttached());
+    QTRY_VERIFY(third.isNull());
   }
 
   void aboutBoxTexts() {
