@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -44,6 +45,16 @@ std::string_view Field(std::string_view line) {
   line.remove_prefix(first + 1);
   const auto second = line.find(':');
   return second == std::string_view::npos ? line : line.substr(0, second);
+}
+
+// True when the number at the start of `field` (white space, sign, digits) ends before the
+// text does, so that a line cut at the length bound still holds the whole number.
+bool NumberEndsWithin(std::string_view field) {
+  std::size_t i = 0;
+  while (i < field.size() && std::isspace(static_cast<unsigned char>(field[i]))) ++i;
+  if (i < field.size() && (field[i] == '+' || field[i] == '-')) ++i;
+  while (i < field.size() && field[i] >= '0' && field[i] <= '9') ++i;
+  return i < field.size();
 }
 
 std::string OpenFailure(const std::string& path, const std::string& reason) {
@@ -93,12 +104,25 @@ ParameterFileReadResult ParseParameterFile(std::string_view text) {
     auto end = text.find('\n', pos);
     if (end == std::string_view::npos) end = text.size();
     line.clear();
-    for (std::size_t i = pos; i < end && line.size() < kParameterFileLineKept; ++i) {
+    std::size_t i = pos;
+    for (; i < end && line.size() < kParameterFileLineKept; ++i) {
       if (text[i] != '\r') line.push_back(text[i]);
     }
+    bool cut = false;
+    for (; i < end && !cut; ++i) cut = text[i] != '\r';
     pos = end + 1;
 
     if (!line.empty() && line[0] == '#') continue;
+    // Only the tail of an over-long line may be dropped (a long comment after the value); a
+    // number that runs past the bound would be read wrong, so the file counts as damaged.
+    if (cut) {
+      const std::string_view view(line);
+      const bool countLine = line[0] == 'M';
+      const bool whole = countLine ? NumberEndsWithin(Field(view))
+                                   : view.find(':') != std::string_view::npos &&
+                                         NumberEndsWithin(Field(view));
+      if (!whole) return Damaged(DamagedCountText(data.count), data);
+    }
     if (!line.empty() && line[0] == 'M') {
       data.count = ParseParameterText(Field(line));
       data.hasCount = true;

@@ -56,13 +56,15 @@ struct ParameterFileReadResult {
 };
 
 // Bounds that keep a hostile file from costing memory or time: characters kept of one line
-// (the rest of a longer line is dropped) and the largest file read at all.
+// (the rest of a longer line is dropped; it may only hold a comment) and the largest file
+// read at all.
 inline constexpr std::size_t kParameterFileLineKept = 1024;
 inline constexpr std::size_t kParameterFileMaxBytes = 1 << 20;
 
 // Reads a parameter file without applying anything. Damaged files give
 // "파일이 손상되어 열수 없습니다.[%ld]" (count out of 1 ... 32, no count line, a number below
-// the count without a data line, or a file over the size bound) or
+// the count without a data line, a line whose number or value runs past the line bound, or a
+// file over the size bound) or
 // "파일이 손상되어 열수 없습니다.[%d,%ld/%d]" (a data line numbered outside 0 ... 32).
 ParameterFileReadResult ReadParameterFile(const std::string& path);
 // Same over the text of a file (the part after opening).

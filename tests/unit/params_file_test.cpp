@@ -178,6 +178,50 @@ TEST_F(ParamsFile, HostileFilesStayBounded) {
   EXPECT_EQ(parsed.data.values[0], 3);
 }
 
+TEST_F(ParamsFile, HostileFilesApplyNothing) {
+  const std::string pad(2000, ' ');
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"binary junk without a count line", std::string("\x00\x01\xff\xfe\n\x7f:\x80\n", 9),
+       "파일이 손상되어 열수 없습니다.[0]"},
+      {"a count line of junk", "M\xff\xfe:\x01\r\n0:1\r\n", "파일이 손상되어 열수 없습니다.[0]"},
+      {"a number with spaces around it", "M:32\r\n 40 : 1;\r\n", "파일이 손상되어 열수 없습니다.[32,40/0]"},
+      {"a number past 32 bits", "M:1\n99999999999:1\n",
+       "파일이 손상되어 열수 없습니다.[1,2147483647/0]"},
+      {"the first bad line wins", "0:1\n33:1\nM:40\n", "파일이 손상되어 열수 없습니다.[0,33/1]"},
+      {"a value that runs past the line bound", "M:1\n0:" + pad + "5;\n",
+       "파일이 손상되어 열수 없습니다.[1]"},
+      {"a number that runs past the line bound", "M:1\n" + pad + "0:5\n",
+       "파일이 손상되어 열수 없습니다.[1]"},
+      {"a count that runs past the line bound", "M:" + pad + "1\n0:1\n",
+       "파일이 손상되어 열수 없습니다.[0]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FillDistinct(9);
+    const DriveSettingsRecord before = DriveSettings[9];
+    Spit(m_dir / "hostile.cpd", c.text);
+    const auto result = Load(m_dir / "hostile.cpd", 9);
+    EXPECT_EQ(result.status, ParameterFileStatus::Damaged);
+    EXPECT_EQ(result.message, c.message);
+    EXPECT_EQ(DriveSettings[9].group1Values, before.group1Values);
+    EXPECT_EQ(DriveSettings[9].group2Values, before.group2Values);
+    EXPECT_EQ(DriveSettings[9].logicFlags, before.logicFlags);
+  }
+
+  // Signs and spaces around numbers are read as numbers; a long comment after a whole value
+  // and a long comment line are harmless.
+  Spit(m_dir / "loose.cpd", "#" + pad + "\nM: 3\r\n +0 :  +3 ;" + pad + "\r\n1:-12\n2 :\t7");
+  const auto loose = ReadParameterFile((m_dir / "loose.cpd").string());
+  ASSERT_EQ(loose.status, ParameterFileStatus::Ok) << loose.message;
+  EXPECT_EQ(loose.data.values[0], 3);
+  EXPECT_EQ(loose.data.values[1], -12);
+  EXPECT_EQ(loose.data.values[2], 7);
+}
+
 TEST_F(ParamsFile, UnopenableFilesAreReported) {
   for (const fs::path& path : {m_dir / "missing.cpd", m_dir}) {
     const auto result = ReadParameterFile(path.string());
