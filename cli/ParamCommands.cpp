@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -196,8 +198,14 @@ void AddParamCommands(CLI::App& app, CliContext& ctx) {
         if (read != kExitOk) return read;
         const auto values = [id](int n) { return ReadParameterValue(id, n); };
         if (dumpArgs->file.empty()) {
+          // A full disk or a closed pipe behind stdout is a failed dump, not a success.
           const std::string text = FormatParameterFile(values);
-          std::fwrite(text.data(), 1, text.size(), stdout);
+          if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+              std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "cannot write the parameter file to standard output: %s\n",
+                         std::strerror(errno));
+            return kExitUsage;
+          }
           return kExitOk;
         }
         const ParameterFileWriteResult written = WriteParameterFile(dumpArgs->file, values);

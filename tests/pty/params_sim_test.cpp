@@ -1,6 +1,7 @@
 // Parameter sweeps and the parameter commands of velmora-cli against the simulated drives.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -207,10 +208,21 @@ TEST_F(ParamCliOnSim, LoadWithoutSaveLeavesTheRom) {
 
 TEST_F(ParamCliOnSim, FileProblemsExitTwoAndSendNothing) {
   m_bus.ClearRequests();
-  const fs::path damaged = fs::path(VELMORA_FIXTURES_DIR) / "params" / "number_40.cpd";
-  const auto bad = Run({"param", "load", "2", damaged.string(), "--save"});
-  EXPECT_EQ(bad.exitCode, 2);
-  EXPECT_EQ(bad.err, "파일이 손상되어 열수 없습니다.[32,40/5]\n");
+  const struct {
+    const char* fixture;
+    const char* message;
+  } damagedFiles[] = {
+      {"number_40.cpd", "파일이 손상되어 열수 없습니다.[32,40/5]\n"},
+      {"count_0.cpd", "파일이 손상되어 열수 없습니다.[0]\n"},
+      {"no_count_line.cpd", "파일이 손상되어 열수 없습니다.[0]\n"},
+      {"missing_line.cpd", "파일이 손상되어 열수 없습니다.[32]\n"},
+  };
+  for (const auto& d : damagedFiles) {
+    const fs::path damaged = fs::path(VELMORA_FIXTURES_DIR) / "params" / d.fixture;
+    const auto bad = Run({"param", "load", "2", damaged.string(), "--save"});
+    EXPECT_EQ(bad.exitCode, 2) << d.fixture;
+    EXPECT_EQ(bad.err, d.message);
+  }
   std::ofstream(m_dir / "fast.cpd", std::ios::binary) << "M:2\r\n0:7\r\n1:300000\r\n";
   const auto tooFast = Run({"param", "load", "2", (m_dir / "fast.cpd").string()});
   EXPECT_EQ(tooFast.exitCode, 2);
@@ -234,6 +246,15 @@ TEST_F(ParamCliOnSim, FailedDumpKeepsTheExistingFile) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err.rfind(DriveErrorMessage(160), 0), 0u) << r.err;
   EXPECT_EQ(Slurp(file), "old\r\n");
+}
+
+TEST_F(ParamCliOnSim, DumpToAFullStdoutFails) {
+  const std::string command = testing::CliPath() + " --port " + m_bus.SlavePath() +
+                              " param dump 2 >/dev/full 2>" + (m_dir / "err").string();
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_NE(Slurp(m_dir / "err").find("standard output"), std::string::npos);
 }
 
 TEST_F(ParamCliOnSim, SetRefusesValuesOutsideTheLimits) {
