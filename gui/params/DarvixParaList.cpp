@@ -77,7 +77,7 @@ std::string LocalPath(const QString& path) { return QFile::encodeName(path).toSt
 
 }  // namespace
 
-DarvixParaList::DarvixParaList(QWidget* parent) : QDialog(parent), m_timer(new QTimer(this)) {
+DarvixParaList::DarvixParaList(QWidget* parent) : KeyGuardDialog(parent), m_timer(new QTimer(this)) {
   setObjectName(QStringLiteral("darvixParaList"));
   setWindowTitle(QStringLiteral("Parameter setting"));
   BuildControls();
@@ -411,19 +411,6 @@ bool DarvixParaList::eventFilter(QObject* watched, QEvent* event) {
       (watched == m_list1->viewport() || watched == m_list2->viewport()))
     EndEdit();
   return QDialog::eventFilter(watched, event);
-}
-
-// Enter and Escape neither press a button nor close the dialog.
-void DarvixParaList::keyPressEvent(QKeyEvent* event) {
-  switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-      event->accept();
-      return;
-    default:
-      QDialog::keyPressEvent(event);
-  }
 }
 
 void DarvixParaList::closeEvent(QCloseEvent* event) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "common/KeyGuardDialog.h"
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -24,7 +24,7 @@ class ParamWriteSweep;
 // defaults, and "<<" / ">>" step to the previous / next drive on the bus. The view keeps one
 // object and opens it for every command; each opening reads the drive first and closes at once
 // when that read fails.
-class DarvixParaList : public QDialog {
+class DarvixParaList : public KeyGuardDialog {
   Q_OBJECT
  public:
   explicit DarvixParaList(QWidget* parent = nullptr);
@@ -70,7 +70,6 @@ class DarvixParaList : public QDialog {
   static constexpr int kTimerPeriodAfterReReadMs = 10;
 
  protected:
-  void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -34,7 +34,7 @@ QPushButton* MakeButton(QWidget* parent, int id, const char* text) {
 }  // namespace
 
 MotorParaList::MotorParaList(QWidget* parent)
-    : QDialog(parent), m_list(new QTableWidget(this)), m_editor(new QLineEdit(this)) {
+    : KeyGuardDialog(parent), m_list(new QTableWidget(this)), m_editor(new QLineEdit(this)) {
   setObjectName(QStringLiteral("motorParaList"));
   setWindowTitle(QStringLiteral("Motor Parameter Edit"));
 
@@ -125,19 +125,6 @@ void MotorParaList::EndEdit() {
 bool MotorParaList::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonPress) EndEdit();
   return QDialog::eventFilter(watched, event);
-}
-
-// Enter outside the editor and Escape are swallowed.
-void MotorParaList::keyPressEvent(QKeyEvent* event) {
-  switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-      event->accept();
-      return;
-    default:
-      QDialog::keyPressEvent(event);
-  }
 }
 
 void MotorParaList::OnSave() {

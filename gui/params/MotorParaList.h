@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "common/KeyGuardDialog.h"
 
 class QLineEdit;
 class QTableWidget;
@@ -10,7 +10,7 @@ namespace velmora {
 // "Motor Parameter Edit": the motor parameters of ReadDrive in one list; the "Value" column is
 // edited in place (every keystroke within the row's limits is stored, Enter validates) and
 // SAVE writes every value to the drive through MotorParaRead in write mode.
-class MotorParaList : public QDialog {
+class MotorParaList : public KeyGuardDialog {
   Q_OBJECT
  public:
   explicit MotorParaList(QWidget* parent = nullptr);
@@ -22,7 +22,6 @@ class MotorParaList : public QDialog {
   static constexpr int kValueColumn = 4;
 
  protected:
-  void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
