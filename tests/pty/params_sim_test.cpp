@@ -87,7 +87,10 @@ TEST_F(ParamsOnSim, DriveThatStopsAnsweringAtParameter5) {
   const std::string& text = sweep.Message();
   EXPECT_EQ(text.rfind(DriveErrorMessage(160), 0), 0u) << text;
   EXPECT_NE(text.find("\n드라이버 ID 번호: 1,a0 ["), std::string::npos) << text;
-  EXPECT_NE(text.find("\n 0: 10 258 3\n 1: 10 258 2"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n 0: 10 258 3\n 1: "), std::string::npos) << text;
+  // The read before it was answered; its command shows as 0 when the reply beat the marker check.
+  EXPECT_EQ(TxHistory[1].waitLimit, 600u);
+  EXPECT_EQ(TxHistory[1].result, 2u);
   const auto drive = DriveOf(1);
   for (int n = 0; n < 5; ++n) EXPECT_EQ(ReadParameterValue(1, n), drive.params[n]) << n;
   EXPECT_EQ(ReadParameterValue(1, 5), -55);
