@@ -52,15 +52,6 @@ const RowNumbers& Rows() {
   return rows;
 }
 
-QPushButton* MakeButton(QWidget* parent, int id, const char* text) {
-  auto* button = new QPushButton(QString::fromLatin1(text), parent);
-  button->setObjectName(QStringLiteral("btn%1").arg(id));
-  // Enter never presses a button of this dialog.
-  button->setAutoDefault(false);
-  button->setDefault(false);
-  return button;
-}
-
 QString Limits(const ParameterDef& def) {
   return QString::asprintf("%ld~%ld", static_cast<long>(def.lower), static_cast<long>(def.upper));
 }

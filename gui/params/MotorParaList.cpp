@@ -23,14 +23,6 @@ namespace {
 constexpr int kRowHeight = 20;
 constexpr int kVisibleRows = 20;
 
-QPushButton* MakeButton(QWidget* parent, int id, const char* text) {
-  auto* button = new QPushButton(QString::fromLatin1(text), parent);
-  button->setObjectName(QStringLiteral("btn%1").arg(id));
-  button->setAutoDefault(false);
-  button->setDefault(false);
-  return button;
-}
-
 }  // namespace
 
 MotorParaList::MotorParaList(QWidget* parent)

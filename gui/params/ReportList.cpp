@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableWidget>
 
 namespace velmora {
@@ -69,6 +70,14 @@ void PlaceCellEditor(QLineEdit* editor, QTableWidget* list, int row, int column)
   editor->show();
   editor->raise();
   editor->setFocus();
+}
+
+QPushButton* MakeButton(QWidget* parent, int id, const char* text) {
+  auto* button = new QPushButton(QString::fromLatin1(text), parent);
+  button->setObjectName(QStringLiteral("btn%1").arg(id));
+  button->setAutoDefault(false);
+  button->setDefault(false);
+  return button;
 }
 
 }  // namespace velmora
