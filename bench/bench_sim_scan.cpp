@@ -3,10 +3,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "SimBus.h"
 #include "drive/BusScan.h"
@@ -16,6 +18,13 @@
 #include "link/Link.h"
 
 namespace {
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t mid = values.size() / 2;
+  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
 
 using Clock = std::chrono::steady_clock;
 constexpr int kBaud = 115200;
@@ -61,6 +70,7 @@ void BM_PacedBusScan(benchmark::State& state) {
     return;
   }
   double measured = 0, floor = 0;
+  std::vector<double> ratios;  // per run: one stalled run of a busy machine does not set the figure
   for (auto _ : state) {
     velmora::ResetDriveState();
     const auto start = Clock::now();
@@ -73,6 +83,7 @@ void BM_PacedBusScan(benchmark::State& state) {
     }
     state.SetIterationTime(elapsed);
     measured += elapsed;
+    double iterationFloor = 0;
     // The floor: every probe's request and reply frame as they went over the line.
     for (int id = 1; id <= 99; ++id) {
       const velmora::DriveRecord& r = velmora::DriveTable[id];
@@ -83,11 +94,14 @@ void BM_PacedBusScan(benchmark::State& state) {
                                      static_cast<std::uint8_t>(r.subVer2),
                                      static_cast<std::uint8_t>(r.motor)};
       const auto uid = static_cast<std::uint8_t>(id);
-      floor += WireSeconds(FrameBytes(0, nullptr, uid, velmora::cmd::GetSlaveInfo) +
-                           FrameBytes(6, reply, uid, velmora::cmd::GetSlaveInfo));
+      iterationFloor += WireSeconds(FrameBytes(0, nullptr, uid, velmora::cmd::GetSlaveInfo) +
+                                    FrameBytes(6, reply, uid, velmora::cmd::GetSlaveInfo));
     }
+    floor += iterationFloor;
+    ratios.push_back(elapsed / iterationFloor);
   }
-  state.counters["ratio"] = measured / floor;
+  state.counters["ratio"] = Median(ratios);
+  state.counters["ratio_mean"] = measured / floor;
   state.counters["floor_ms"] = 1000 * floor / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_PacedBusScan)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -99,6 +113,7 @@ void BM_PacedParameterRead(benchmark::State& state) {
     return;
   }
   double measured = 0, floor = 0;
+  std::vector<double> ratios;  // per run: one stalled run of a busy machine does not set the figure
   for (auto _ : state) {
     std::int32_t values[32] = {};
     const auto start = Clock::now();
@@ -111,17 +126,21 @@ void BM_PacedParameterRead(benchmark::State& state) {
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetIterationTime(elapsed);
     measured += elapsed;
+    double iterationFloor = 0;
     for (int n = 0; n < 32; ++n) {
       const std::uint8_t request[1] = {static_cast<std::uint8_t>(n)};
       const auto v = static_cast<std::uint32_t>(values[n]);
       const std::uint8_t reply[5] = {0, static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
                                      static_cast<std::uint8_t>(v >> 16),
                                      static_cast<std::uint8_t>(v >> 24)};
-      floor += WireSeconds(FrameBytes(1, request, 1, velmora::cmd::GetParameter) +
-                           FrameBytes(5, reply, 1, velmora::cmd::GetParameter));
+      iterationFloor += WireSeconds(FrameBytes(1, request, 1, velmora::cmd::GetParameter) +
+                                    FrameBytes(5, reply, 1, velmora::cmd::GetParameter));
     }
+    floor += iterationFloor;
+    ratios.push_back(elapsed / iterationFloor);
   }
-  state.counters["ratio"] = measured / floor;
+  state.counters["ratio"] = Median(ratios);
+  state.counters["ratio_mean"] = measured / floor;
   state.counters["floor_ms"] = 1000 * floor / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_PacedParameterRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);

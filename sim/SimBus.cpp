@@ -32,6 +32,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kMaxLog = 4096;
 constexpr int kMaxNoiseBytes = 4;
 constexpr auto kFrameGap = std::chrono::milliseconds(100);  // longer than any byte gap in a frame
+constexpr auto kWakeMargin = std::chrono::microseconds(150);  // a timer wake-up comes this late at most
 
 // Link device boot loader commands (frame ID 0).
 constexpr std::uint8_t kQubixErase = 81, kQubixWrite = 82, kQubixChecksum = 83,
@@ -336,7 +337,10 @@ struct SimBus::Impl {
               std::chrono::duration<double>(seconds));
         }
         if (length == 0) continue;
-        if (!WaitUntil(deadline)) return;
+        // Sleep to just short of the deadline, then yield until it: a timer wake-up alone comes
+        // late by tens of microseconds, a noticeable share of a 2 ms exchange.
+        if (!WaitUntil(deadline - kWakeMargin)) return;
+        while (Clock::now() < deadline) std::this_thread::yield();
         WriteAll(out, length);
       }
     }
