@@ -19,12 +19,30 @@
 
 namespace {
 
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const std::size_t mid = values.size() / 2;
-  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
+// Elapsed time against the wire floor, per run: the median run sets "ratio", so one run stalled
+// by a busy machine does not set the figure; the mean is reported beside it.
+class RatioLog {
+ public:
+  void Add(double elapsed, double floor) {
+    m_measured += elapsed;
+    m_floor += floor;
+    m_ratios.push_back(elapsed / floor);
+  }
+  void Report(benchmark::State& state) {
+    if (m_ratios.empty()) return;
+    std::sort(m_ratios.begin(), m_ratios.end());
+    const std::size_t mid = m_ratios.size() / 2;
+    state.counters["ratio"] = m_ratios.size() % 2 ? m_ratios[mid]
+                                                  : (m_ratios[mid - 1] + m_ratios[mid]) / 2;
+    state.counters["ratio_mean"] = m_measured / m_floor;
+    state.counters["floor_ms"] = 1000 * m_floor / static_cast<double>(m_ratios.size());
+  }
+
+ private:
+  double m_measured = 0;
+  double m_floor = 0;
+  std::vector<double> m_ratios;
+};
 
 using Clock = std::chrono::steady_clock;
 constexpr int kBaud = 115200;
@@ -69,8 +87,7 @@ void BM_PacedBusScan(benchmark::State& state) {
     state.SkipWithError(bus.Error().c_str());
     return;
   }
-  double measured = 0, floor = 0;
-  std::vector<double> ratios;  // per run: one stalled run of a busy machine does not set the figure
+  RatioLog ratios;
   for (auto _ : state) {
     velmora::ResetDriveState();
     const auto start = Clock::now();
@@ -82,7 +99,6 @@ void BM_PacedBusScan(benchmark::State& state) {
       return;
     }
     state.SetIterationTime(elapsed);
-    measured += elapsed;
     double iterationFloor = 0;
     // The floor: every probe's request and reply frame as they went over the line.
     for (int id = 1; id <= 99; ++id) {
@@ -97,12 +113,9 @@ void BM_PacedBusScan(benchmark::State& state) {
       iterationFloor += WireSeconds(FrameBytes(0, nullptr, uid, velmora::cmd::GetSlaveInfo) +
                                     FrameBytes(6, reply, uid, velmora::cmd::GetSlaveInfo));
     }
-    floor += iterationFloor;
-    ratios.push_back(elapsed / iterationFloor);
+    ratios.Add(elapsed, iterationFloor);
   }
-  state.counters["ratio"] = Median(ratios);
-  state.counters["ratio_mean"] = measured / floor;
-  state.counters["floor_ms"] = 1000 * floor / static_cast<double>(state.iterations());
+  ratios.Report(state);
 }
 BENCHMARK(BM_PacedBusScan)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -112,8 +125,7 @@ void BM_PacedParameterRead(benchmark::State& state) {
     state.SkipWithError(bus.Error().c_str());
     return;
   }
-  double measured = 0, floor = 0;
-  std::vector<double> ratios;  // per run: one stalled run of a busy machine does not set the figure
+  RatioLog ratios;
   for (auto _ : state) {
     std::int32_t values[32] = {};
     const auto start = Clock::now();
@@ -125,7 +137,6 @@ void BM_PacedParameterRead(benchmark::State& state) {
     }
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetIterationTime(elapsed);
-    measured += elapsed;
     double iterationFloor = 0;
     for (int n = 0; n < 32; ++n) {
       const std::uint8_t request[1] = {static_cast<std::uint8_t>(n)};
@@ -136,12 +147,9 @@ void BM_PacedParameterRead(benchmark::State& state) {
       iterationFloor += WireSeconds(FrameBytes(1, request, 1, velmora::cmd::GetParameter) +
                                     FrameBytes(5, reply, 1, velmora::cmd::GetParameter));
     }
-    floor += iterationFloor;
-    ratios.push_back(elapsed / iterationFloor);
+    ratios.Add(elapsed, iterationFloor);
   }
-  state.counters["ratio"] = Median(ratios);
-  state.counters["ratio_mean"] = measured / floor;
-  state.counters["floor_ms"] = 1000 * floor / static_cast<double>(state.iterations());
+  ratios.Report(state);
 }
 BENCHMARK(BM_PacedParameterRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
