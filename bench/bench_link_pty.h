@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "link/FrameCodec.h"
-#include "link/ReplyDecoder.h"
+#include "core/link/FrameCodec.h"
+#include "core/link/ReplyDecoder.h"
 
 namespace velmora::bench {
 

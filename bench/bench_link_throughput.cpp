@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "link/Crc16.h"
-#include "link/FrameCodec.h"
-#include "link/ReplyDecoder.h"
+#include "core/link/Crc16.h"
+#include "core/link/FrameCodec.h"
+#include "core/link/ReplyDecoder.h"
 
 namespace {
 

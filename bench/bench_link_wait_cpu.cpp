@@ -7,9 +7,9 @@
 
 #include <chrono>
 
-#include "bench_link_pty.h"
-#include "drive/DriveOps.h"
-#include "link/Link.h"
+#include "bench/bench_link_pty.h"
+#include "core/drive/DriveOps.h"
+#include "core/link/Link.h"
 
 namespace {
 

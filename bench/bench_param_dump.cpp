@@ -23,13 +23,13 @@
 #include <string>
 #include <thread>
 
-#include "SimBus.h"
-#include "drive/DriveOps.h"
-#include "drive/DriveState.h"
-#include "link/FrameCodec.h"
-#include "link/Link.h"
-#include "params/DriveSettings.h"
-#include "params/ParamReadSweep.h"
+#include "sim/SimBus.h"
+#include "core/drive/DriveOps.h"
+#include "core/drive/DriveState.h"
+#include "core/link/FrameCodec.h"
+#include "core/link/Link.h"
+#include "core/params/DriveSettings.h"
+#include "core/params/ParamReadSweep.h"
 
 namespace {
 

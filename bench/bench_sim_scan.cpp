@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "SimBus.h"
-#include "drive/BusScan.h"
-#include "drive/DriveOps.h"
-#include "drive/DriveState.h"
-#include "link/FrameCodec.h"
-#include "link/Link.h"
+#include "sim/SimBus.h"
+#include "core/drive/BusScan.h"
+#include "core/drive/DriveOps.h"
+#include "core/drive/DriveState.h"
+#include "core/link/FrameCodec.h"
+#include "core/link/Link.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "CliContext.h"
-#include "drive/BusScan.h"
-#include "drive/CommandLog.h"
-#include "drive/DriveOps.h"
-#include "drive/DriveState.h"
-#include "platform/SerialPortList.h"
+#include "cli/CliContext.h"
+#include "core/drive/BusScan.h"
+#include "core/drive/CommandLog.h"
+#include "core/drive/DriveOps.h"
+#include "core/drive/DriveState.h"
+#include "core/platform/SerialPortList.h"
 
 namespace velmora::cli {
 namespace {

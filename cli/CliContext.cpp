@@ -1,13 +1,13 @@
-#include "CliContext.h"
+#include "cli/CliContext.h"
 
 #include <cctype>
 #include <cstdio>
 #include <string_view>
 
-#include "drive/CommandLog.h"
-#include "drive/DriveOps.h"
-#include "link/DriveError.h"
-#include "link/Link.h"
+#include "core/drive/CommandLog.h"
+#include "core/drive/DriveOps.h"
+#include "core/link/DriveError.h"
+#include "core/link/Link.h"
 
 namespace velmora::cli {
 namespace {

@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "CliContext.h"
-#include "drive/CommandLog.h"
-#include "drive/DriveOps.h"
-#include "drive/DriveState.h"
-#include "motion/StatusBits.h"
+#include "cli/CliContext.h"
+#include "core/drive/CommandLog.h"
+#include "core/drive/DriveOps.h"
+#include "core/drive/DriveState.h"
+#include "core/motion/StatusBits.h"
 
 namespace velmora::cli {
 namespace {

@@ -11,15 +11,15 @@
 #include <string>
 #include <thread>
 
-#include "CliContext.h"
-#include "drive/CommandLog.h"
-#include "drive/DriveOps.h"
-#include "drive/DriveState.h"
-#include "params/DriveSettings.h"
-#include "params/MotorParamSweep.h"
-#include "params/ParamReadSweep.h"
-#include "params/ParamWriteSweep.h"
-#include "params/ParameterFile.h"
+#include "cli/CliContext.h"
+#include "core/drive/CommandLog.h"
+#include "core/drive/DriveOps.h"
+#include "core/drive/DriveState.h"
+#include "core/params/DriveSettings.h"
+#include "core/params/MotorParamSweep.h"
+#include "core/params/ParamReadSweep.h"
+#include "core/params/ParamWriteSweep.h"
+#include "core/params/ParameterFile.h"
 
 namespace velmora::cli {
 namespace {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "CliContext.h"
-#include "link/Crc16.h"
-#include "link/FrameCodec.h"
-#include "link/Link.h"
+#include "cli/CliContext.h"
+#include "core/link/Crc16.h"
+#include "core/link/FrameCodec.h"
+#include "core/link/Link.h"
 
 namespace velmora::cli {
 namespace {

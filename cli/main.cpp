@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
-#include "CliContext.h"
-#include "drive/CommandLog.h"
-#include "platform/PosixSerialPort.h"
+#include "cli/CliContext.h"
+#include "core/drive/CommandLog.h"
+#include "core/platform/PosixSerialPort.h"
 
 using namespace velmora;
 using namespace velmora::cli;

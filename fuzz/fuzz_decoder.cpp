@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "link/FrameCodec.h"
-#include "link/ReplyDecoder.h"
+#include "core/link/FrameCodec.h"
+#include "core/link/ReplyDecoder.h"
 
 using velmora::ReplyDecoder;
 

@@ -1,8 +1,8 @@
 #include <QApplication>
 #include <cstdio>
 
-#include "app/AppOptions.h"
-#include "app/CVelmoraApp.h"
+#include "gui/app/AppOptions.h"
+#include "gui/app/CVelmoraApp.h"
 
 int main(int argc, char** argv) {
   QApplication qapp(argc, argv);

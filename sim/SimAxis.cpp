@@ -1,4 +1,4 @@
-#include "SimAxis.h"
+#include "sim/SimAxis.h"
 
 #include <algorithm>
 #include <cmath>

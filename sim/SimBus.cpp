@@ -1,4 +1,4 @@
-#include "SimBus.h"
+#include "sim/SimBus.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,11 +19,11 @@
 #include <sstream>
 #include <thread>
 
-#include "SimConsole.h"
-#include "SimDrive.h"
-#include "SimStateFile.h"
-#include "link/FrameCodec.h"
-#include "link/ReplyDecoder.h"
+#include "sim/SimConsole.h"
+#include "sim/SimDrive.h"
+#include "sim/SimStateFile.h"
+#include "core/link/FrameCodec.h"
+#include "core/link/ReplyDecoder.h"
 
 namespace velmora::sim {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "SimDriveState.h"
+#include "sim/SimDriveState.h"
 
 namespace velmora::sim {
 

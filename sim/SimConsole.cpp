@@ -1,10 +1,10 @@
-#include "SimConsole.h"
+#include "sim/SimConsole.h"
 
 #include <charconv>
 #include <sstream>
 #include <vector>
 
-#include "SimBus.h"
+#include "sim/SimBus.h"
 
 namespace velmora::sim {
 namespace {

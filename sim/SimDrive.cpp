@@ -1,4 +1,4 @@
-#include "SimDrive.h"
+#include "sim/SimDrive.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "SimAxis.h"
-#include "SimDriveState.h"
-#include "SimFlash.h"
-#include "SimRom.h"
+#include "sim/SimAxis.h"
+#include "sim/SimDriveState.h"
+#include "sim/SimFlash.h"
+#include "sim/SimRom.h"
 
 namespace velmora::sim {
 

@@ -1,4 +1,4 @@
-#include "SimRom.h"
+#include "sim/SimRom.h"
 
 namespace velmora::sim {
 namespace {

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "SimDriveState.h"
+#include "sim/SimDriveState.h"
 
 namespace velmora::sim {
 

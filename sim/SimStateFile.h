@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "SimRom.h"
+#include "sim/SimRom.h"
 
 namespace velmora::sim {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "SimBus.h"
+#include "sim/SimBus.h"
 
 namespace {
 

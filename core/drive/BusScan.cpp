@@ -1,12 +1,12 @@
-#include "drive/BusScan.h"
+#include "core/drive/BusScan.h"
 
 #include <cstdio>
 
-#include "drive/CommandLog.h"
-#include "drive/DriveOps.h"
-#include "drive/DriveState.h"
-#include "link/DriveError.h"
-#include "link/Link.h"
+#include "core/drive/CommandLog.h"
+#include "core/drive/DriveOps.h"
+#include "core/drive/DriveState.h"
+#include "core/link/DriveError.h"
+#include "core/link/Link.h"
 
 namespace velmora {
 

@@ -1,10 +1,10 @@
-#include "drive/CommandLog.h"
+#include "core/drive/CommandLog.h"
 
 #include <cstdarg>
 #include <cstdio>
 
-#include "drive/DriveOps.h"
-#include "link/Link.h"
+#include "core/drive/DriveOps.h"
+#include "core/link/Link.h"
 
 namespace velmora {
 

@@ -1,8 +1,8 @@
-#include "drive/DriveOps.h"
+#include "core/drive/DriveOps.h"
 
 #include <cstring>
 
-#include "link/Link.h"
+#include "core/link/Link.h"
 
 namespace velmora {
 namespace {

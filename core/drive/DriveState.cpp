@@ -1,4 +1,4 @@
-#include "drive/DriveState.h"
+#include "core/drive/DriveState.h"
 
 namespace velmora {
 

@@ -1,8 +1,8 @@
-#include "link/DriveError.h"
+#include "core/link/DriveError.h"
 
 #include <cstdio>
 
-#include "link/Link.h"
+#include "core/link/Link.h"
 
 namespace velmora {
 

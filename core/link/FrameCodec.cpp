@@ -1,6 +1,6 @@
-#include "link/FrameCodec.h"
+#include "core/link/FrameCodec.h"
 
-#include "link/Crc16.h"
+#include "core/link/Crc16.h"
 
 namespace velmora {
 

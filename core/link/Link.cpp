@@ -1,4 +1,4 @@
-#include "link/Link.h"
+#include "core/link/Link.h"
 
 #include <cctype>
 #include <chrono>
@@ -7,9 +7,9 @@
 #include <mutex>
 #include <thread>
 
-#include "link/FrameCodec.h"
-#include "link/ReplyDecoder.h"
-#include "platform/PosixSerialPort.h"
+#include "core/link/FrameCodec.h"
+#include "core/link/ReplyDecoder.h"
+#include "core/platform/PosixSerialPort.h"
 
 namespace velmora {
 

@@ -1,8 +1,8 @@
-#include "link/ReplyDecoder.h"
+#include "core/link/ReplyDecoder.h"
 
 #include <cstring>
 
-#include "link/Crc16.h"
+#include "core/link/Crc16.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "motion/StatusBits.h"
+#include "core/motion/StatusBits.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "params/AtomicFileWriter.h"
+#include "core/params/AtomicFileWriter.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "params/DriveSettings.h"
+#include "core/params/DriveSettings.h"
 
 namespace velmora {
 

@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdint>
 
-#include "drive/DriveState.h"
-#include "params/ParameterTable.h"
+#include "core/drive/DriveState.h"
+#include "core/params/ParameterTable.h"
 
 namespace velmora {
 

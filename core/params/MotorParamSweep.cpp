@@ -1,9 +1,9 @@
-#include "params/MotorParamSweep.h"
+#include "core/params/MotorParamSweep.h"
 
-#include "drive/CommandLog.h"
-#include "drive/DriveOps.h"
-#include "drive/DriveState.h"
-#include "params/SweepMessages.h"
+#include "core/drive/CommandLog.h"
+#include "core/drive/DriveOps.h"
+#include "core/drive/DriveState.h"
+#include "core/params/SweepMessages.h"
 
 namespace velmora {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "params/MotorParameters.h"
+#include "core/params/MotorParameters.h"
 
 namespace velmora {
 

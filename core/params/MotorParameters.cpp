@@ -1,4 +1,4 @@
-#include "params/MotorParameters.h"
+#include "core/params/MotorParameters.h"
 
 namespace velmora {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "drive/DriveState.h"
+#include "core/drive/DriveState.h"
 
 namespace velmora {
 

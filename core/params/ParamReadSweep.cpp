@@ -1,10 +1,10 @@
-#include "params/ParamReadSweep.h"
+#include "core/params/ParamReadSweep.h"
 
-#include "drive/CommandLog.h"
-#include "drive/DriveOps.h"
-#include "drive/DriveState.h"
-#include "params/DriveSettings.h"
-#include "params/SweepMessages.h"
+#include "core/drive/CommandLog.h"
+#include "core/drive/DriveOps.h"
+#include "core/drive/DriveState.h"
+#include "core/params/DriveSettings.h"
+#include "core/params/SweepMessages.h"
 
 namespace velmora {
 

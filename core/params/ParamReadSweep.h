@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "params/ParameterTable.h"
+#include "core/params/ParameterTable.h"
 
 namespace velmora {
 

@@ -1,9 +1,9 @@
-#include "params/ParamWriteSweep.h"
+#include "core/params/ParamWriteSweep.h"
 
-#include "drive/CommandLog.h"
-#include "drive/DriveOps.h"
-#include "params/DriveSettings.h"
-#include "params/SweepMessages.h"
+#include "core/drive/CommandLog.h"
+#include "core/drive/DriveOps.h"
+#include "core/params/DriveSettings.h"
+#include "core/params/SweepMessages.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "params/ParameterFile.h"
+#include "core/params/ParameterFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "params/AtomicFileWriter.h"
+#include "core/params/AtomicFileWriter.h"
 
 namespace velmora {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "params/ParameterTable.h"
+#include "core/params/ParameterTable.h"
 
 namespace velmora {
 

@@ -1,10 +1,10 @@
-#include "params/ParameterTable.h"
+#include "core/params/ParameterTable.h"
 
 #include <cctype>
 #include <cstdint>
 #include <limits>
 
-#include "params/DriveSettings.h"
+#include "core/params/DriveSettings.h"
 
 namespace velmora {
 

@@ -1,7 +1,7 @@
-#include "params/SweepMessages.h"
+#include "core/params/SweepMessages.h"
 
-#include "link/DriveError.h"
-#include "link/Link.h"
+#include "core/link/DriveError.h"
+#include "core/link/Link.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "platform/PosixSerialPort.h"
+#include "core/platform/PosixSerialPort.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "link/SerialPort.h"
+#include "core/link/SerialPort.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "platform/SerialPortList.h"
+#include "core/platform/SerialPortList.h"
 
 #include <algorithm>
 #include <cctype>

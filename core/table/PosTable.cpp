@@ -1,4 +1,4 @@
-#include "table/PosTable.h"
+#include "core/table/PosTable.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "app/AppOptions.h"
+#include "gui/app/AppOptions.h"
 
 #include <QCommandLineParser>
 

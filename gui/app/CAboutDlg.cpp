@@ -1,11 +1,11 @@
-#include "app/CAboutDlg.h"
+#include "gui/app/CAboutDlg.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/DisplayFont.h"
+#include "gui/app/DisplayFont.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "app/CCommandViewDlg.h"
+#include "gui/app/CCommandViewDlg.h"
 
 #include <QCloseEvent>
 #include <QPlainTextEdit>

@@ -1,4 +1,4 @@
-#include "app/CCrccal.h"
+#include "gui/app/CCrccal.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -9,8 +9,8 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
-#include "common/Prompts.h"
-#include "link/Crc16.h"
+#include "gui/common/Prompts.h"
+#include "core/link/Crc16.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "app/CMainFrame.h"
+#include "gui/app/CMainFrame.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -7,7 +7,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include "common/Trace.h"
+#include "gui/common/Trace.h"
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -16,11 +16,11 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "app/CAboutDlg.h"
-#include "app/CVelmoraView.h"
-#include "app/CommandIds.h"
-#include "app/Look.h"
-#include "drive/DriveState.h"
+#include "gui/app/CAboutDlg.h"
+#include "gui/app/CVelmoraView.h"
+#include "gui/app/CommandIds.h"
+#include "gui/app/Look.h"
+#include "core/drive/DriveState.h"
 
 
 namespace velmora {

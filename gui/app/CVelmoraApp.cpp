@@ -1,15 +1,15 @@
-#include "app/CVelmoraApp.h"
+#include "gui/app/CVelmoraApp.h"
 
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
 
-#include "app/CMainFrame.h"
-#include "app/DisplayFont.h"
-#include "app/Screenshots.h"
-#include "common/Prompts.h"
-#include "connect/CConnectDialog.h"
-#include "link/Link.h"
+#include "gui/app/CMainFrame.h"
+#include "gui/app/DisplayFont.h"
+#include "gui/app/Screenshots.h"
+#include "gui/common/Prompts.h"
+#include "gui/connect/CConnectDialog.h"
+#include "core/link/Link.h"
 
 namespace velmora {
 

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "app/AppOptions.h"
-#include "app/DemoBus.h"
+#include "gui/app/AppOptions.h"
+#include "gui/app/DemoBus.h"
 
 namespace velmora {
 

@@ -1,20 +1,20 @@
-#include "app/CVelmoraView.h"
+#include "gui/app/CVelmoraView.h"
 
-#include "common/Trace.h"
+#include "gui/common/Trace.h"
 #include <QPainter>
 
-#include "app/CCommandViewDlg.h"
-#include "app/CCrccal.h"
-#include "app/DisplayFont.h"
-#include "common/Prompts.h"
-#include "connect/DrvInfo.h"
-#include "drive/CommandLog.h"
-#include "drive/DriveState.h"
-#include "params/DriveSettings.h"
-#include "params/MotorParaList.h"
-#include "params/MotorParaRead.h"
-#include "params/MotorParameters.h"
-#include "table/PosTable.h"
+#include "gui/app/CCommandViewDlg.h"
+#include "gui/app/CCrccal.h"
+#include "gui/app/DisplayFont.h"
+#include "gui/common/Prompts.h"
+#include "gui/connect/DrvInfo.h"
+#include "core/drive/CommandLog.h"
+#include "core/drive/DriveState.h"
+#include "core/params/DriveSettings.h"
+#include "gui/params/MotorParaList.h"
+#include "gui/params/MotorParaRead.h"
+#include "core/params/MotorParameters.h"
+#include "core/table/PosTable.h"
 
 
 namespace velmora {

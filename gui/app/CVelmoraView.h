@@ -3,8 +3,8 @@
 #include <QPixmap>
 #include <QWidget>
 
-#include "connect/CConnectDialog.h"
-#include "params/DarvixParaList.h"
+#include "gui/connect/CConnectDialog.h"
+#include "gui/params/DarvixParaList.h"
 
 namespace velmora {
 

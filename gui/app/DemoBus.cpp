@@ -1,7 +1,7 @@
-#include "app/DemoBus.h"
+#include "gui/app/DemoBus.h"
 
 #ifdef VELMORA_HAVE_SIM
-#include "SimBus.h"
+#include "sim/SimBus.h"
 #endif
 
 namespace velmora {

@@ -1,4 +1,4 @@
-#include "app/DisplayFont.h"
+#include "gui/app/DisplayFont.h"
 
 #include <memory>
 

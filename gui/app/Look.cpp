@@ -1,4 +1,4 @@
-#include "app/Look.h"
+#include "gui/app/Look.h"
 
 #include <QApplication>
 #include <QSettings>

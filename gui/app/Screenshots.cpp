@@ -1,4 +1,4 @@
-#include "app/Screenshots.h"
+#include "gui/app/Screenshots.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,21 +9,21 @@
 #include <QThread>
 #include <cstdio>
 
-#include "app/CAboutDlg.h"
-#include "app/CCommandViewDlg.h"
-#include "app/CCrccal.h"
-#include "app/CMainFrame.h"
-#include "app/CVelmoraView.h"
-#include "common/Prompts.h"
-#include "connect/CConnectDialog.h"
-#include "connect/DrvInfo.h"
-#include "drive/DriveState.h"
-#include "params/DarvixParaList.h"
-#include "params/MotorParaList.h"
-#include "params/MotorParaRead.h"
-#include "params/MotorParameters.h"
-#include "params/ParaRead.h"
-#include "params/SelectRev.h"
+#include "gui/app/CAboutDlg.h"
+#include "gui/app/CCommandViewDlg.h"
+#include "gui/app/CCrccal.h"
+#include "gui/app/CMainFrame.h"
+#include "gui/app/CVelmoraView.h"
+#include "gui/common/Prompts.h"
+#include "gui/connect/CConnectDialog.h"
+#include "gui/connect/DrvInfo.h"
+#include "core/drive/DriveState.h"
+#include "gui/params/DarvixParaList.h"
+#include "gui/params/MotorParaList.h"
+#include "gui/params/MotorParaRead.h"
+#include "core/params/MotorParameters.h"
+#include "gui/params/ParaRead.h"
+#include "gui/params/SelectRev.h"
 #include <QTableWidget>
 
 namespace velmora {

@@ -1,8 +1,8 @@
-#include "common/DriveErrorBox.h"
+#include "gui/common/DriveErrorBox.h"
 
-#include "common/Prompts.h"
-#include "link/DriveError.h"
-#include "link/Link.h"
+#include "gui/common/Prompts.h"
+#include "core/link/DriveError.h"
+#include "core/link/Link.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "common/KeyGuardDialog.h"
+#include "gui/common/KeyGuardDialog.h"
 
 #include <QKeyEvent>
 

@@ -1,10 +1,10 @@
-#include "common/SweepProgressDialog.h"
+#include "gui/common/SweepProgressDialog.h"
 
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "common/Prompts.h"
+#include "gui/common/Prompts.h"
 
 namespace velmora {
 

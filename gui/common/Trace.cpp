@@ -1,3 +1,3 @@
-#include "common/Trace.h"
+#include "gui/common/Trace.h"
 
 Q_LOGGING_CATEGORY(lcTrace, "velmora.trace", QtWarningMsg)

@@ -1,4 +1,4 @@
-#include "connect/CConnectDialog.h"
+#include "gui/connect/CConnectDialog.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -11,13 +11,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "common/Prompts.h"
-#include "drive/BusScan.h"
-#include "drive/CommandLog.h"
-#include "drive/DriveOps.h"
-#include "drive/DriveState.h"
-#include "link/Link.h"
-#include "platform/SerialPortList.h"
+#include "gui/common/Prompts.h"
+#include "core/drive/BusScan.h"
+#include "core/drive/CommandLog.h"
+#include "core/drive/DriveOps.h"
+#include "core/drive/DriveState.h"
+#include "core/link/Link.h"
+#include "core/platform/SerialPortList.h"
 
 namespace velmora {
 

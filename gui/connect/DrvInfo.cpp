@@ -1,4 +1,4 @@
-#include "connect/DrvInfo.h"
+#include "gui/connect/DrvInfo.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -6,7 +6,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "drive/DriveState.h"
+#include "core/drive/DriveState.h"
 
 namespace velmora {
 

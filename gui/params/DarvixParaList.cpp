@@ -1,4 +1,4 @@
-#include "params/DarvixParaList.h"
+#include "gui/params/DarvixParaList.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -16,15 +16,15 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/DisplayFont.h"
-#include "common/Prompts.h"
-#include "drive/DriveState.h"
-#include "params/DriveSettings.h"
-#include "params/ParaRead.h"
-#include "params/ParamWriteSweep.h"
-#include "params/ParameterFile.h"
-#include "params/ReportList.h"
-#include "params/SelectRev.h"
+#include "gui/app/DisplayFont.h"
+#include "gui/common/Prompts.h"
+#include "core/drive/DriveState.h"
+#include "core/params/DriveSettings.h"
+#include "gui/params/ParaRead.h"
+#include "core/params/ParamWriteSweep.h"
+#include "core/params/ParameterFile.h"
+#include "gui/params/ReportList.h"
+#include "gui/params/SelectRev.h"
 
 namespace velmora {
 

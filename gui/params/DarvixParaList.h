@@ -1,11 +1,11 @@
 #pragma once
 
-#include "common/KeyGuardDialog.h"
+#include "gui/common/KeyGuardDialog.h"
 #include <array>
 #include <cstdint>
 #include <memory>
 
-#include "params/ParameterTable.h"
+#include "core/params/ParameterTable.h"
 
 class QButtonGroup;
 class QComboBox;

@@ -1,4 +1,4 @@
-#include "params/MotorParaList.h"
+#include "gui/params/MotorParaList.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -9,12 +9,12 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "common/Prompts.h"
-#include "drive/DriveState.h"
-#include "params/MotorParaRead.h"
-#include "params/MotorParameters.h"
-#include "params/ParameterTable.h"
-#include "params/ReportList.h"
+#include "gui/common/Prompts.h"
+#include "core/drive/DriveState.h"
+#include "gui/params/MotorParaRead.h"
+#include "core/params/MotorParameters.h"
+#include "core/params/ParameterTable.h"
+#include "gui/params/ReportList.h"
 
 namespace velmora {
 

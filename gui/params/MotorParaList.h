@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/KeyGuardDialog.h"
+#include "gui/common/KeyGuardDialog.h"
 
 class QLineEdit;
 class QTableWidget;

@@ -1,7 +1,7 @@
-#include "params/MotorParaRead.h"
+#include "gui/params/MotorParaRead.h"
 
-#include "common/Trace.h"
-#include "params/MotorParamSweep.h"
+#include "gui/common/Trace.h"
+#include "core/params/MotorParamSweep.h"
 
 namespace velmora {
 

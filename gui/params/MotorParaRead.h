@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "common/SweepProgressDialog.h"
+#include "gui/common/SweepProgressDialog.h"
 
 namespace velmora {
 

@@ -1,7 +1,7 @@
-#include "params/ParaRead.h"
+#include "gui/params/ParaRead.h"
 
-#include "common/Trace.h"
-#include "params/ParamReadSweep.h"
+#include "gui/common/Trace.h"
+#include "core/params/ParamReadSweep.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "params/ReportList.h"
+#include "gui/params/ReportList.h"
 
 #include <QHeaderView>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "params/SelectRev.h"
+#include "gui/params/SelectRev.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -8,9 +8,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "drive/DriveState.h"
-#include "params/DriveSettings.h"
-#include "params/ParameterTable.h"
+#include "core/drive/DriveState.h"
+#include "core/params/DriveSettings.h"
+#include "core/params/ParameterTable.h"
 
 namespace velmora {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "SimBus.h"
-#include "drive/CommandLog.h"
-#include "drive/DriveState.h"
-#include "link/Link.h"
+#include "sim/SimBus.h"
+#include "core/drive/CommandLog.h"
+#include "core/drive/DriveState.h"
+#include "core/link/Link.h"
 
 namespace velmora::test {
 

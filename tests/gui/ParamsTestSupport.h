@@ -7,10 +7,10 @@
 #include <QTimer>
 #include <functional>
 
-#include "GuiTestSupport.h"
-#include "drive/DriveOps.h"
-#include "params/DriveSettings.h"
-#include "params/MotorParameters.h"
+#include "tests/gui/GuiTestSupport.h"
+#include "core/drive/DriveOps.h"
+#include "core/params/DriveSettings.h"
+#include "core/params/MotorParameters.h"
 
 namespace velmora::test {
 

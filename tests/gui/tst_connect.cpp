@@ -8,13 +8,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "GuiTestSupport.h"
-#include "app/CCommandViewDlg.h"
-#include "app/CMainFrame.h"
-#include "app/CVelmoraView.h"
-#include "app/CommandIds.h"
-#include "common/Prompts.h"
-#include "connect/CConnectDialog.h"
+#include "tests/gui/GuiTestSupport.h"
+#include "gui/app/CCommandViewDlg.h"
+#include "gui/app/CMainFrame.h"
+#include "gui/app/CVelmoraView.h"
+#include "gui/app/CommandIds.h"
+#include "gui/common/Prompts.h"
+#include "gui/connect/CConnectDialog.h"
 
 using namespace velmora;
 

@@ -3,10 +3,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "GuiTestSupport.h"
-#include "app/CCrccal.h"
-#include "common/Prompts.h"
-#include "link/Crc16.h"
+#include "tests/gui/GuiTestSupport.h"
+#include "gui/app/CCrccal.h"
+#include "gui/common/Prompts.h"
+#include "core/link/Crc16.h"
 
 using namespace velmora;
 

@@ -1,9 +1,9 @@
 // How dialogs report a failed drive operation: "CRC에러" after -1, the drive-error report after
 // 0 when LastError is set, nothing otherwise.
 
-#include "GuiTestSupport.h"
-#include "common/DriveErrorBox.h"
-#include "common/Prompts.h"
+#include "tests/gui/GuiTestSupport.h"
+#include "gui/common/DriveErrorBox.h"
+#include "gui/common/Prompts.h"
 
 using namespace velmora;
 

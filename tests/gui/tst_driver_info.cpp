@@ -4,8 +4,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-#include "GuiTestSupport.h"
-#include "connect/DrvInfo.h"
+#include "tests/gui/GuiTestSupport.h"
+#include "gui/connect/DrvInfo.h"
 
 using namespace velmora;
 

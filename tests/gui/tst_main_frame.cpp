@@ -16,17 +16,17 @@
 #include <QToolButton>
 #include <utility>
 
-#include "GuiTestSupport.h"
-#include "app/CAboutDlg.h"
-#include "app/CCommandViewDlg.h"
-#include "app/CMainFrame.h"
-#include "app/CVelmoraView.h"
-#include "app/CommandIds.h"
-#include "app/Look.h"
-#include "common/Prompts.h"
-#include "drive/DriveState.h"
-#include "params/DriveSettings.h"
-#include "table/PosTable.h"
+#include "tests/gui/GuiTestSupport.h"
+#include "gui/app/CAboutDlg.h"
+#include "gui/app/CCommandViewDlg.h"
+#include "gui/app/CMainFrame.h"
+#include "gui/app/CVelmoraView.h"
+#include "gui/app/CommandIds.h"
+#include "gui/app/Look.h"
+#include "gui/common/Prompts.h"
+#include "core/drive/DriveState.h"
+#include "core/params/DriveSettings.h"
+#include "core/table/PosTable.h"
 
 using namespace velmora;
 

@@ -10,13 +10,13 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 
-#include "ParamsTestSupport.h"
-#include "app/CMainFrame.h"
-#include "app/CVelmoraView.h"
-#include "common/Prompts.h"
-#include "params/DarvixParaList.h"
-#include "params/ParaRead.h"
-#include "params/SelectRev.h"
+#include "tests/gui/ParamsTestSupport.h"
+#include "gui/app/CMainFrame.h"
+#include "gui/app/CVelmoraView.h"
+#include "gui/common/Prompts.h"
+#include "gui/params/DarvixParaList.h"
+#include "gui/params/ParaRead.h"
+#include "gui/params/SelectRev.h"
 
 using namespace velmora;
 

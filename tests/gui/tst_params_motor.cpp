@@ -5,12 +5,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "ParamsTestSupport.h"
-#include "app/CMainFrame.h"
-#include "app/CVelmoraView.h"
-#include "common/Prompts.h"
-#include "params/MotorParaList.h"
-#include "params/MotorParaRead.h"
+#include "tests/gui/ParamsTestSupport.h"
+#include "gui/app/CMainFrame.h"
+#include "gui/app/CVelmoraView.h"
+#include "gui/common/Prompts.h"
+#include "gui/params/MotorParaList.h"
+#include "gui/params/MotorParaRead.h"
 
 using namespace velmora;
 

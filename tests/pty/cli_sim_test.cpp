@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "SimBus.h"
-#include "cli_run.h"
-#include "link/Link.h"
+#include "sim/SimBus.h"
+#include "tests/pty/cli_run.h"
+#include "core/link/Link.h"
 
 namespace velmora::testing {
 namespace {

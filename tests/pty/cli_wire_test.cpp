@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli_run.h"
+#include "tests/pty/cli_run.h"
 
 namespace velmora::testing {
 namespace {

@@ -7,15 +7,15 @@
 #include <sstream>
 #include <string>
 
-#include "cli_run.h"
-#include "drive/DriveOps.h"
-#include "link/DriveError.h"
-#include "params/DriveSettings.h"
-#include "params/MotorParamSweep.h"
-#include "params/ParamReadSweep.h"
-#include "params/ParamWriteSweep.h"
-#include "params/ParameterFile.h"
-#include "sim_fixture.h"
+#include "tests/pty/cli_run.h"
+#include "core/drive/DriveOps.h"
+#include "core/link/DriveError.h"
+#include "core/params/DriveSettings.h"
+#include "core/params/MotorParamSweep.h"
+#include "core/params/ParamReadSweep.h"
+#include "core/params/ParamWriteSweep.h"
+#include "core/params/ParameterFile.h"
+#include "tests/pty/sim_fixture.h"
 
 namespace velmora {
 namespace {

@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "drive/DriveOps.h"
-#include "link/FrameCodec.h"
-#include "link/Link.h"
-#include "link/ReplyDecoder.h"
+#include "core/drive/DriveOps.h"
+#include "core/link/FrameCodec.h"
+#include "core/link/Link.h"
+#include "core/link/ReplyDecoder.h"
 
 namespace velmora {
 namespace {

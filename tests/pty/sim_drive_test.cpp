@@ -6,8 +6,8 @@
 #include <fstream>
 #include <vector>
 
-#include "drive/DriveOps.h"
-#include "sim_fixture.h"
+#include "core/drive/DriveOps.h"
+#include "tests/pty/sim_fixture.h"
 
 namespace velmora::sim::testing {
 namespace {

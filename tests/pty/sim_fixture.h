@@ -7,9 +7,9 @@
 #include <string>
 #include <thread>
 
-#include "SimBus.h"
-#include "drive/DriveState.h"
-#include "link/Link.h"
+#include "sim/SimBus.h"
+#include "core/drive/DriveState.h"
+#include "core/link/Link.h"
 
 namespace velmora::sim::testing {
 

@@ -3,11 +3,11 @@
 
 #include <vector>
 
-#include "drive/BusScan.h"
-#include "drive/DriveOps.h"
-#include "link/FrameCodec.h"
-#include "platform/PosixSerialPort.h"
-#include "sim_fixture.h"
+#include "core/drive/BusScan.h"
+#include "core/drive/DriveOps.h"
+#include "core/link/FrameCodec.h"
+#include "core/platform/PosixSerialPort.h"
+#include "tests/pty/sim_fixture.h"
 
 namespace velmora::sim::testing {
 namespace {

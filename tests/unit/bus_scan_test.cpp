@@ -3,10 +3,10 @@
 #include <set>
 #include <string>
 
-#include "drive/BusScan.h"
-#include "drive/CommandLog.h"
-#include "drive/DriveState.h"
-#include "link_fake_port.h"
+#include "core/drive/BusScan.h"
+#include "core/drive/CommandLog.h"
+#include "core/drive/DriveState.h"
+#include "tests/unit/link_fake_port.h"
 
 namespace velmora {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "link/Crc16.h"
-#include "link/FrameCodec.h"
+#include "core/link/Crc16.h"
+#include "core/link/FrameCodec.h"
 
 namespace velmora {
 namespace {

@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "link/FrameCodec.h"
-#include "link/Link.h"
-#include "link/SerialPort.h"
+#include "core/link/FrameCodec.h"
+#include "core/link/Link.h"
+#include "core/link/SerialPort.h"
 
 namespace velmora::fake {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "link/DriveError.h"
-#include "link/Link.h"
-#include "link_fake_port.h"
+#include "core/link/DriveError.h"
+#include "core/link/Link.h"
+#include "tests/unit/link_fake_port.h"
 
 namespace velmora {
 namespace {

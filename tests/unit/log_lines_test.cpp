@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "drive/CommandLog.h"
-#include "link/Link.h"
+#include "core/drive/CommandLog.h"
+#include "core/link/Link.h"
 
 namespace velmora {
 namespace {

@@ -4,10 +4,10 @@
 #include <sstream>
 #include <string>
 
-#include "drive/DriveOps.h"
-#include "link/Link.h"
-#include "link/ReplyDecoder.h"
-#include "link_fake_port.h"
+#include "core/drive/DriveOps.h"
+#include "core/link/Link.h"
+#include "core/link/ReplyDecoder.h"
+#include "tests/unit/link_fake_port.h"
 
 namespace velmora {
 namespace {

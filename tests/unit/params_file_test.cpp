@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "params/DriveSettings.h"
-#include "params/ParameterFile.h"
+#include "core/params/DriveSettings.h"
+#include "core/params/ParameterFile.h"
 
 namespace velmora {
 namespace {

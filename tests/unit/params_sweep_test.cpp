@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "drive/CommandLog.h"
-#include "drive/DriveState.h"
-#include "link/DriveError.h"
-#include "link_fake_port.h"
-#include "params/DriveSettings.h"
-#include "params/MotorParamSweep.h"
-#include "params/ParamReadSweep.h"
-#include "params/ParamWriteSweep.h"
+#include "core/drive/CommandLog.h"
+#include "core/drive/DriveState.h"
+#include "core/link/DriveError.h"
+#include "tests/unit/link_fake_port.h"
+#include "core/params/DriveSettings.h"
+#include "core/params/MotorParamSweep.h"
+#include "core/params/ParamReadSweep.h"
+#include "core/params/ParamWriteSweep.h"
 
 namespace velmora {
 namespace {

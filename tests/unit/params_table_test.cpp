@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "params/DriveSettings.h"
-#include "params/MotorParameters.h"
-#include "params/ParameterTable.h"
+#include "core/params/DriveSettings.h"
+#include "core/params/MotorParameters.h"
+#include "core/params/ParameterTable.h"
 
 namespace velmora {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/SerialPortList.h"
+#include "core/platform/SerialPortList.h"
 
 namespace velmora {
 namespace {
