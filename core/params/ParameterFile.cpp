@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/params/AtomicFileWriter.h"
+#include "core/files/AtomicFileWriter.h"
 
 namespace velmora {
 

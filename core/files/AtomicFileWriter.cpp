@@ -1,4 +1,4 @@
-#include "core/params/AtomicFileWriter.h"
+#include "core/files/AtomicFileWriter.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
