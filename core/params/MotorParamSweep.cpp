@@ -3,7 +3,7 @@
 #include "core/drive/CommandLog.h"
 #include "core/drive/DriveOps.h"
 #include "core/drive/DriveState.h"
-#include "core/params/SweepMessages.h"
+#include "core/drive/SweepMessages.h"
 
 namespace velmora {
 

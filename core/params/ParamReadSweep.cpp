@@ -4,7 +4,7 @@
 #include "core/drive/DriveOps.h"
 #include "core/drive/DriveState.h"
 #include "core/params/DriveSettings.h"
-#include "core/params/SweepMessages.h"
+#include "core/drive/SweepMessages.h"
 
 namespace velmora {
 

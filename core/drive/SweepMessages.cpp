@@ -1,4 +1,4 @@
-#include "core/params/SweepMessages.h"
+#include "core/drive/SweepMessages.h"
 
 #include "core/link/DriveError.h"
 #include "core/link/Link.h"
