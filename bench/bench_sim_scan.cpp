@@ -94,7 +94,7 @@ void BM_PacedBusScan(benchmark::State& state) {
     velmora::BusScan scan;
     const auto result = scan.Run();
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    if (result != velmora::BusScan::State::Found || velmora::CountPresentDrives() != 3) {
+    if (result != velmora::BusScan::Outcome::Found || velmora::CountPresentDrives() != 3) {
       state.SkipWithError("scan did not find the three drives");
       return;
     }

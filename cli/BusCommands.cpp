@@ -1,11 +1,11 @@
 #include <CLI/CLI.hpp>
-#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "cli/CliContext.h"
+#include "cli/StepRunner.h"
 #include "core/drive/BusScan.h"
 #include "core/drive/CommandLog.h"
 #include "core/drive/DriveOps.h"
@@ -24,23 +24,19 @@ void PrintDriveLine(int id, const DriveRecord& record) {
 }
 
 int RunScan() {
-  const bool progress = isatty(STDERR_FILENO) == 1;
   BusScan scan;
-  scan.Run([&](int id) {
-    if (progress) std::fprintf(stderr, "\rscanning ID %2d of 99", id);
-  });
-  if (progress) std::fprintf(stderr, "\r\033[K");
-  if (scan.GetState() == BusScan::State::Found) {
+  RunToEnd(scan, "scan");
+  if (scan.GetOutcome() == BusScan::Outcome::Found) {
     for (int id = 1; id < kDriveCount; ++id) {
       if (DriveTable[id].driveType != 0) PrintDriveLine(id, DriveTable[id]);
     }
     std::fflush(stdout);
   }
   std::fprintf(stderr, "%s\n", scan.Message().c_str());
-  switch (scan.GetState()) {
-    case BusScan::State::Found:
+  switch (scan.GetOutcome()) {
+    case BusScan::Outcome::Found:
       return kExitOk;
-    case BusScan::State::Failed:
+    case BusScan::Outcome::Failed:
       return scan.LastResult() == -1 ? kExitCrc : kExitNoReply;
     default:
       return kExitNoReply;

@@ -1,17 +1,14 @@
 #include <CLI/CLI.hpp>
 
-#include <unistd.h>
-
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "cli/CliContext.h"
+#include "cli/StepRunner.h"
 #include "core/drive/CommandLog.h"
 #include "core/drive/DriveOps.h"
 #include "core/drive/DriveState.h"
@@ -34,46 +31,13 @@ std::uint8_t ParseParameterNumber(const std::string& text) {
   return static_cast<std::uint8_t>(ParseInteger(text, "parameter number", 0, 255));
 }
 
-// The settling ticks of a sweep stand for the dialog's 1 ms timer period.
-constexpr auto kSettlingTick = std::chrono::milliseconds(1);
-
-// Progress on stderr while a sweep runs, only when someone watches.
-class ProgressLine {
- public:
-  explicit ProgressLine(const char* label) : m_label(label), m_shown(isatty(STDERR_FILENO) == 1) {}
-  void Show(int percent) {
-    if (!m_shown || percent == m_last) return;
-    m_last = percent;
-    std::fprintf(stderr, "\r%s %3d%%", m_label, percent);
-  }
-  ~ProgressLine() {
-    if (m_shown && m_last >= 0) std::fprintf(stderr, "\n");
-  }
-
- private:
-  const char* m_label;
-  bool m_shown;
-  int m_last = -1;
-};
-
-// Exit code of a sweep that ended on a failed operation; prints its message.
-int SweepFailureExit(int result, const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
-  return result == -1 ? kExitCrc : kExitNoReply;
-}
-
 // Reads all 32 parameters of `id` into DriveSettings. Exit code (0 when all were read).
 int RunReadSweep(std::uint8_t id) {
   ReadDrive = id;
   ParamReadSweep sweep(id);
-  ProgressLine progress("param read");
-  while (!sweep.Finished()) {
-    if (sweep.Settling()) std::this_thread::sleep_for(kSettlingTick);
-    sweep.Tick();
-    progress.Show(sweep.Progress());
-  }
+  RunToEnd(sweep, "param read");
   if (sweep.readResult() == 1) return kExitOk;
-  return SweepFailureExit(sweep.LastResult(), sweep.Message());
+  return StepFailureExit(sweep);
 }
 
 // Refuses a value outside the parameter's limits (exit 2 through UsageError).
@@ -251,14 +215,8 @@ void AddParamCommands(CLI::App& app, CliContext& ctx) {
         options.stopOnFailure = true;
         options.count = file.data.count;
         ParamWriteSweep sweep(id, {}, options);
-        ProgressLine progress("param write");
-        while (!sweep.Finished()) {
-          sweep.Tick();
-          progress.Show(sweep.Progress());
-        }
-        if (!sweep.AllSucceeded()) {
-          return SweepFailureExit(sweep.FirstFailedResult(), sweep.Message());
-        }
+        RunToEnd(sweep, "param write");
+        if (!sweep.AllSucceeded()) return StepFailureExit(sweep);
         return kExitOk;
       });
     };
@@ -276,13 +234,8 @@ void AddParamCommands(CLI::App& app, CliContext& ctx) {
       return WithPort(ctx, [id] {
         ReadDrive = id;
         MotorParamSweep sweep(id, MotorParamSweep::Mode::Read);
-        ProgressLine progress("motor read");
-        while (!sweep.Finished()) {
-          if (sweep.Settling()) std::this_thread::sleep_for(kSettlingTick);
-          sweep.Tick();
-          progress.Show(sweep.Progress());
-        }
-        if (sweep.result() != 1) return SweepFailureExit(sweep.LastResult(), sweep.Message());
+        RunToEnd(sweep, "motor read");
+        if (sweep.result() != 1) return StepFailureExit(sweep);
         for (int i = 0; i < MotorParamSweep::kRows; ++i) {
           std::printf("%3d %-16s %d\n", i, MotorParameterDefs[i].name, MotorValue(id, i));
         }

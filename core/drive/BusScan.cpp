@@ -10,71 +10,57 @@
 
 namespace velmora {
 
-BusScan::BusScan() { CurDrive = 1; }
+BusScan::BusScan() : StepMachine(0, 0) { CurDrive = 1; }
 
-BusScan::State BusScan::Tick() {
-  if (m_state != State::Running) return m_state;
+void BusScan::Step() {
   const auto id = static_cast<std::uint8_t>(m_id);
   LogScanProbe(m_id);
   LogGetSlaveInfo(id);
   DriveRecord& record = DriveTable[m_id];
-  m_lastResult = Darvix_GetSlaveInfo(id, record.driveType, record.mainVer, record.subVer1,
-                                     record.subVer2, record.motor);
-  if (m_lastResult == 1) {
+  const int result = Darvix_GetSlaveInfo(id, record.driveType, record.mainVer, record.subVer1,
+                                         record.subVer2, record.motor);
+  SetLastResult(result);
+  if (result == 1) {
     if (m_id == 99) {
-      Finish();
+      End();
     } else {
       ++m_id;
     }
-    return m_state;
+    return;
   }
   if (m_failures < kMaxFailures) {
     ++m_failures;  // the same ID is probed again
-    return m_state;
+    return;
   }
-  m_state = State::Failed;
+  m_outcome = Outcome::Failed;
   CloseCommPort();
-  return m_state;
+  Fail(result, result == -1 ? kCrcErrorText : DriveErrorMessage(161));
 }
 
-void BusScan::Finish() {
+void BusScan::End() {
   m_count = CountPresentDrives();
   m_lowest = LowestPresentDrive();
   Connected = m_count > 0 ? 1 : 0;
   CurDrive = m_lowest;
   if (m_count == 0) {
-    m_state = State::NoDrive;
+    m_outcome = Outcome::NoDrive;
     CloseCommPort();
-    return;
+    return Fail(1, DriveErrorMessage(162));
   }
-  m_state = State::Found;
+  m_outcome = Outcome::Found;
   if (ReadDrive == 0) {
     SeqDrive = TestDrive = ReadDrive = ParamDrive = IoDrive = m_lowest;
-    return;
-  }
-  // Selections that name a drive of this scan keep it; any other takes the lowest drive found.
-  for (std::int32_t* selection : {&SeqDrive, &TestDrive, &ReadDrive, &ParamDrive, &IoDrive}) {
-    const int id = *selection;
-    const bool present = id >= 1 && id <= 99 && DriveTable[id].driveType != 0;
-    if (!present) *selection = m_lowest;
-  }
-}
-
-std::string BusScan::Message() const {
-  switch (m_state) {
-    case State::Found: {
-      char text[128];
-      std::snprintf(text, sizeof text, "%d개의 드라이버가 연결되었습니다. ![%d]", m_count, m_lowest);
-      return text;
+  } else {
+    // Selections that name a drive of this scan keep it; any other takes the lowest drive found.
+    for (std::int32_t* selection : {&SeqDrive, &TestDrive, &ReadDrive, &ParamDrive, &IoDrive}) {
+      const int id = *selection;
+      const bool present = id >= 1 && id <= 99 && DriveTable[id].driveType != 0;
+      if (!present) *selection = m_lowest;
     }
-    case State::NoDrive:
-      return DriveErrorMessage(162);
-    case State::Failed:
-      return m_lastResult == -1 ? kCrcErrorText : DriveErrorMessage(161);
-    case State::Running:
-      break;
   }
-  return {};
+  char text[128];
+  std::snprintf(text, sizeof text, "%d개의 드라이버가 연결되었습니다. ![%d]", m_count, m_lowest);
+  Finish(text);
 }
 
 }  // namespace velmora

@@ -2,16 +2,12 @@
 
 #include "core/drive/CommandLog.h"
 #include "core/drive/DriveOps.h"
-#include "core/drive/DriveState.h"
 #include "core/params/DriveSettings.h"
-#include "core/drive/SweepMessages.h"
 
 namespace velmora {
 
-ParamReadSweep::ParamReadSweep() : ParamReadSweep(ReadDrive) {}
-
 ParamReadSweep::ParamReadSweep(std::int32_t driveId, StoreFn store)
-    : m_driveId(driveId), m_store(std::move(store)) {
+    : StepMachine(driveId, kSettlingTicks), m_store(std::move(store)) {
   if (!m_store) {
     m_store = [driveId](int number, std::int32_t value) {
       StoreParameterValue(driveId, number, value);
@@ -19,31 +15,16 @@ ParamReadSweep::ParamReadSweep(std::int32_t driveId, StoreFn store)
   }
 }
 
-ParamReadSweep::State ParamReadSweep::Tick() {
-  if (Finished()) return m_state;
-  if (m_state == State::Settling) {
-    if (++m_ticks < kSettlingTicks) return m_state;
-    m_state = State::Reading;  // the next tick sends the first request
-    return m_state;
-  }
-  const auto id = static_cast<std::uint8_t>(m_driveId);
+void ParamReadSweep::Step() {
+  const auto id = static_cast<std::uint8_t>(DriveId());
   const auto number = static_cast<std::uint8_t>(m_next);
   LogGetParameter(id, number);
   std::int32_t value = 0;
-  m_lastResult = Darvix_GetParameter(id, number, value);
-  if (m_lastResult != 1) {
-    m_readResult = 0;
-    m_message = SweepFailureText(m_lastResult, m_driveId);
-    m_state = State::Failed;
-    return m_state;
-  }
+  const int result = Darvix_GetParameter(id, number, value);
+  SetLastResult(result);
+  if (result != 1) return Fail(result);
   m_store(m_next, value);
-  if (++m_next == kParameterCount) m_state = State::Done;
-  return m_state;
-}
-
-void ParamReadSweep::Cancel() {
-  if (!Finished()) m_state = State::Cancelled;
+  if (++m_next == kParameterCount) Finish();
 }
 
 }  // namespace velmora

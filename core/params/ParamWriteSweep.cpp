@@ -2,8 +2,8 @@
 
 #include "core/drive/CommandLog.h"
 #include "core/drive/DriveOps.h"
-#include "core/params/DriveSettings.h"
 #include "core/drive/SweepMessages.h"
+#include "core/params/DriveSettings.h"
 
 namespace velmora {
 
@@ -11,16 +11,18 @@ ParamWriteSweep::ParamWriteSweep(std::int32_t driveId, ValueFn values)
     : ParamWriteSweep(driveId, std::move(values), Options{}) {}
 
 ParamWriteSweep::ParamWriteSweep(std::int32_t driveId, ValueFn values, Options options)
-    : m_driveId(driveId),
+    : StepMachine(driveId, 0),
       m_values(std::move(values)),
       m_options(options),
       m_count(options.count < 0 ? 0 : (options.count > kParameterCount ? kParameterCount : options.count)) {
   if (!m_values) {
     m_values = [driveId](int number) { return ReadParameterValue(driveId, number); };
   }
+  m_saving = m_count == 0 && m_options.saveToRom;
 }
 
 void ParamWriteSweep::Record(int number, int result) {
+  SetLastResult(result);
   if (result == 1) return;
   if (m_failures++ == 0) {
     m_firstFailedNumber = number;
@@ -28,43 +30,35 @@ void ParamWriteSweep::Record(int number, int result) {
   }
 }
 
-ParamWriteSweep::State ParamWriteSweep::Tick() {
-  const auto id = static_cast<std::uint8_t>(m_driveId);
-  if (m_state == State::Writing && m_next >= m_count) {
-    m_state = m_options.saveToRom ? State::Saving : State::Done;
-  }
-  switch (m_state) {
-    case State::Writing: {
-      const std::int32_t value = m_values(m_next);
-      const auto number = static_cast<std::uint8_t>(m_next);
-      LogSetParameter(id, number, value);
-      const int result = Darvix_SetParameter(id, number, value);
-      Record(m_next, result);
-      ++m_next;
-      if (result != 1 && m_options.stopOnFailure) {
-        m_state = State::Failed;
-      } else if (m_next == m_count) {
-        m_state = m_options.saveToRom ? State::Saving : State::Done;
-      }
-      break;
-    }
-    case State::Saving:
-      LogSaveAllParameters(id);
-      m_saveResult = Darvix_SaveAllParameters(id);
-      Record(kParameterCount, m_saveResult);
-      m_state = (m_saveResult != 1 && m_options.stopOnFailure) ? State::Failed : State::Done;
-      break;
-    case State::Done:
-    case State::Failed:
-      break;
-  }
-  return m_state;
+void ParamWriteSweep::End() {
+  if (m_failures != 0) return Finish(SweepFailureText(m_firstFailedResult, DriveId()));
+  Finish(m_options.saveToRom ? kSavedText : "");
 }
 
-std::string ParamWriteSweep::Message() const {
-  if (m_failures != 0) return SweepFailureText(m_firstFailedResult, m_driveId);
-  if (m_state == State::Done && m_options.saveToRom) return kSavedText;
-  return {};
+void ParamWriteSweep::Step() {
+  const auto id = static_cast<std::uint8_t>(DriveId());
+  if (!m_saving && m_next >= m_count) return End();  // nothing to write, no save
+  if (m_saving) {
+    LogSaveAllParameters(id);
+    m_saveResult = Darvix_SaveAllParameters(id);
+    Record(kParameterCount, m_saveResult);
+    if (m_saveResult != 1 && m_options.stopOnFailure) return Fail(m_saveResult);
+    return End();
+  }
+  const std::int32_t value = m_values(m_next);
+  const auto number = static_cast<std::uint8_t>(m_next);
+  LogSetParameter(id, number, value);
+  const int result = Darvix_SetParameter(id, number, value);
+  Record(m_next, result);
+  ++m_next;
+  if (result != 1 && m_options.stopOnFailure) return Fail(result);
+  if (m_next == m_count) {
+    if (m_options.saveToRom) {
+      m_saving = true;
+    } else {
+      End();
+    }
+  }
 }
 
 }  // namespace velmora

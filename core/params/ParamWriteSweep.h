@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "core/drive/StepMachine.h"
 #include "core/params/ParameterTable.h"
 
 namespace velmora {
@@ -11,13 +12,12 @@ namespace velmora {
 inline constexpr const char* kSavedText = "저장되었습니다.";
 inline constexpr const char* kSaveConfirmText = "저장하시겠습니까 ?";
 
-// The SAVE (ROM) write as a step machine: each Tick() sends one Darvix_SetParameter (with its
+// The SAVE (ROM) write: each Tick() sends one Darvix_SetParameter (with its
 // log line) for parameters 0 ... 31 in order, then one tick sends Darvix_SaveAllParameters.
 // The drive is fixed when the sweep starts, so a sweep never writes half a table to another
 // drive. Every failure is recorded; whether it ends the sweep is the caller's choice.
-class ParamWriteSweep {
+class ParamWriteSweep : public StepMachine {
  public:
-  enum class State { Writing, Saving, Done, Failed };
   // Value of parameter n to send; the default is ReadParameterValue(driveId, n). The dialog
   // passes its accessor (asked once per number, 0 first and 31 last).
   using ValueFn = std::function<std::int32_t(int number)>;
@@ -31,14 +31,11 @@ class ParamWriteSweep {
   explicit ParamWriteSweep(std::int32_t driveId, ValueFn values = {});
   ParamWriteSweep(std::int32_t driveId, ValueFn values, Options options);
 
-  State Tick();
-
-  State GetState() const { return m_state; }
-  bool Finished() const { return m_state == State::Done || m_state == State::Failed; }
   // Parameters written so far x 100 / count.
-  int Progress() const { return m_count > 0 ? m_next * 100 / m_count : 100; }
+  int Progress() const override { return m_count > 0 ? m_next * 100 / m_count : 100; }
   int NextNumber() const { return m_next; }
-  std::int32_t DriveId() const { return m_driveId; }
+  // True once every parameter is written and only the save is left.
+  bool Saving() const { return m_saving; }
 
   // Failures seen: how many operations failed, the first one (parameter number, or 32 for the
   // save) and its result.
@@ -48,18 +45,20 @@ class ParamWriteSweep {
   int FirstFailedResult() const { return m_firstFailedResult; }
   int SaveResult() const { return m_saveResult; }  // 2 until the save was sent
 
-  // When finished: "저장되었습니다." after a save with no failures, "" after a clean write
-  // without save, otherwise the failure text of the first failed operation.
-  std::string Message() const;
+  // Message() when finished: "저장되었습니다." after a save with no failures, "" after a clean
+  // write without save, otherwise the failure text of the first failed operation.
+
+ protected:
+  void Step() override;
 
  private:
   void Record(int number, int result);
+  void End();
 
-  std::int32_t m_driveId;
   ValueFn m_values;
   Options m_options;
   int m_count;
-  State m_state = State::Writing;
+  bool m_saving = false;
   int m_next = 0;
   int m_failures = 0;
   int m_firstFailedNumber = -1;

@@ -9,8 +9,12 @@
 namespace velmora {
 
 SweepProgressDialog::SweepProgressDialog(QWidget* parent, const QString& objectName,
-                                         const QString& title, int periodMs)
-    : QDialog(parent), m_progress(new QProgressBar(this)), m_timer(new QTimer(this)) {
+                                         const QString& title, int periodMs,
+                                         std::unique_ptr<StepMachine> machine)
+    : QDialog(parent),
+      m_machine(std::move(machine)),
+      m_progress(new QProgressBar(this)),
+      m_timer(new QTimer(this)) {
   setObjectName(objectName);
   setWindowTitle(title);
   m_progress->setObjectName(QStringLiteral("progress1126"));
@@ -27,24 +31,30 @@ SweepProgressDialog::SweepProgressDialog(QWidget* parent, const QString& objectN
   connect(m_timer, &QTimer::timeout, this, &SweepProgressDialog::Step);
 }
 
+SweepProgressDialog::~SweepProgressDialog() = default;
+
 int SweepProgressDialog::exec() {
   m_timer->start();
   return QDialog::exec();
 }
 
-void SweepProgressDialog::StopTimer() { m_timer->stop(); }
-
 void SweepProgressDialog::Step() {
-  if (SweepFinished()) return;
-  const TickResult result = TickSweep();
-  m_progress->setValue(result.progress);
-  if (result.outcome == Outcome::Running) return;
+  if (m_machine->Finished()) return;
+  m_machine->Tick();
+  m_progress->setValue(m_machine->Progress());
+  if (!m_machine->Finished()) return;
   m_timer->stop();
-  const bool succeeded = result.outcome == Outcome::Done;
+  const bool succeeded = m_machine->GetState() == StepMachine::State::Done;
   OnSweepEnd(succeeded);
   // The box is shown with the timer stopped, so no tick runs under it.
-  if (!succeeded) ShowErrorMessage(QString::fromStdString(result.failureText));
+  if (!succeeded) ShowErrorMessage(QString::fromStdString(m_machine->Message()));
   accept();
+}
+
+void SweepProgressDialog::done(int result) {
+  m_timer->stop();
+  m_machine->Cancel();
+  QDialog::done(result);
 }
 
 }  // namespace velmora

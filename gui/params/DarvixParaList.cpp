@@ -515,7 +515,7 @@ void DarvixParaList::OnTimer() {
   SetFileButtonsEnabled(false);
   m_writeSweep->Tick();
   // The save follows the last write in the same tick.
-  if (m_writeSweep->GetState() == ParamWriteSweep::State::Saving) m_writeSweep->Tick();
+  if (m_writeSweep->Saving()) m_writeSweep->Tick();
   m_saveIndex = m_writeSweep->NextNumber();
   if (!m_writeSweep->Finished()) return;
   // A drive that did not take every value is reported, never announced as saved.

@@ -1,14 +1,17 @@
 #include "gui/params/MotorParaRead.h"
 
-#include "gui/common/Trace.h"
+#include "core/drive/DriveState.h"
 #include "core/params/MotorParamSweep.h"
+#include "gui/common/Trace.h"
 
 namespace velmora {
 
 MotorParaRead::MotorParaRead(QWidget* parent)
     : SweepProgressDialog(parent, QStringLiteral("motorParaRead"),
-                          QStringLiteral("Motor Parameter Read"), kTimerPeriodMs),
-      m_sweep(std::make_unique<MotorParamSweep>()) {
+                          QStringLiteral("Motor Parameter Read"), kTimerPeriodMs,
+                          std::make_unique<MotorParamSweep>(
+                              ReadDrive, motorWriteMode == 1 ? MotorParamSweep::Mode::Write
+                                                             : MotorParamSweep::Mode::Read)) {
   qCDebug(lcTrace, "MotorParaRead_INIT1");
 }
 
@@ -19,29 +22,9 @@ void MotorParaRead::showEvent(QShowEvent* event) {
   SweepProgressDialog::showEvent(event);
 }
 
-bool MotorParaRead::SweepFinished() const { return m_sweep->Finished(); }
-
-SweepProgressDialog::TickResult MotorParaRead::TickSweep() {
-  TickResult result;
-  const MotorParamSweep::State state = m_sweep->Tick();
-  if (state == MotorParamSweep::State::Done) {
-    result.outcome = Outcome::Done;
-  } else if (state == MotorParamSweep::State::Failed) {
-    result.outcome = Outcome::Failed;
-    result.failureText = m_sweep->Message();
-  }
-  result.progress = m_sweep->Progress();
-  return result;
-}
-
 void MotorParaRead::OnSweepEnd(bool succeeded) {
   if (!succeeded) m_resultFlag = 0;
   qCDebug(lcTrace, "MotorParaRead_TIMEREND");
-}
-
-void MotorParaRead::done(int result) {
-  StopTimer();
-  SweepProgressDialog::done(result);
 }
 
 }  // namespace velmora

@@ -1,12 +1,8 @@
 #pragma once
 
-#include <memory>
-
 #include "gui/common/SweepProgressDialog.h"
 
 namespace velmora {
-
-class MotorParamSweep;
 
 // "Motor Parameter Read": reads (motorWriteMode 0) or writes (1) the motor parameters of
 // ReadDrive, one per tick of timer 9967 (1 ms). The first failure shows its message and
@@ -23,13 +19,9 @@ class MotorParaRead : public SweepProgressDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
-  void done(int result) override;
-  bool SweepFinished() const override;
-  TickResult TickSweep() override;
   void OnSweepEnd(bool succeeded) override;
 
  private:
-  std::unique_ptr<MotorParamSweep> m_sweep;
   int m_resultFlag = 1;
 };
 

@@ -1,12 +1,8 @@
 #pragma once
 
-#include <memory>
-
 #include "gui/common/SweepProgressDialog.h"
 
 namespace velmora {
-
-class ParamReadSweep;
 
 // "Parameter Read": reads all 32 parameters of ReadDrive into DriveSettings, one per tick of
 // timer 9997 (1 ms), and tells its caller through readResult() whether all were read. A failed
@@ -16,7 +12,6 @@ class ParaRead : public SweepProgressDialog {
   Q_OBJECT
  public:
   explicit ParaRead(QWidget* parent = nullptr);
-  ~ParaRead() override;
 
   int readResult() const { return m_readResult; }
 
@@ -27,13 +22,9 @@ class ParaRead : public SweepProgressDialog {
   static constexpr int kTimerPeriodMs = 1;
 
  protected:
-  void done(int result) override;
-  bool SweepFinished() const override;
-  TickResult TickSweep() override;
   void OnSweepEnd(bool succeeded) override;
 
  private:
-  std::unique_ptr<ParamReadSweep> m_sweep;
   int m_readResult = 1;
 };
 

@@ -43,7 +43,7 @@ TEST_F(SimLinkTest, ScanFindsExactlyTheConfiguredDrives) {
   options.drives = {3, 7, 99};
   Open(options);
   BusScan scan;
-  EXPECT_EQ(scan.Run(), BusScan::State::Found);
+  EXPECT_EQ(scan.Run(), BusScan::Outcome::Found);
   std::vector<int> found;
   for (int id = 1; id <= 99; ++id)
     if (DriveTable[id].driveType != 0) found.push_back(id);
@@ -57,7 +57,7 @@ TEST_F(SimLinkTest, ScanOfABusWithoutDrivesFindsNone) {
   options.drives = {};
   Open(options);
   BusScan scan;
-  EXPECT_EQ(scan.Run(), BusScan::State::NoDrive);
+  EXPECT_EQ(scan.Run(), BusScan::Outcome::NoDrive);
 }
 
 TEST_F(SimLinkTest, OtherRequestsToAnEmptyIdGetNoReply) {
@@ -159,7 +159,7 @@ TEST_F(SimLinkTest, SilentLinkDeviceEndsTheScanAfterSixProbes) {
   ShortWaits();
   EXPECT_EQ(Bus().Console("link off"), "ok");
   BusScan scan;
-  EXPECT_EQ(scan.Run(), BusScan::State::Failed);
+  EXPECT_EQ(scan.Run(), BusScan::Outcome::Failed);
   EXPECT_EQ(Bus().Requests().size(), 6u);
   EXPECT_EQ(scan.CurrentId(), 1);
   EXPECT_EQ(PortOpen, 0);

@@ -48,7 +48,7 @@ class BusScanTest : public fake::FakeLinkTest {
 TEST_F(BusScanTest, FiveFailuresSpreadOverTheBusDoNotEndTheScan) {
   ScriptBus({3, 7}, {10, 20, 20, 50, 99});
   BusScan scan;
-  EXPECT_EQ(scan.Run(), BusScan::State::Found);
+  EXPECT_EQ(scan.Run(), BusScan::Outcome::Found);
   EXPECT_EQ(scan.Failures(), 5);
   EXPECT_EQ(scan.Message(), "2개의 드라이버가 연결되었습니다. ![3]");
   EXPECT_FALSE(scan.MessageIsError());
@@ -84,7 +84,7 @@ TEST_F(BusScanTest, TheSixthFailedProbeEndsTheScanAndClosesThePort) {
     line->Script({Info(1, false), Info(2, true), Info(3, false)});
     for (int k = 0; k < 6 * c.answersPerProbe; ++k) line->Script({c.failure});
     BusScan scan;
-    EXPECT_EQ(scan.Run(), BusScan::State::Failed);
+    EXPECT_EQ(scan.Run(), BusScan::Outcome::Failed);
     EXPECT_EQ(scan.Message(), c.message);
     EXPECT_TRUE(scan.MessageIsError());
     EXPECT_EQ(scan.CurrentId(), 4);
@@ -97,7 +97,7 @@ TEST_F(BusScanTest, TheSixthFailedProbeEndsTheScanAndClosesThePort) {
 TEST_F(BusScanTest, NoDriveClosesThePort) {
   ScriptBus({});
   BusScan scan;
-  EXPECT_EQ(scan.Run(), BusScan::State::NoDrive);
+  EXPECT_EQ(scan.Run(), BusScan::Outcome::NoDrive);
   EXPECT_EQ(scan.Message(), "연결된 드라이버가 없습니다.");
   EXPECT_TRUE(scan.MessageIsError());
   EXPECT_EQ(Connected, 0);
@@ -113,7 +113,7 @@ TEST_F(BusScanTest, LaterScanKeepsSelectionsThatNameAFoundDrive) {
   IoDrive = 3;
   ScriptBus({3, 7});
   BusScan scan;
-  EXPECT_EQ(scan.Run(), BusScan::State::Found);
+  EXPECT_EQ(scan.Run(), BusScan::Outcome::Found);
   EXPECT_EQ(ParamDrive, 7);
   EXPECT_EQ(IoDrive, 3);
   EXPECT_EQ(ReadDrive, 3);

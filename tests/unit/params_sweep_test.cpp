@@ -251,13 +251,5 @@ TEST_F(ParamsSweep, MotorSweepStaysOnItsNumbersAndDrive) {
   }
 }
 
-TEST_F(ParamsSweep, MotorSweepFollowsTheGlobals) {
-  ReadDrive = 7;
-  motorWriteMode = 1;
-  MotorParamSweep sweep;
-  EXPECT_EQ(sweep.DriveId(), 7);
-  EXPECT_EQ(sweep.GetMode(), MotorParamSweep::Mode::Write);
-}
-
 }  // namespace
 }  // namespace velmora

@@ -1,0 +1,32 @@
+#include "cli/StepRunner.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <thread>
+
+#include "cli/CliContext.h"
+
+namespace velmora::cli {
+
+void RunToEnd(StepMachine& machine, const char* label, std::chrono::milliseconds settlingTick) {
+  const bool shown = isatty(STDERR_FILENO) == 1;
+  int last = -1;
+  while (!machine.Finished()) {
+    if (machine.Settling()) std::this_thread::sleep_for(settlingTick);
+    machine.Tick();
+    const int percent = machine.Progress();
+    if (shown && percent != last) {
+      last = percent;
+      std::fprintf(stderr, "\r%s %3d%%", label, percent);
+    }
+  }
+  if (shown && last >= 0) std::fprintf(stderr, "\r\033[K");
+}
+
+int StepFailureExit(const StepMachine& machine) {
+  std::fprintf(stderr, "%s\n", machine.Message().c_str());
+  return machine.LastResult() == -1 ? kExitCrc : kExitNoReply;
+}
+
+}  // namespace velmora::cli

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <chrono>
+
+#include "core/drive/StepMachine.h"
+
+namespace velmora::cli {
+
+// Runs a core step machine to its end, tick after tick. Settling ticks sleep `settlingTick`
+// each, standing for the window timer's period; every other tick is one transaction, sent as
+// soon as the last one ended. While it runs, "LABEL  NN%" is shown on stderr when stderr is a
+// terminal.
+void RunToEnd(StepMachine& machine, const char* label,
+              std::chrono::milliseconds settlingTick = std::chrono::milliseconds(1));
+
+// Exit code of a machine that ended Failed, with its message on stderr: 3 after a CRC failure,
+// 1 otherwise.
+int StepFailureExit(const StepMachine& machine);
+
+}  // namespace velmora::cli

@@ -1,0 +1,42 @@
+#include "core/drive/StepMachine.h"
+
+#include <utility>
+
+#include "core/drive/SweepMessages.h"
+
+namespace velmora {
+
+StepMachine::StepMachine(std::int32_t driveId, int settlingTicks)
+    : m_driveId(driveId),
+      m_settlingTicks(settlingTicks),
+      m_state(settlingTicks > 0 ? State::Settling : State::Running) {}
+
+StepMachine::State StepMachine::Tick() {
+  if (Finished()) return m_state;
+  if (m_state == State::Settling) {
+    // The last settling tick only switches over; the next tick sends the first request.
+    if (++m_ticks >= m_settlingTicks) m_state = State::Running;
+    return m_state;
+  }
+  Step();
+  return m_state;
+}
+
+void StepMachine::Cancel() {
+  if (!Finished()) m_state = State::Cancelled;
+}
+
+void StepMachine::Finish(std::string message) {
+  m_message = std::move(message);
+  m_state = State::Done;
+}
+
+void StepMachine::Fail(int result) { Fail(result, SweepFailureText(result, m_driveId)); }
+
+void StepMachine::Fail(int result, std::string message) {
+  m_lastResult = result;
+  m_message = std::move(message);
+  m_state = State::Failed;
+}
+
+}  // namespace velmora

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace velmora {
+
+// The shape of every long drive job (parameter sweeps, bus scan, I/O sweeps, table transfer,
+// firmware downloads): one transaction per Tick(), so a dialog's timer, a CLI loop and a test
+// drive the same code. The drive is fixed at construction, never read from a selection
+// inside the machine. A machine may first spend some ticks only settling (the windows' start-up
+// pause). It ends Done, Failed (with a message for the user) or Cancelled, and a finished
+// machine ignores further ticks.
+class StepMachine {
+ public:
+  enum class State { Settling, Running, Done, Failed, Cancelled };
+
+  virtual ~StepMachine() = default;
+  StepMachine(const StepMachine&) = delete;
+  StepMachine& operator=(const StepMachine&) = delete;
+
+  // One timer tick: a settling tick, or one transaction through Step(). Returns the state after.
+  State Tick();
+  // Close box, Escape or Ctrl-C: ends the machine early; what it did so far stays.
+  void Cancel();
+
+  State GetState() const { return m_state; }
+  bool Settling() const { return m_state == State::Settling; }
+  bool Finished() const {
+    return m_state == State::Done || m_state == State::Failed || m_state == State::Cancelled;
+  }
+  std::int32_t DriveId() const { return m_driveId; }
+  // Result of the last drive operation (1, 0, -1 ...); 1 before the first.
+  int LastResult() const { return m_lastResult; }
+  // The text the machine ended with: the failure text after Failed, otherwise the machine's
+  // closing text (may be empty).
+  const std::string& Message() const { return m_message; }
+  // 0 ... 100, for a progress bar.
+  virtual int Progress() const = 0;
+
+ protected:
+  StepMachine(std::int32_t driveId, int settlingTicks);
+
+  // Does one transaction. Ends the machine with Finish() or Fail(); otherwise it keeps running.
+  virtual void Step() = 0;
+
+  void SetLastResult(int result) { m_lastResult = result; }
+  void Finish(std::string message = {});
+  // Ends with the failure text of `result` for this machine's drive ("CRC에러", the
+  // communication-error text ...).
+  void Fail(int result);
+  void Fail(int result, std::string message);
+
+ private:
+  std::int32_t m_driveId;
+  int m_settlingTicks;
+  int m_ticks = 0;
+  State m_state;
+  int m_lastResult = 1;
+  std::string m_message;
+};
+
+}  // namespace velmora
