@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,12 @@ namespace velmora::testing {
 namespace {
 
 struct UsageCase {
+  const char* name;  // test name shown by ctest
   std::vector<std::string> args;
   std::string message;  // part of the stderr text
 };
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 
 class CliBadInput : public ::testing::TestWithParam<UsageCase> {};
 
@@ -35,27 +39,28 @@ TEST_P(CliBadInput, ExitsTwoWithAMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Table, CliBadInput,
     ::testing::Values(
-        UsageCase{{"info", "100"}, "drive ID '100'"},
-        UsageCase{{"info", "-1"}, "drive ID '-1'"},
-        UsageCase{{"info", "3x"}, "drive ID '3x'"},
-        UsageCase{{"info", "0x03"}, "drive ID '0x03'"},
-        UsageCase{{"param", "get", "3", "256"}, "parameter number '256'"},
-        UsageCase{{"param", "set", "3", "5", "2147483648"}, "value '2147483648'"},
-        UsageCase{{"param", "set", "3", "5", "1e3"}, "value '1e3'"},
-        UsageCase{{"param", "set", "3", "5", ""}, "value ''"},
-        UsageCase{{"move", "3", "--abs", "10", "--speed", "0"}, "speed [pps] '0'"},
-        UsageCase{{"move", "3", "--speed", "100"}, "--abs POS or --inc DIST"},
-        UsageCase{{"move", "3", "--abs", "1", "--inc", "1", "--speed", "100"}, "excludes"},
-        UsageCase{{"jog", "3", "up", "--speed", "100"}, "neither cw nor ccw"},
-        UsageCase{{"servo", "3", "1"}, "neither on nor off"},
-        UsageCase{{"raw", "3", "100"}, "command '100'"},
-        UsageCase{{"raw", "3", "10", "05", "g1"}, "byte 'g1'"},
-        UsageCase{{"raw", "3", "10", "--wait", "0"}, "wait '0'"},
-        UsageCase{{"crc", "31", "-1"}, "byte '-1'"},
-        UsageCase{{"--baud", "1234", "scan"}, "baud rate 1234"},
-        UsageCase{{"param"}, "subcommand is required"},
-        UsageCase{{"frob"}, "frob"},
-        UsageCase{{}, "no command given"}));
+        UsageCase{"InfoIdAbove99", {"info", "100"}, "drive ID '100'"},
+        UsageCase{"InfoNegativeId", {"info", "-1"}, "drive ID '-1'"},
+        UsageCase{"InfoIdWithLetters", {"info", "3x"}, "drive ID '3x'"},
+        UsageCase{"InfoHexId", {"info", "0x03"}, "drive ID '0x03'"},
+        UsageCase{"ParamNumberAbove255", {"param", "get", "3", "256"}, "parameter number '256'"},
+        UsageCase{"ValuePast32Bits", {"param", "set", "3", "5", "2147483648"}, "value '2147483648'"},
+        UsageCase{"ValueInExponentForm", {"param", "set", "3", "5", "1e3"}, "value '1e3'"},
+        UsageCase{"EmptyValue", {"param", "set", "3", "5", ""}, "value ''"},
+        UsageCase{"ZeroSpeed", {"move", "3", "--abs", "10", "--speed", "0"}, "speed [pps] '0'"},
+        UsageCase{"MoveWithoutTarget", {"move", "3", "--speed", "100"}, "--abs POS or --inc DIST"},
+        UsageCase{"MoveWithBothTargets", {"move", "3", "--abs", "1", "--inc", "1", "--speed", "100"}, "excludes"},
+        UsageCase{"JogWithoutDirection", {"jog", "3", "up", "--speed", "100"}, "neither cw nor ccw"},
+        UsageCase{"ServoWithoutOnOff", {"servo", "3", "1"}, "neither on nor off"},
+        UsageCase{"RawCommandAbove255", {"raw", "3", "100"}, "command '100'"},
+        UsageCase{"RawByteNotHex", {"raw", "3", "10", "05", "g1"}, "byte 'g1'"},
+        UsageCase{"RawZeroWait", {"raw", "3", "10", "--wait", "0"}, "wait '0'"},
+        UsageCase{"CrcNegativeByte", {"crc", "31", "-1"}, "byte '-1'"},
+        UsageCase{"UnknownBaudRate", {"--baud", "1234", "scan"}, "baud rate 1234"},
+        UsageCase{"ParamWithoutSubcommand", {"param"}, "subcommand is required"},
+        UsageCase{"UnknownCommand", {"frob"}, "frob"},
+        UsageCase{"NoCommand", {}, "no command given"}),
+    [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 TEST(Cli, CommandsThatTalkToDrivesNeedAPort) {
   for (const std::vector<std::string>& args :
