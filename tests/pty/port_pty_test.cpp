@@ -18,26 +18,18 @@
 #include "core/link/FrameCodec.h"
 #include "core/link/Link.h"
 #include "core/link/ReplyDecoder.h"
+#include "tests/common/Frames.h"
 
 namespace velmora {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+using test::Cat;
+using test::WithBadCrc;
+
 Bytes Frame(const Bytes& payload, std::uint8_t id, std::uint8_t command) {
-  std::uint8_t out[kFrameBufferSize];
-  const std::size_t n = EncodeFrame(out, payload.size(), payload.data(), id, command);
-  return Bytes(out, out + n);
-}
-
-Bytes Bad(Bytes frame) {
-  frame[frame.size() - 3] ^= 0x01;
-  return frame;
-}
-
-Bytes Cat(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
+  return test::ReplyFrame(payload, id, command);
 }
 
 int ThreadCount() {
@@ -184,7 +176,7 @@ TEST_F(PtyLink, SilenceTimesOutWithoutResend) {
 
 TEST_F(PtyLink, BadCrcIsResentOnce) {
   const Bytes good = Frame({0x00, 1, 2, 0, 5, 7}, 3, 18);
-  drive.Script({Bad(good), good});
+  drive.Script({WithBadCrc(good), good});
   EXPECT_EQ(Info(3), 1);
   EXPECT_EQ(type, 1);
   const auto requests = drive.Requests();
@@ -193,7 +185,7 @@ TEST_F(PtyLink, BadCrcIsResentOnce) {
   EXPECT_EQ(TxHistory[0].result, 2u);
   EXPECT_EQ(TxHistory[1].result, 3u);
 
-  drive.Script({Bad(good), Bad(good)});
+  drive.Script({WithBadCrc(good), WithBadCrc(good)});
   EXPECT_EQ(Info(3), -1);
   EXPECT_EQ(drive.Requests().size(), 4u);
 }

@@ -7,6 +7,7 @@
 #include "core/link/Crc16.h"
 #include "core/link/FrameCodec.h"
 #include "core/link/ReplyDecoder.h"
+#include "tests/common/Frames.h"
 
 namespace velmora {
 namespace {
@@ -14,14 +15,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes Frame(const Bytes& payload, std::uint8_t id = 1, std::uint8_t command = 18) {
-  std::uint8_t out[kFrameBufferSize];
-  const std::size_t n = EncodeFrame(out, payload.size(), payload.data(), id, command);
-  return Bytes(out, out + n);
-}
-
-Bytes BadCrc(Bytes frame) {
-  frame[frame.size() - 4] ^= 0x01;
-  return frame;
+  return test::ReplyFrame(payload, id, command);
 }
 
 Bytes Cat(std::initializer_list<Bytes> parts) {
@@ -96,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecoderCase{"FourBBBytesAreTwoDataBytes", Frame({0x00, 0xBB, 0xBB, 0x05}),
                     {{true, 1, {0x00, 0xBB, 0xBB, 0x05}}}},
         DecoderCase{"LastPayloadByteBB", Frame({0x00, 0x01, 0xBB}), {{true, 1, {0x00, 0x01, 0xBB}}}},
-        DecoderCase{"BadCrcStillEndsTheFrame", BadCrc(Frame({0x00, 0x09}, 7)),
+        DecoderCase{"BadCrcStillEndsTheFrame", test::WithBadCrc(Frame({0x00, 0x09}, 7)),
                     {{false, 7, {0x00, 0x09}}}},
         DecoderCase{"TwoFramesBackToBack", Cat({Frame({0x00, 0x01}, 1), Frame({0x00, 0x02}, 2)}),
                     {{true, 1, {0x00, 0x01}}, {true, 2, {0x00, 0x02}}}},

@@ -14,6 +14,7 @@
 #include "core/link/FrameCodec.h"
 #include "core/link/Link.h"
 #include "core/link/SerialPort.h"
+#include "tests/common/Frames.h"
 
 namespace velmora::fake {
 
@@ -87,21 +88,9 @@ class FakePort final : public SerialPort {
   std::shared_ptr<Line> m_line;
 };
 
-inline Bytes ReplyFrame(const Bytes& payload, std::uint8_t id = 1, std::uint8_t command = 0) {
-  std::uint8_t out[kFrameBufferSize];
-  const std::size_t n = EncodeFrame(out, payload.size(), payload.data(), id, command);
-  return Bytes(out, out + n);
-}
-
-inline Bytes Cat(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-inline Bytes WithBadCrc(Bytes frame) {
-  frame[frame.size() - 4] ^= 0x5A;
-  return frame;
-}
+using test::Cat;
+using test::ReplyFrame;
+using test::WithBadCrc;
 
 // Link stores reset and a fake line open. A reply ends a wait at once, so waits keep their
 // real length unless a test expects silence and calls ShortWaits() (the history still records
