@@ -4,10 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "core/files/AtomicFileWriter.h"
 
@@ -38,24 +39,45 @@ ParameterFileReadResult Damaged(std::string message, const ParameterFileData& da
   return result;
 }
 
-// Text between the first and the second ':' (to the end when there is no second one).
-std::string_view Field(std::string_view line) {
-  const auto first = line.find(':');
-  if (first == std::string_view::npos) return {};
-  line.remove_prefix(first + 1);
-  const auto second = line.find(':');
-  return second == std::string_view::npos ? line : line.substr(0, second);
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+// A whole number as the file may write it: blanks, an optional sign, digits, blanks, and then
+// the end of `text` or one of `stops`. `value` saturates at the 32-bit range; `inRange` says
+// whether it had to. `rest` is what follows the number and its blanks.
+struct WholeNumber {
+  bool ok = false;
+  bool inRange = true;
+  std::int32_t value = 0;
+  std::string_view rest;
+};
+
+WholeNumber ReadWholeNumber(std::string_view text, std::string_view stops) {
+  WholeNumber number;
+  std::size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  const std::size_t digits = i;
+  constexpr std::int64_t kCap = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+  std::int64_t magnitude = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    magnitude = std::min(magnitude * 10 + (text[i] - '0'), kCap + 1);
+  }
+  if (i == digits) return number;
+  const std::int64_t value = negative ? -magnitude : magnitude;
+  number.inRange = value >= std::numeric_limits<std::int32_t>::min() &&
+                   value <= std::numeric_limits<std::int32_t>::max();
+  number.value = static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
+                               std::numeric_limits<std::int32_t>::max()));
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  number.rest = text.substr(i);
+  number.ok = number.rest.empty() || stops.find(number.rest[0]) != std::string_view::npos;
+  return number;
 }
 
-// True when the number at the start of `field` (white space, sign, digits) ends before the
-// text does, so that a line cut at the length bound still holds the whole number.
-bool NumberEndsWithin(std::string_view field) {
-  std::size_t i = 0;
-  while (i < field.size() && std::isspace(static_cast<unsigned char>(field[i]))) ++i;
-  if (i < field.size() && (field[i] == '+' || field[i] == '-')) ++i;
-  while (i < field.size() && field[i] >= '0' && field[i] <= '9') ++i;
-  return i < field.size();
-}
+// What may follow a value or the count: its ';' (and the comment after it) or a comment.
+constexpr std::string_view kValueStops = ";#";
 
 std::string OpenFailure(const std::string& path, const std::string& reason) {
   return "파일을 열 수 없습니다.\n" + path + "\n" + reason;
@@ -102,7 +124,10 @@ ParameterFileReadResult ParseParameterFile(std::string_view text) {
   while (pos < text.size()) {
     // One line: up to the next LF (or the end); CR dropped anywhere; beyond the bound dropped.
     auto end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
+    const bool lastWithoutEnd = end == std::string_view::npos;
+    if (lastWithoutEnd) end = text.size();
+    // A text file never holds a NUL: one means the bytes are not what was written.
+    const bool nul = std::memchr(text.data() + pos, '\0', end - pos) != nullptr;
     line.clear();
     std::size_t i = pos;
     for (; i < end && line.size() < kParameterFileLineKept; ++i) {
@@ -112,32 +137,45 @@ ParameterFileReadResult ParseParameterFile(std::string_view text) {
     for (; i < end && !cut; ++i) cut = text[i] != '\r';
     pos = end + 1;
 
-    if (!line.empty() && line[0] == '#') continue;
-    // Only the tail of an over-long line may be dropped (a long comment after the value); a
-    // number that runs past the bound would be read wrong, so the file counts as damaged.
-    if (cut) {
-      const std::string_view view(line);
-      const bool countLine = line[0] == 'M';
-      const bool whole = countLine ? NumberEndsWithin(Field(view))
-                                   : view.find(':') != std::string_view::npos &&
-                                         NumberEndsWithin(Field(view));
-      if (!whole) return Damaged(DamagedCountText(data.count), data);
-    }
-    if (!line.empty() && line[0] == 'M') {
-      data.count = ParseParameterText(Field(line));
+    const std::string_view view(line);
+    if (nul) return Damaged(DamagedCountText(data.count), data);
+    if (!view.empty() && view[0] == '#') continue;
+    // Files the tool writes have no blank lines; reading one as parameter 0 would corrupt it.
+    if (std::all_of(view.begin(), view.end(), IsBlank)) continue;
+
+    const auto colon = view.find(':');
+    if (view[0] == 'M') {
+      const WholeNumber count = colon == std::string_view::npos
+                                    ? WholeNumber{}
+                                    : ReadWholeNumber(view.substr(colon + 1), kValueStops);
+      // Of an over-long line only a comment may be dropped, never a digit of the count.
+      if (!count.ok || (cut && count.rest.empty())) {
+        return Damaged(DamagedCountText(data.count), data);
+      }
+      data.count = count.value;
       data.hasCount = true;
       if (data.count < 1 || data.count > kParameterCount) {
         return Damaged(DamagedCountText(data.count), data);
       }
       continue;
     }
-    const std::string_view view(line);
-    const std::int32_t number = ParseParameterText(view.substr(0, view.find(':')));
-    if (number < 0 || number > kParameterCount) {
-      return Damaged(DamagedNumberText(data.count, number, data.dataLines), data);
+
+    if (colon == std::string_view::npos) return Damaged(DamagedCountText(data.count), data);
+    const WholeNumber number = ReadWholeNumber(view.substr(0, colon), {});
+    if (!number.ok) return Damaged(DamagedCountText(data.count), data);
+    if (number.value < 0 || number.value > kParameterCount) {
+      return Damaged(DamagedNumberText(data.count, number.value, data.dataLines), data);
     }
-    data.values[number] = ParseParameterText(Field(view));
-    data.given[number] = true;
+    const WholeNumber value = ReadWholeNumber(view.substr(colon + 1), kValueStops);
+    if (cut && (!value.ok || value.rest.empty())) {
+      return Damaged(DamagedCountText(data.count), data);
+    }
+    // A file cut short ends in a data line without its line end and without its ';'.
+    const bool whole = value.ok && value.inRange &&
+                       (!lastWithoutEnd || (!value.rest.empty() && value.rest[0] == ';'));
+    if (!whole) return Damaged(DamagedNumberText(data.count, number.value, data.dataLines), data);
+    data.values[number.value] = value.value;
+    data.given[number.value] = true;
     ++data.dataLines;
   }
 

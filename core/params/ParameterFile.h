@@ -3,7 +3,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/params/ParameterTable.h"
 
@@ -61,11 +63,18 @@ struct ParameterFileReadResult {
 inline constexpr std::size_t kParameterFileLineKept = 1024;
 inline constexpr std::size_t kParameterFileMaxBytes = 1 << 20;
 
-// Reads a parameter file without applying anything. Damaged files give
-// "파일이 손상되어 열수 없습니다.[%ld]" (count out of 1 ... 32, no count line, a number below
-// the count without a data line, a line whose number or value runs past the line bound, or a
-// file over the size bound) or
-// "파일이 손상되어 열수 없습니다.[%d,%ld/%d]" (a data line numbered outside 0 ... 32).
+// Reads a parameter file without applying anything. Numbers are whole numbers: a data line is
+// an optional sign and digits before its first ':' and, after it, an optional sign and digits
+// within the 32-bit range followed by ';', blanks, a comment or the line end. Comment lines
+// ("#" first) and blank lines are skipped; a later line for a number replaces an earlier one.
+// Damaged files give
+// "파일이 손상되어 열수 없습니다.[%ld]" (count out of 1 ... 32 or not a whole number, no count
+// line, a number below the count without a data line, a line without ':' or with a number that
+// is not whole, a line whose number or value runs past the line bound, a NUL, or a file over
+// the size bound) or
+// "파일이 손상되어 열수 없습니다.[%d,%ld/%d]" (a data line numbered outside 0 ... 32, or whose
+// value is not whole, out of the 32-bit range, or - on a last line without its line end, as a
+// file cut short shows - not followed by its ';').
 ParameterFileReadResult ReadParameterFile(const std::string& path);
 // Same over the text of a file (the part after opening).
 ParameterFileReadResult ParseParameterFile(std::string_view text);

@@ -143,8 +143,11 @@ TEST_F(ParamsFile, ReadingRules) {
   } cases[] = {
       {"param 0 of 16 becomes 11", head + "M:32\r\n" + full + "0:16\r\n", 0, 11},
       {"param 0 of -1 becomes 11", head + "M:32\r\n" + full + "0:-1\r\n", 0, 11},
-      {"a blank line is parameter 0 = 0", head + "M:32\r\n" + full + "\r\n", 0, 0},
+      {"blank and whitespace lines are skipped", head + "M:32\r\n\r\n \t\r\n" + full + "\n", 0, 1},
       {"a later line replaces an earlier one", head + "M:32\r\n" + full + "5:77;\r\n", 5, 77},
+      {"a last line with its ';' and a comment but no line end", "M:32\r\n" + full + "7:-8;\t#x", 7, -8},
+      {"the 32-bit extremes", "M:32\r\n" + full + "12:-2147483648;\r\n13:+2147483647 ;\r\n", 13,
+       2147483647},
       {"count 5 applies 0 ... 4", head + "M:5\r\n" + full, 4, 5},
       {"count 5 leaves 5 alone", head + "M:5\r\n" + full, 5, -999},
       {"LF-only lines and a count line after the data", full + "M:32", 31, 32},
@@ -214,12 +217,73 @@ TEST_F(ParamsFile, HostileFilesApplyNothing) {
 
   // Signs and spaces around numbers are read as numbers; a long comment after a whole value
   // and a long comment line are harmless.
-  Spit(m_dir / "loose.cpd", "#" + pad + "\nM: 3\r\n +0 :  +3 ;" + pad + "\r\n1:-12\n2 :\t7");
+  Spit(m_dir / "loose.cpd", "#" + pad + "\nM: 3\r\n +0 :  +3 ;" + pad + "\r\n1:-12\n2 :\t7 ;");
   const auto loose = ReadParameterFile((m_dir / "loose.cpd").string());
   ASSERT_EQ(loose.status, ParameterFileStatus::Ok) << loose.message;
   EXPECT_EQ(loose.data.values[0], 3);
   EXPECT_EQ(loose.data.values[1], -12);
   EXPECT_EQ(loose.data.values[2], 7);
+}
+
+// Damage a file the tool wrote in the ways that files get damaged: each is refused whole.
+TEST_F(ParamsFile, NumbersMustBeWholeNumbers) {
+  const std::string good = Slurp(Fixture("defaults.cpd"));
+  const auto edited = [&good](const std::string& from, const std::string& to) {
+    std::string text = good;
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+  };
+  const std::string cutAt31 = good.substr(0, good.find("31:      5000;") + 13);
+  const std::string line3 = " 3:       100;";
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"a value cut short on the last line", cutAt31, "파일이 손상되어 열수 없습니다.[32,31/31]"},
+      {"a value cut to its first digits", good.substr(0, good.find("31:      5000;") + 11),
+       "파일이 손상되어 열수 없습니다.[32,31/31]"},
+      {"a line cut after its number", good.substr(0, good.find("31:") + 3),
+       "파일이 손상되어 열수 없습니다.[32,31/31]"},
+      {"a line cut inside its number", good.substr(0, good.find("31:") + 1),
+       "파일이 손상되어 열수 없습니다.[32]"},
+      {"a letter O for a zero", edited(line3, " 3:       1O0;"), "파일이 손상되어 열수 없습니다.[32,3/3]"},
+      {"a letter after the value", edited(line3, " 3:      100x;"), "파일이 손상되어 열수 없습니다.[32,3/3]"},
+      {"two numbers in one value", edited(line3, " 3:    10 000;"), "파일이 손상되어 열수 없습니다.[32,3/3]"},
+      {"a sign apart from its digits", edited(line3, " 3:      - 10;"), "파일이 손상되어 열수 없습니다.[32,3/3]"},
+      {"no value at all", edited(line3, " 3:          ;"), "파일이 손상되어 열수 없습니다.[32,3/3]"},
+      {"a second colon after the value", edited(line3, " 3:       100:1;"),
+       "파일이 손상되어 열수 없습니다.[32,3/3]"},
+      {"a value past 32 bits", edited(line3, " 3:2147483648;"), "파일이 손상되어 열수 없습니다.[32,3/3]"},
+      {"a value below 32 bits", edited(line3, " 3:-2147483649;"), "파일이 손상되어 열수 없습니다.[32,3/3]"},
+      {"a letter in the number", edited(line3, " O:       100;"), "파일이 손상되어 열수 없습니다.[32]"},
+      {"two numbers before the colon", edited(line3, "1 3:       100;"), "파일이 손상되어 열수 없습니다.[32]"},
+      {"a line without a colon", edited(line3, "garbage"), "파일이 손상되어 열수 없습니다.[32]"},
+      {"a NUL in a value", edited(line3, std::string(" 3:       1\0" "0;", 14)),
+       "파일이 손상되어 열수 없습니다.[32]"},
+      {"a NUL in a comment", edited("#Axis Acc Time", std::string("#Axis\0Acc Time", 14)),
+       "파일이 손상되어 열수 없습니다.[32]"},
+      {"a run of NULs after the last line", good + std::string(512, '\0'),
+       "파일이 손상되어 열수 없습니다.[32]"},
+      {"a count that is not a whole number", edited("M:32", "M:3x"), "파일이 손상되어 열수 없습니다.[0]"},
+      {"a blank line in place of parameter 0", edited(" 0:        11;\t\t#Pulse Revolution", ""),
+       "파일이 손상되어 열수 없습니다.[32]"},
+      {"a duplicate in place of parameter 5", edited(" 5:       100;", " 4:       100;"),
+       "파일이 손상되어 열수 없습니다.[32]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FillDistinct(9);
+    const DriveSettingsRecord before = DriveSettings[9];
+    Spit(m_dir / "damaged.cpd", c.text);
+    const auto result = Load(m_dir / "damaged.cpd", 9);
+    EXPECT_EQ(result.status, ParameterFileStatus::Damaged);
+    EXPECT_EQ(result.message, c.message);
+    EXPECT_EQ(DriveSettings[9].group1Values, before.group1Values);
+    EXPECT_EQ(DriveSettings[9].group2Values, before.group2Values);
+    EXPECT_EQ(DriveSettings[9].logicFlags, before.logicFlags);
+  }
 }
 
 TEST_F(ParamsFile, UnopenableFilesAreReported) {
