@@ -204,12 +204,15 @@ ParameterFileReadResult ReadParameterFile(const std::string& path) {
     result.message = OpenFailure(path, "not a regular file");
     return result;
   }
-  // Read one byte past the bound so that an oversized file is recognised as such.
+  // Room for what the file says it holds; reading goes on to one byte past the bound (the file
+  // may grow meanwhile) so that an oversized file is recognised as such.
   std::string text;
-  text.resize(kParameterFileMaxBytes + 1);
-  std::size_t got = 0;
-  while (got < text.size()) {
-    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+  text.reserve(std::min<std::size_t>(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)),
+                                     kParameterFileMaxBytes) + 1);
+  char chunk[16384];
+  while (text.size() <= kParameterFileMaxBytes) {
+    const std::size_t want = std::min(sizeof chunk, kParameterFileMaxBytes + 1 - text.size());
+    const ssize_t n = ::read(fd, chunk, want);
     if (n < 0) {
       if (errno == EINTR) continue;
       const int err = errno;
@@ -218,10 +221,9 @@ ParameterFileReadResult ReadParameterFile(const std::string& path) {
       return result;
     }
     if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+    text.append(chunk, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  text.resize(got);
   return ParseParameterFile(text);
 }
 

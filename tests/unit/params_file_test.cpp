@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <new>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,6 +14,19 @@
 
 #include "core/params/DriveSettings.h"
 #include "core/params/ParameterFile.h"
+
+// The largest single allocation since the last reset, to see what reading a file costs.
+std::atomic<std::size_t> g_largestAllocation{0};
+
+void* operator new(std::size_t size) {
+  std::size_t seen = g_largestAllocation.load();
+  while (size > seen && !g_largestAllocation.compare_exchange_weak(seen, size)) {
+  }
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace velmora {
 namespace {
@@ -179,6 +194,15 @@ TEST_F(ParamsFile, HostileFilesStayBounded) {
   const auto parsed = ReadParameterFile((m_dir / "long.cpd").string());
   ASSERT_EQ(parsed.status, ParameterFileStatus::Ok);
   EXPECT_EQ(parsed.data.values[0], 3);
+}
+
+TEST_F(ParamsFile, ReadingTakesTheMemoryTheFileNeeds) {
+  const fs::path path = Fixture("defaults.cpd");
+  g_largestAllocation = 0;
+  const auto result = ReadParameterFile(path.string());
+  const std::size_t largest = g_largestAllocation;
+  ASSERT_EQ(result.status, ParameterFileStatus::Ok);
+  EXPECT_LT(largest, 4 * fs::file_size(path)) << "not the whole size bound for a small file";
 }
 
 TEST_F(ParamsFile, HostileFilesApplyNothing) {
