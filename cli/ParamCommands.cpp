@@ -198,16 +198,14 @@ void AddParamCommands(CLI::App& app, CliContext& ctx) {
         std::fprintf(stderr, "%s\n", file.message.c_str());
         return kExitUsage;
       }
+      // Values are judged as the file writes them: storing first would turn 99 for parameter 0
+      // into 11 and a logic flag of 257 into 1, and send those.
+      if (const auto fault = FirstValueOutsideLimits(file.data)) {
+        CheckParameterRange(static_cast<std::uint8_t>(fault->number), fault->value, fault->lower,
+                            fault->upper, ParameterDisplayName(fault->number));
+      }
       ApplyParameterFile(file.data,
                          [id](int n, std::int32_t v) { StoreParameterValue(id, n, v); });
-      // A value the drive would refuse stops the load before anything is sent.
-      for (int n = 0; n < file.data.count; ++n) {
-        std::int32_t lower = 0;
-        std::int32_t upper = 0;
-        ParameterLimits(id, n, lower, upper);
-        CheckParameterRange(static_cast<std::uint8_t>(n), ReadParameterValue(id, n), lower, upper,
-                            ParameterDisplayName(n));
-      }
       return WithPort(ctx, [id, &file, loadArgs] {
         // Only the parameters the file gives are sent; the drive keeps the others.
         ParamWriteSweep::Options options;

@@ -52,10 +52,15 @@ void ApplyParameterDefaults(int driveId) {
 }
 
 std::int32_t SpeedLimitFor(int driveId) {
-  std::int32_t index = ValidDrive(driveId) ? DriveSettings[driveId].group1Values[0]
-                                         : kDefaultResolutionIndex;
-  if (static_cast<std::uint32_t>(index) >= kResolutionCount) index = kDefaultResolutionIndex;
-  return 50 * ResolutionTable[static_cast<std::size_t>(index)];
+  return SpeedLimitForIndex(ValidDrive(driveId) ? DriveSettings[driveId].group1Values[0]
+                                                : kDefaultResolutionIndex);
+}
+
+std::int32_t SpeedLimitForIndex(std::int32_t resolutionIndex) {
+  if (static_cast<std::uint32_t>(resolutionIndex) >= kResolutionCount) {
+    resolutionIndex = kDefaultResolutionIndex;
+  }
+  return 50 * ResolutionTable[static_cast<std::size_t>(resolutionIndex)];
 }
 
 void RefreshSpeedLimits(int driveId) {

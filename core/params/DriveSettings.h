@@ -41,6 +41,8 @@ void StoreParameterValue(int driveId, int number, std::int32_t value);
 void ApplyParameterDefaults(int driveId);
 // 50 x pulses per revolution of the drive (an index outside 0 ... 15 counts as 11).
 std::int32_t SpeedLimitFor(int driveId);
+// The same for parameter 0 given as `resolutionIndex`.
+std::int32_t SpeedLimitForIndex(std::int32_t resolutionIndex);
 // Writes SpeedLimitFor(driveId) into the upper limits of rows G1-1 and G1-6 (list refresh).
 void RefreshSpeedLimits(int driveId);
 

@@ -235,4 +235,19 @@ void ApplyParameterFile(const ParameterFileData& data,
   }
 }
 
+std::optional<ParameterValueFault> FirstValueOutsideLimits(const ParameterFileData& data) {
+  const int count = std::clamp<std::int32_t>(data.count, 0, kParameterCount);
+  // Parameter 0 comes first, so the speed rows are only judged against a valid index.
+  const std::int32_t resolutionIndex = data.given[0] ? data.values[0] : kDefaultResolutionIndex;
+  for (int n = 0; n < count; ++n) {
+    if (!data.given[n]) continue;
+    ParameterValueFault fault;
+    fault.number = n;
+    fault.value = data.values[n];
+    ParameterLimitsForResolution(n, resolutionIndex, fault.lower, fault.upper);
+    if (fault.value < fault.lower || fault.value > fault.upper) return fault;
+  }
+  return std::nullopt;
+}
+
 }  // namespace velmora

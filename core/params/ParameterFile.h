@@ -84,4 +84,16 @@ ParameterFileReadResult ParseParameterFile(std::string_view text);
 void ApplyParameterFile(const ParameterFileData& data,
                         const std::function<void(int number, std::int32_t value)>& store);
 
+// A value of the file outside its parameter's limits, as the file writes it (before
+// StoreParameterValue would map it: 99 for parameter 0 is refused, not stored as 11).
+struct ParameterValueFault {
+  int number = 0;
+  std::int32_t value = 0;
+  std::int32_t lower = 0;
+  std::int32_t upper = 0;
+};
+// The first such value among the numbers that ApplyParameterFile would store, in number order.
+// The speed rows are checked against the pulses per revolution that the file itself gives.
+std::optional<ParameterValueFault> FirstValueOutsideLimits(const ParameterFileData& data);
+
 }  // namespace velmora

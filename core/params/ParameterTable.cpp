@@ -111,6 +111,14 @@ std::int32_t ParseParameterText(std::string_view text) {
 }
 
 bool ParameterLimits(int driveId, int number, std::int32_t& lower, std::int32_t& upper) {
+  const std::int32_t index = driveId >= 0 && driveId < kDriveCount
+                                 ? DriveSettings[driveId].group1Values[0]
+                                 : kDefaultResolutionIndex;
+  return ParameterLimitsForResolution(number, index, lower, upper);
+}
+
+bool ParameterLimitsForResolution(int number, std::int32_t resolutionIndex, std::int32_t& lower,
+                                  std::int32_t& upper) {
   if (number < 0 || number >= kParameterCount) return false;
   const ParameterSlot slot = ParameterSlotFor(number);
   if (number == 0) {
@@ -125,7 +133,7 @@ bool ParameterLimits(int driveId, int number, std::int32_t& lower, std::int32_t&
       return true;
     case ParameterPlace::Group1:
       lower = Group1Defs[slot.index].lower;
-      upper = (slot.index == 1 || slot.index == 6) ? SpeedLimitFor(driveId)
+      upper = (slot.index == 1 || slot.index == 6) ? SpeedLimitForIndex(resolutionIndex)
                                                    : Group1Defs[slot.index].upper;
       return true;
     case ParameterPlace::Group2:

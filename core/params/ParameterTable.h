@@ -62,6 +62,9 @@ std::int32_t ParseParameterText(std::string_view text);
 // Valid range of parameter `number` for `driveId`, as a value (parameter 0 is an index 0 ... 15,
 // logic flags 0 ... 1, the speed rows use SpeedLimitFor). False for numbers outside 0 ... 31.
 bool ParameterLimits(int driveId, int number, std::int32_t& lower, std::int32_t& upper);
+// The same for a drive whose parameter 0 is `resolutionIndex`.
+bool ParameterLimitsForResolution(int number, std::int32_t resolutionIndex, std::int32_t& lower,
+                                  std::int32_t& upper);
 
 // Editor validation of one row: converts `text`, true when lower <= value <= upper.
 bool ValidateParameterText(const ParameterDef& def, std::string_view text, std::int32_t& value);

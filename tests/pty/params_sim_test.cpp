@@ -241,6 +241,37 @@ TEST_F(ParamCliOnSim, FileProblemsExitTwoAndSendNothing) {
   EXPECT_NE(onFolder.err.find("folder.cpd"), std::string::npos);
 }
 
+// A value is judged as the file writes it: stored first, 99 for parameter 0 would go out as 11
+// and a logic flag of 257 or 256 as its low byte.
+TEST_F(ParamCliOnSim, LoadRefusesFileValuesOutsideTheirLimits) {
+  const std::string good = Slurp(fs::path(VELMORA_FIXTURES_DIR) / "params" / "defaults.cpd");
+  struct Case {
+    const char* line;
+    const char* replacement;
+    const char* message;
+  } cases[] = {
+      {" 0:        11;", " 0:        99;", "value 99 is outside the limits of parameter 0 "},
+      {" 9:         0;", " 9:       257;", "value 257 is outside the limits of parameter 9 "},
+      {" 9:         0;", " 9:       256;", "value 256 is outside the limits of parameter 9 "},
+      {"28:         0;", "28:        -1;", "value -1 is outside the limits of parameter 28 "},
+      {" 1:    500000;", " 1:    500001;", "1 to 500000"},
+  };
+  const auto before = *m_bus.Drive(2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.replacement);
+    std::string text = good;
+    text.replace(text.find(c.line), std::string_view(c.line).size(), c.replacement);
+    std::ofstream(m_dir / "range.cpd", std::ios::binary | std::ios::trunc) << text;
+    m_bus.ClearRequests();
+    const auto r = Run({"param", "load", "2", (m_dir / "range.cpd").string(), "--save"});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_TRUE(m_bus.Requests().empty());
+  }
+  EXPECT_EQ(m_bus.Drive(2)->params, before.params);
+  EXPECT_EQ(m_bus.Drive(2)->romParams, before.romParams);
+}
+
 TEST_F(ParamCliOnSim, FailedDumpKeepsTheExistingFile) {
   const fs::path file = m_dir / "keep.cpd";
   std::ofstream(file, std::ios::binary) << "old\r\n";

@@ -310,6 +310,44 @@ TEST_F(ParamsFile, NumbersMustBeWholeNumbers) {
   }
 }
 
+TEST_F(ParamsFile, ValuesAreJudgedAsTheFileWritesThem) {
+  std::string full;
+  for (int n = 0; n < 32; ++n) {
+    const char* value = n == 0 ? "7" : n == 1 ? "200000" : n == 30 ? "50" : "1";  // 7: 4000 pulses
+    full += std::to_string(n) + ":" + value + ";\n";
+  }
+  struct Case {
+    const char* what;
+    std::string text;
+    bool faulty;
+    ParameterValueFault fault;
+  } cases[] = {
+      {"parameter 0 of 99 (stored it would be 11)", "M:32\n" + full + "0:99;\n", true, {0, 99, 0, 15}},
+      {"parameter 0 of -1", "M:32\n" + full + "0:-1;\n", true, {0, -1, 0, 15}},
+      {"a logic flag of 257 (its low byte is 1)", "M:32\n" + full + "9:257;\n", true, {9, 257, 0, 1}},
+      {"a logic flag of 256 (its low byte is 0)", "M:32\n" + full + "28:256;\n", true, {28, 256, 0, 1}},
+      {"max speed over 50 x the file's 4000 pulses", "M:32\n" + full + "1:200001;\n", true,
+       {1, 200001, 1, 200000}},
+      {"jog speed over the file's limit", "M:32\n" + full + "6:200001;\n", true, {6, 200001, 1, 200000}},
+      {"the first fault in number order", "M:32\n" + full + "20:5;\n3:0;\n", true, {3, 0, 1, 9999}},
+      {"every value within its limits", "M:32\n" + full, false, {}},
+      {"a fault past the count is never applied", "M:5\n" + full + "9:257;\n", false, {}},
+      {"number 32 is never applied", "M:32\n" + full + "32:-5;\n", false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ParameterFileReadResult read = ParseParameterFile(c.text);
+    ASSERT_EQ(read.status, ParameterFileStatus::Ok) << read.message;
+    const auto fault = FirstValueOutsideLimits(read.data);
+    ASSERT_EQ(fault.has_value(), c.faulty);
+    if (!fault) continue;
+    EXPECT_EQ(fault->number, c.fault.number);
+    EXPECT_EQ(fault->value, c.fault.value);
+    EXPECT_EQ(fault->lower, c.fault.lower);
+    EXPECT_EQ(fault->upper, c.fault.upper);
+  }
+}
+
 TEST_F(ParamsFile, UnopenableFilesAreReported) {
   for (const fs::path& path : {m_dir / "missing.cpd", m_dir}) {
     const auto result = ReadParameterFile(path.string());
