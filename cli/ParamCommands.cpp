@@ -112,9 +112,16 @@ void AddParamCommands(CLI::App& app, CliContext& ctx) {
       if (number < kParameterCount && !speedRow) {
         ParameterLimits(id, number, lower, upper);
         CheckParameterRange(number, value, lower, upper, ParameterDisplayName(number));
-      } else if (number >= kMotorParameterBase &&
-                 number < kMotorParameterBase + kMotorParameterRows) {
-        const MotorParameterDef& def = MotorParameterDefs[number - kMotorParameterBase];
+      } else if (number >= kMotorParameterBase) {
+        // Rows past the defined ones carry no limits (0~0), so naming them would say nothing.
+        const int row = number - kMotorParameterBase;
+        if (row >= kMotorParameterDefined) {
+          throw UsageError("parameter " + std::to_string(number) +
+                           " is not in the motor parameter table: motor parameters are " +
+                           std::to_string(kMotorParameterBase) + " to " +
+                           std::to_string(MotorParameterNumber(kMotorParameterDefined - 1)));
+        }
+        const MotorParameterDef& def = MotorParameterDefs[row];
         CheckParameterRange(number, value, def.lower, def.upper, def.name);
       }
       return WithPort(ctx, [id, number, value, speedRow] {

@@ -295,19 +295,25 @@ TEST_F(ParamCliOnSim, SetRefusesValuesOutsideTheLimits) {
   struct Case {
     std::vector<std::string> args;
     int exitCode;
+    const char* message;
   } cases[] = {
-      {{"param", "set", "2", "3", "0"}, 2},
-      {{"param", "set", "2", "3", "9999"}, 0},
-      {{"param", "set", "2", "0", "16"}, 2},
-      {{"param", "set", "2", "1", "500001"}, 2},  // 50 x 10000 pulses
-      {{"param", "set", "2", "1", "500000"}, 0},
-      {{"param", "set", "2", "106", "25"}, 2},    // RUN_CRNT 0~24
+      {{"param", "set", "2", "3", "0"}, 2, "parameter 3 (Accel Time [msec]): 1 to 9999"},
+      {{"param", "set", "2", "3", "9999"}, 0, ""},
+      {{"param", "set", "2", "0", "16"}, 2, "parameter 0 (Pulse Per Revolution): 0 to 15"},
+      {{"param", "set", "2", "1", "500001"}, 2, "1 to 500000"},  // 50 x 10000 pulses
+      {{"param", "set", "2", "1", "500000"}, 0, ""},
+      {{"param", "set", "2", "106", "25"}, 2, "parameter 106 (RUN_CRNT): 0 to 24"},
+      // Past the defined rows the table has no limits to name, only its own range.
+      {{"param", "set", "2", "250", "5"}, 2, "motor parameters are 100 to 230"},
+      {{"param", "set", "2", "231", "0"}, 2, "motor parameters are 100 to 230"},
   };
   for (const Case& c : cases) {
+    m_bus.ClearRequests();
     const auto r = Run(c.args);
     EXPECT_EQ(r.exitCode, c.exitCode) << c.args[3] << " " << c.args[4] << ": " << r.err;
     if (c.exitCode != 2) continue;
-    EXPECT_NE(r.err.find("outside the limits"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    for (const sim::SimRequest& request : m_bus.Requests()) EXPECT_NE(request.command, cmd::SetParameter);
   }
   EXPECT_EQ(m_bus.Drive(2)->params[3], 9999);
 }
