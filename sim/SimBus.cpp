@@ -21,6 +21,7 @@
 
 #include "sim/SimConsole.h"
 #include "sim/SimDrive.h"
+#include "sim/SimProtocol.h"
 #include "sim/SimStateFile.h"
 #include "core/link/FrameCodec.h"
 #include "core/link/ReplyDecoder.h"
@@ -33,11 +34,6 @@ constexpr std::size_t kMaxLog = 4096;
 constexpr int kMaxNoiseBytes = 4;
 constexpr auto kFrameGap = std::chrono::milliseconds(100);  // longer than any byte gap in a frame
 constexpr auto kWakeMargin = std::chrono::microseconds(150);  // a timer wake-up comes this late at most
-
-// Link device boot loader commands (frame ID 0).
-constexpr std::uint8_t kQubixErase = 81, kQubixWrite = 82, kQubixChecksum = 83,
-                       kQubixBootCheck = 84;
-constexpr std::uint8_t kGetSlaveInfo = 18, kSaveAll = 4;
 
 std::uint32_t U32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
@@ -117,31 +113,31 @@ struct SimBus::Impl {
   SimReply LinkDevice(std::uint8_t command, const std::uint8_t* p, std::size_t length) {
     SimReply r;
     switch (command) {
-      case kQubixBootCheck:
+      case cmd::LinkBootCheck:
         if (length != 0) break;
         r.Put8(drive_error::Accepted);
         r.Put8(1);
         r.Put8(0);
         return r;
-      case kQubixErase:
+      case cmd::LinkErase:
         if (length != 0) break;
         linkFlash.Erase();
         r.Put8(drive_error::Accepted);
         return r;
-      case kQubixWrite: {
+      case cmd::LinkWrite: {
         const std::size_t n = length >= 5 ? p[4] : 0;
         if (length < 5 || length != 4 * n + 5) break;
-        if (n < 1 || n > 10) {
+        if (n < 1 || n > kSimMaxBlockWords) {
           r.Put8(drive_error::OutOfRange);
           return r;
         }
-        std::uint32_t words[10];
+        std::uint32_t words[kSimMaxBlockWords];
         for (std::size_t i = 0; i < n; ++i) words[i] = U32(p + 5 + 4 * i);
         r.Put8(linkFlash.WriteAt(U32(p), words, n) ? drive_error::Accepted
                                                    : drive_error::OutOfRange);
         return r;
       }
-      case kQubixChecksum:
+      case cmd::LinkChecksum:
         if (length != 4) break;
         r.Put8(drive_error::Accepted);
         r.Put32(linkFlash.Checksum(U32(p)));
@@ -161,31 +157,31 @@ struct SimBus::Impl {
     const std::uint8_t command = frame.Command();
     const std::uint8_t* payload = frame.Payload();
     const std::size_t length = frame.PayloadLength();
-    if (id > 99) return false;
+    if (id > kSimMaxDriveId) return false;
     Slot* slot = nullptr;
-    if (id != 0) {
+    if (id != kSimLinkDeviceId) {
       auto it = drives.find(id);
       if (it != drives.end() && it->second.plugged) slot = &it->second;
     }
     if (!frame.CrcGood()) {
-      if (id != 0 && !slot) return false;
+      if (id != kSimLinkDeviceId && !slot) return false;
       reply = SimReply{};
       reply.Put8(drive_error::CrcError);
       return true;
     }
-    if (id == 0) {
+    if (id == kSimLinkDeviceId) {
       reply = LinkDevice(command, payload, length);
       return true;
     }
     if (!slot) {
-      if (command != kGetSlaveInfo || length != 0) return false;
+      if (command != cmd::GetSlaveInfo || length != 0) return false;
       reply = SimReply{};
       reply.Put8(drive_error::Accepted);
       for (int i = 0; i < 5; ++i) reply.Put8(0);  // no drive at this ID
       return true;
     }
     reply = slot->drive->Handle(command, payload, length);
-    if (command == kSaveAll && reply.Status() == drive_error::Accepted &&
+    if (command == cmd::SaveAll && reply.Status() == drive_error::Accepted &&
         !options.statePath.empty()) {
       roms[id] = slot->drive->Rom();
       std::string error;
@@ -356,7 +352,7 @@ struct SimBus::Impl {
 
 SimBus::SimBus(SimOptions options) : m_impl(std::make_unique<Impl>(std::move(options))) {
   for (int id : m_impl->options.drives)
-    if (id >= 1 && id <= 99) m_impl->AddDrive(id);
+    if (id >= 1 && id <= kSimMaxDriveId) m_impl->AddDrive(id);
 }
 
 SimBus::~SimBus() { Stop(); }
@@ -450,7 +446,7 @@ bool SimBus::Unplug(int driveId) {
 }
 
 bool SimBus::Plug(int driveId) {
-  if (driveId < 1 || driveId > 99) return false;
+  if (driveId < 1 || driveId > kSimMaxDriveId) return false;
   std::lock_guard<std::mutex> lock(m_impl->mutex);
   m_impl->Sync();
   auto it = m_impl->drives.find(driveId);

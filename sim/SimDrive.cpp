@@ -9,14 +9,6 @@ namespace {
 
 namespace err = drive_error;
 
-// Item field offsets of the 64-byte table item.
-constexpr std::size_t kPos = 0, kLowPps = 4, kHighPps = 8, kAccel = 12, kDecel = 14, kCmd = 16,
-                      kDelay = 18, kContinu = 20, kJpTable = 22, kConJpt0 = 24, kLoopCnt = 30,
-                      kLoopJpt = 32, kPtMode = 34, kLoopClr = 36, kPushPos = 52;
-
-enum ItemCommand : std::uint16_t { IncMove = 0, AbsMove = 1, MoveOrigin = 2, ClearPos = 3,
-                                   PushAbsMove = 4, Stop = 5 };
-
 // Input functions the drive acts on.
 constexpr int kInLimitPlus = 1, kInLimitMinus = 2, kInOrigin = 3, kInJpt0 = 23;
 // Output functions.
@@ -39,26 +31,6 @@ SimReply Status(std::uint8_t code) {
   SimReply r;
   r.Put8(code);
   return r;
-}
-
-// Request payload lengths; a request of another length is a malformed frame.
-int ExpectedLength(std::uint8_t command) {
-  switch (command) {
-    case 3: case 4: case 18: case 26: case 28: case 48: case 64: case 66: case 67:
-    case 97: case 100: case 151: case 152:
-      return 0;
-    case 16: case 17: case 25: case 65: return 1;
-    case 19: case 27: return 2;
-    case 68: return 3;
-    case 33: return 4;
-    case 32: case 51: return 5;
-    case 50: case 99: return 8;
-    case 49: return 9;
-    case 147: return 16;
-    case 34: return 2 + kSimItemSize;
-    case 98: return -2;  // depends on the word count
-    default: return -1;  // unknown command
-  }
 }
 
 }  // namespace
@@ -199,22 +171,26 @@ bool SimDrive::StartItem(int item) {
   m_item = item;
   m_delaying = false;
   SimProfile p;
-  p.startSpeed = std::max(1, it.S32(kLowPps));
-  p.speed = std::max<double>(p.startSpeed, it.S32(kHighPps));
-  p.accelMs = it.U16(kAccel);
-  p.decelMs = it.U16(kDecel);
+  p.startSpeed = std::max(1, it.S32(table_item::LowPps));
+  p.speed = std::max<double>(p.startSpeed, it.S32(table_item::HighPps));
+  p.accelMs = it.U16(table_item::Accel);
+  p.decelMs = it.U16(table_item::Decel);
   const double base = m_axis.Moving() ? m_axis.Target() : m_axis.Position();
   ApplyLimits();
-  switch (it.U16(kCmd)) {
-    case IncMove: m_axis.MoveTo(base + it.S32(kPos), p); break;
-    case AbsMove: m_axis.MoveTo(it.S32(kPos), p); break;
-    case MoveOrigin: StartOrigin(); break;
-    case ClearPos:
+  switch (it.U16(table_item::Cmd)) {
+    case table_item::IncMove: m_axis.MoveTo(base + it.S32(table_item::Pos), p); break;
+    case table_item::AbsMove: m_axis.MoveTo(it.S32(table_item::Pos), p); break;
+    case table_item::MoveOrigin: StartOrigin(); break;
+    case table_item::ClearPos:
       if (m_axis.Moving()) return false;
       ClearPositionCounter();
       break;
-    case PushAbsMove: m_axis.MoveTo(it.S32(kPushPos) != 0 ? it.S32(kPushPos) : it.S32(kPos), p); break;
-    case Stop: m_axis.SlowStop(); break;
+    case table_item::PushAbsMove: {
+      const std::int32_t push = it.S32(table_item::PushPos);
+      m_axis.MoveTo(push != 0 ? push : it.S32(table_item::Pos), p);
+      break;
+    }
+    case table_item::Stop: m_axis.SlowStop(); break;
     default: return false;
   }
   return true;
@@ -223,19 +199,19 @@ bool SimDrive::StartItem(int item) {
 int SimDrive::NextItem(int item) {
   const Item& it = m_items[item];
   int next = -1;
-  const std::uint16_t loopCount = it.U16(kLoopCnt);
-  const std::uint16_t loopJump = it.U16(kLoopJpt);
+  const std::uint16_t loopCount = it.U16(table_item::LoopCnt);
+  const std::uint16_t loopJump = it.U16(table_item::LoopJpt);
   if (loopCount > 0 && loopJump != kSimNoItem && m_loops[item] < loopCount) {
     ++m_loops[item];
     next = loopJump;
   } else {
-    if (loopCount > 0 && it.U16(kLoopClr) == 1) m_loops[item] = 0;
-    for (int k = 0; k < 3 && next < 0; ++k) {
-      const std::uint16_t target = it.U16(kConJpt0 + 2 * k);
+    if (loopCount > 0 && it.U16(table_item::LoopClr) == 1) m_loops[item] = 0;
+    for (int k = 0; k < table_item::kConditionalJumps && next < 0; ++k) {
+      const std::uint16_t target = it.U16(table_item::ConJpt0 + 2 * k);
       if (target != kSimNoItem && FunctionActive(kInJpt0 + k)) next = target;
     }
     if (next < 0) {
-      const std::uint16_t jump = it.U16(kJpTable);
+      const std::uint16_t jump = it.U16(table_item::JpTable);
       next = jump != kSimNoItem ? jump : item + 1;
     }
   }
@@ -253,14 +229,14 @@ void SimDrive::StepTable(double dt) {
   if (!m_running) return;
   const Item& it = m_items[m_item];
   if (!m_delaying) {
-    if (it.U16(kContinu) != 0 && m_runAll) {
+    if (it.U16(table_item::Continu) != 0 && m_runAll) {
       // Continuous action: the next item takes over once this one starts to brake.
       if (m_axis.Moving() && m_axis.GetPhase() != SimAxis::Phase::Decel) return;
       if (m_originRunning) return;
       m_delayLeft = 0;
     } else {
       if (m_axis.Moving() || m_originRunning) return;
-      m_delayLeft = it.U16(kDelay) / 1000.0;
+      m_delayLeft = it.U16(table_item::Delay) / 1000.0;
     }
     m_delaying = true;
   }
@@ -305,7 +281,7 @@ std::uint32_t SimDrive::StatusWord() const {
 
 std::uint32_t SimDrive::OutputBits() const {
   const std::uint32_t st = StatusWord();
-  const std::uint16_t ptMode = m_running ? m_items[m_item].U16(kPtMode) : 0;
+  const std::uint16_t ptMode = m_running ? m_items[m_item].U16(table_item::PtMode) : 0;
   std::uint32_t bits = 0;
   for (int t = 0; t < kSimFirstInputTerminal; ++t) {
     const int f = m_work.ioFunction[t];
@@ -331,22 +307,26 @@ std::uint32_t SimDrive::OutputBits() const {
 }
 
 SimReply SimDrive::Handle(std::uint8_t command, const std::uint8_t* p, std::size_t length) {
-  const int expected = ExpectedLength(command);
-  if (expected == -1) return Status(err::UnknownCommand);
-  if (expected >= 0 && static_cast<std::size_t>(expected) != length) return Status(err::BadFrame);
-  const bool bootCommand = command >= 97 && command <= 100;
-  if (bootCommand && !m_config.bootloader && command != 100) return Status(err::UnknownCommand);
+  const SimCommandInfo* info = FindDriveCommand(command);
+  if (!info) return Status(err::UnknownCommand);
+  if (info->requestLength != kSimVariableLength &&
+      static_cast<std::size_t>(info->requestLength) != length)
+    return Status(err::BadFrame);
+  // Without a boot loader only the boot-mode check answers (with version 0xFF).
+  if (info->group == SimCommandGroup::BootLoader && !m_config.bootloader &&
+      command != cmd::BootModeCheck)
+    return Status(err::UnknownCommand);
 
   SimReply r;
   r.Put8(err::Accepted);
   switch (command) {
-    case 18:  // slave info
+    case cmd::GetSlaveInfo:
       r.Put8(1);
       for (std::uint8_t v : m_config.version) r.Put8(v);
       r.Put8(m_config.motor);
       return r;
 
-    case 16: {  // get parameter
+    case cmd::GetParameter: {
       const int n = p[0];
       if (n < kSimParameterCount) {
         r.Put32(static_cast<std::uint32_t>(m_work.params[n]));
@@ -358,7 +338,7 @@ SimReply SimDrive::Handle(std::uint8_t command, const std::uint8_t* p, std::size
       }
       return r;
     }
-    case 32: {  // set parameter
+    case cmd::SetParameter: {
       const int n = p[0];
       const std::int32_t v = S32(p + 1);
       if (n < kSimParameterCount) {
@@ -375,18 +355,18 @@ SimReply SimDrive::Handle(std::uint8_t command, const std::uint8_t* p, std::size
       }
       return r;
     }
-    case 4:  // save all (parameters and I/O map) to ROM
+    case cmd::SaveAll:  // parameters and I/O map to ROM
       m_rom = m_work;
       return r;
 
-    case 17: {  // get I/O assignment
+    case cmd::GetIoAssign: {
       const int t = p[0];
       if (t >= kSimTerminalCount) return Status(err::OutOfRange);
       r.Put16(m_work.ioFunction[t]);
       r.Put8(m_work.ioLevel[t]);
       return r;
     }
-    case 33: {  // set I/O assignment
+    case cmd::SetIoAssign: {
       const int t = p[0];
       const int f = U16(p + 1);
       const int level = p[3];
@@ -396,12 +376,12 @@ SimReply SimDrive::Handle(std::uint8_t command, const std::uint8_t* p, std::size
       m_work.ioLevel[t] = static_cast<std::uint8_t>(level);
       return r;
     }
-    case 26:  // live I/O
+    case cmd::GetIo:
       r.Put32(m_inputs);
       r.Put32(OutputBits());
       r.Put8(m_alarm);
       return r;
-    case 27: {  // user output
+    case cmd::SetUserOutput: {
       const int f = p[0];
       if (f < OutUser0 || f > OutUser8 || p[1] > 1) return Status(err::OutOfRange);
       const auto bit = static_cast<std::uint16_t>(1u << (f - OutUser0));
@@ -409,7 +389,7 @@ SimReply SimDrive::Handle(std::uint8_t command, const std::uint8_t* p, std::size
       return r;
     }
 
-    case 65:  // servo on/off
+    case cmd::ServoEnable:
       if (p[0] > 1) return Status(err::OutOfRange);
       if (p[0] == 1) {
         if (m_alarm != 0) return Status(err::ServoOnInAlarm);
@@ -419,32 +399,32 @@ SimReply SimDrive::Handle(std::uint8_t command, const std::uint8_t* p, std::size
         m_servoOn = false;
       }
       return r;
-    case 3:  // alarm reset
+    case cmd::AlarmReset:
       if (m_servoOn) return Status(err::ResetRefused);
       m_alarm = 0;
       return r;
-    case 64:  // clear position
+    case cmd::ClearPosition:
       if (m_axis.Moving() || m_originRunning) return Status(err::MotionRefused);
       ClearPositionCounter();
       return r;
 
-    case 48:  // origin search
+    case cmd::OriginSearch:
       if (const auto refusal = MotionRefusal()) return Status(refusal);
       StartOrigin();
       return r;
-    case 49:    // absolute move
-    case 50: {  // relative move
+    case cmd::MoveAbsolute:
+    case cmd::MoveRelative: {
       if (const auto refusal = MotionRefusal()) return Status(refusal);
       const std::int32_t value = S32(p);
       const std::int32_t speed = S32(p + 4);
       if (const auto bad = CheckSpeed(speed)) return Status(bad);
       ApplyLimits();
       const double target =
-          command == 49 ? value : m_axis.Position() + static_cast<double>(value);
+          command == cmd::MoveAbsolute ? value : m_axis.Position() + static_cast<double>(value);
       m_axis.MoveTo(target, MoveProfile(speed));
       return r;
     }
-    case 51: {  // jog
+    case cmd::Jog: {
       if (p[0] > 1) return Status(err::OutOfRange);
       const std::int32_t speed = S32(p + 1);
       if (const auto bad = CheckSpeed(speed)) return Status(bad);
@@ -457,14 +437,14 @@ SimReply SimDrive::Handle(std::uint8_t command, const std::uint8_t* p, std::size
       m_axis.MoveVelocity(p[0] == 1 ? 1 : -1, jog);
       return r;
     }
-    case 66:  // slow stop
+    case cmd::SlowStop:
       StopAll(false);
       return r;
-    case 67:  // quick stop
+    case cmd::QuickStop:
       StopAll(true);
       return r;
 
-    case 25: {  // all status
+    case cmd::GetAllStatus: {
       const double pos = m_axis.Position();
       r.Put32(m_inputs);
       r.Put32(OutputBits());
@@ -478,7 +458,7 @@ SimReply SimDrive::Handle(std::uint8_t command, const std::uint8_t* p, std::size
       return r;
     }
 
-    case 147: {  // load a linear move
+    case cmd::LinearLoad: {
       const std::int32_t distance = S32(p);
       const std::int32_t speed = S32(p + 4);
       const std::int32_t reference = S32(p + 8);
@@ -493,7 +473,7 @@ SimReply SimDrive::Handle(std::uint8_t command, const std::uint8_t* p, std::size
       m_linearLoaded = true;
       return r;
     }
-    case 151: {  // start the loaded linear move
+    case cmd::LinearStart: {
       if (!m_linearLoaded) return Status(err::MotionRefused);
       if (const auto refusal = MotionRefusal()) return Status(refusal);
       m_linearLoaded = false;
@@ -511,35 +491,35 @@ SimReply SimDrive::Handle(std::uint8_t command, const std::uint8_t* p, std::size
       m_axis.MoveTo(m_axis.Position() + static_cast<double>(m_linearDistance), lin);
       return r;
     }
-    case 152:  // stop the linear move
+    case cmd::LinearStop:
       m_linearLoaded = false;
       StopAll(false);
       return r;
 
-    case 28:  // table presence map
-      for (int k = 0; k < 32; ++k) {
+    case cmd::GetTableMap:
+      for (int k = 0; k < kSimTableItems / 8; ++k) {
         std::uint32_t byte = 0;
         for (int j = 0; j < 8; ++j)
           if (m_present[8 * k + j]) byte |= 1u << j;
         r.Put8(byte);
       }
       return r;
-    case 19: {  // get table item
+    case cmd::GetTableItem: {
       const int item = U16(p);
       if (item >= kSimTableItems) return Status(err::OutOfRange);
       if (!m_present[item]) return Status(err::NoTableItem);
       for (std::uint8_t b : m_items[item].bytes) r.Put8(b);
       return r;
     }
-    case 34: {  // set table item; an item without a command is deleted
+    case cmd::SetTableItem: {  // an item without a command is deleted
       const int item = U16(p);
       if (item >= kSimTableItems) return Status(err::OutOfRange);
       std::memcpy(m_items[item].bytes.data(), p + 2, kSimItemSize);
-      m_present[item] = m_items[item].U16(kCmd) != kSimNoItem;
+      m_present[item] = m_items[item].U16(table_item::Cmd) != kSimNoItem;
       m_loops[item] = 0;
       return r;
     }
-    case 68: {  // run the table
+    case cmd::RunTable: {
       const int item = U16(p);
       const int mode = p[2];
       if (item >= kSimTableItems || mode > 1) return Status(err::OutOfRange);
@@ -553,7 +533,7 @@ SimReply SimDrive::Handle(std::uint8_t command, const std::uint8_t* p, std::size
       return r;
     }
 
-    case 100:  // boot-mode check
+    case cmd::BootModeCheck:
       if (m_config.bootloader) {
         r.Put8(1);
         r.Put8(2);
@@ -562,19 +542,19 @@ SimReply SimDrive::Handle(std::uint8_t command, const std::uint8_t* p, std::size
         r.Put8(0xFF);
       }
       return r;
-    case 97:
+    case cmd::BootErase:
       m_flash.Erase();
       return r;
-    case 98: {
+    case cmd::BootWrite: {
       const std::size_t n = length > 0 ? p[0] : 0;
-      if (n < 1 || n > 10) return Status(err::OutOfRange);
+      if (n < 1 || n > kSimMaxBlockWords) return Status(err::OutOfRange);
       if (length != 4 * n + 5) return Status(err::BadFrame);
-      std::uint32_t words[10];
+      std::uint32_t words[kSimMaxBlockWords];
       for (std::size_t i = 0; i < n; ++i) words[i] = U32(p + 1 + 4 * i);
       if (!m_flash.Append(words, n)) return Status(err::OutOfRange);
       return r;
     }
-    case 99:
+    case cmd::BootChecksum:
       r.Put32(m_flash.Checksum(U32(p)));
       return r;
     default:

@@ -7,41 +7,10 @@
 #include "sim/SimAxis.h"
 #include "sim/SimDriveState.h"
 #include "sim/SimFlash.h"
+#include "sim/SimProtocol.h"
 #include "sim/SimRom.h"
 
 namespace velmora::sim {
-
-// Reply payload: byte 0 is the status (0 accepted, else the drive error code).
-struct SimReply {
-  std::array<std::uint8_t, 256> bytes{};
-  std::size_t length = 0;
-
-  void Put8(std::uint32_t v) {
-    if (length < bytes.size()) bytes[length++] = static_cast<std::uint8_t>(v);
-  }
-  void Put16(std::uint32_t v) {
-    Put8(v & 0xFF);
-    Put8(v >> 8);
-  }
-  void Put32(std::uint32_t v) {
-    Put16(v & 0xFFFF);
-    Put16(v >> 16);
-  }
-  std::uint8_t Status() const { return length ? bytes[0] : 0; }
-};
-
-// Drive error codes the drive answers with.
-namespace drive_error {
-inline constexpr std::uint8_t Accepted = 0;
-inline constexpr std::uint8_t UnknownCommand = 128;
-inline constexpr std::uint8_t OutOfRange = 129;
-inline constexpr std::uint8_t BadFrame = 130;
-inline constexpr std::uint8_t MotionRefused = 131;
-inline constexpr std::uint8_t ResetRefused = 132;
-inline constexpr std::uint8_t ServoOnInAlarm = 133;
-inline constexpr std::uint8_t CrcError = 136;
-inline constexpr std::uint8_t NoTableItem = 137;
-}  // namespace drive_error
 
 struct SimDriveConfig {
   int id = 1;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "sim/SimProtocol.h"
+
 namespace velmora::sim {
 
 inline constexpr int kSimParameterCount = 32;
@@ -11,9 +13,6 @@ inline constexpr int kSimMotorParameterCount = 131;  // numbers 100 ... 230
 inline constexpr int kSimMotorParameterBase = 100;
 inline constexpr int kSimTerminalCount = 26;         // 0 ... 11 outputs, 12 ... 25 inputs
 inline constexpr int kSimFirstInputTerminal = 12;
-inline constexpr int kSimTableItems = 256;
-inline constexpr int kSimItemSize = 64;
-inline constexpr std::uint16_t kSimNoItem = 0xFFFF;
 
 // Status word bits the drive reports in its status reply.
 namespace status {
