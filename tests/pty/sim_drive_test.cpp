@@ -1,6 +1,7 @@
 // Every drive operation against the simulated drives through the pseudo-terminal: accepted
 // requests, each refusal, and the drive state they leave behind.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -284,7 +285,7 @@ TEST_F(SimDriveTest, MotionRefusals) {
       {20, {}, 128},                                   // no such command
   };
   for (const auto& r : refusals) {
-    std::memcpy(RequestBuffer, r.payload.data(), r.payload.size());
+    std::copy(r.payload.begin(), r.payload.end(), RequestBuffer);
     ASSERT_EQ(Transact(1, r.command, r.payload.size(), 500), 1);
     EXPECT_EQ(LastStatus(), r.status) << int(r.command);
   }
