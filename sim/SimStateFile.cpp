@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+#include "core/files/AtomicFileWriter.h"
+
 namespace velmora::sim {
 namespace {
 
@@ -122,31 +124,19 @@ bool LoadSimState(const std::string& path, std::map<int, SimRom>& roms, std::str
 }
 
 bool SaveSimState(const std::string& path, const std::map<int, SimRom>& roms, std::string* error) {
-  const std::string temp = path + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      if (error) *error = "cannot write " + temp;
-      return false;
-    }
-    out << "# velmora-sim ROM copies\n";
-    for (const auto& [id, rom] : roms) {
-      out << "drive " << id << "\n";
-      for (int i = 0; i < kSimParameterCount; ++i) out << "param " << i << " " << rom.params[i] << "\n";
-      for (int i = 0; i < kSimMotorParameterCount; ++i)
-        out << "motor " << (kSimMotorParameterBase + i) << " " << int(rom.motorParams[i]) << "\n";
-      for (int t = 0; t < kSimTerminalCount; ++t)
-        out << "io " << t << " " << rom.ioFunction[t] << " " << int(rom.ioLevel[t]) << "\n";
-    }
-    out.flush();
-    if (!out) {
-      if (error) *error = "cannot write " + temp;
-      return false;
-    }
+  std::ostringstream out;
+  out << "# velmora-sim ROM copies\n";
+  for (const auto& [id, rom] : roms) {
+    out << "drive " << id << "\n";
+    for (int i = 0; i < kSimParameterCount; ++i) out << "param " << i << " " << rom.params[i] << "\n";
+    for (int i = 0; i < kSimMotorParameterCount; ++i)
+      out << "motor " << (kSimMotorParameterBase + i) << " " << int(rom.motorParams[i]) << "\n";
+    for (int t = 0; t < kSimTerminalCount; ++t)
+      out << "io " << t << " " << rom.ioFunction[t] << " " << int(rom.ioLevel[t]) << "\n";
   }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    if (error) *error = "cannot replace " + path;
-    std::remove(temp.c_str());
+  std::string reason;
+  if (!WriteFileAtomically(path, out.str(), &reason)) {
+    if (error) *error = "cannot save " + path + ": " + reason;
     return false;
   }
   return true;

@@ -16,7 +16,7 @@ namespace velmora::sim {
 // Bad lines are skipped and reported in `error`; every good line is used. False when the file
 // exists but cannot be read or held a bad line.
 bool LoadSimState(const std::string& path, std::map<int, SimRom>& roms, std::string* error);
-// Writes every drive of `roms`, through a temporary file renamed over `path`.
+// Writes every drive of `roms` through the atomic writer (temporary file, fsync, rename).
 bool SaveSimState(const std::string& path, const std::map<int, SimRom>& roms, std::string* error);
 
 }  // namespace velmora::sim
