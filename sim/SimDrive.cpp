@@ -317,15 +317,32 @@ SimReply SimDrive::Handle(std::uint8_t command, const std::uint8_t* p, std::size
       command != cmd::BootModeCheck)
     return Status(err::UnknownCommand);
 
+  switch (info->group) {
+    case SimCommandGroup::Identification: return Identify();
+    case SimCommandGroup::Parameters: return HandleParameters(command, p);
+    case SimCommandGroup::Io: return HandleIo(command, p);
+    case SimCommandGroup::Motion: return HandleMotion(command, p);
+    case SimCommandGroup::Status: return AllStatus();
+    case SimCommandGroup::Linear: return HandleLinear(command, p);
+    case SimCommandGroup::Table: return HandleTable(command, p);
+    case SimCommandGroup::BootLoader: return HandleBootLoader(command, p, length);
+  }
+  return Status(err::UnknownCommand);
+}
+
+SimReply SimDrive::Identify() const {
+  SimReply r;
+  r.Put8(err::Accepted);
+  r.Put8(1);
+  for (std::uint8_t v : m_config.version) r.Put8(v);
+  r.Put8(m_config.motor);
+  return r;
+}
+
+SimReply SimDrive::HandleParameters(std::uint8_t command, const std::uint8_t* p) {
   SimReply r;
   r.Put8(err::Accepted);
   switch (command) {
-    case cmd::GetSlaveInfo:
-      r.Put8(1);
-      for (std::uint8_t v : m_config.version) r.Put8(v);
-      r.Put8(m_config.motor);
-      return r;
-
     case cmd::GetParameter: {
       const int n = p[0];
       if (n < kSimParameterCount) {
@@ -358,7 +375,16 @@ SimReply SimDrive::Handle(std::uint8_t command, const std::uint8_t* p, std::size
     case cmd::SaveAll:  // parameters and I/O map to ROM
       m_rom = m_work;
       return r;
+    default:
+      break;
+  }
+  return Status(err::UnknownCommand);
+}
 
+SimReply SimDrive::HandleIo(std::uint8_t command, const std::uint8_t* p) {
+  SimReply r;
+  r.Put8(err::Accepted);
+  switch (command) {
     case cmd::GetIoAssign: {
       const int t = p[0];
       if (t >= kSimTerminalCount) return Status(err::OutOfRange);
@@ -388,7 +414,16 @@ SimReply SimDrive::Handle(std::uint8_t command, const std::uint8_t* p, std::size
       m_userOutputs = p[1] ? (m_userOutputs | bit) : (m_userOutputs & ~bit);
       return r;
     }
+    default:
+      break;
+  }
+  return Status(err::UnknownCommand);
+}
 
+SimReply SimDrive::HandleMotion(std::uint8_t command, const std::uint8_t* p) {
+  SimReply r;
+  r.Put8(err::Accepted);
+  switch (command) {
     case cmd::ServoEnable:
       if (p[0] > 1) return Status(err::OutOfRange);
       if (p[0] == 1) {
@@ -443,21 +478,32 @@ SimReply SimDrive::Handle(std::uint8_t command, const std::uint8_t* p, std::size
     case cmd::QuickStop:
       StopAll(true);
       return r;
+    default:
+      break;
+  }
+  return Status(err::UnknownCommand);
+}
 
-    case cmd::GetAllStatus: {
-      const double pos = m_axis.Position();
-      r.Put32(m_inputs);
-      r.Put32(OutputBits());
-      r.Put32(StatusWord());
-      r.Put32(static_cast<std::uint32_t>(Round32(pos)));
-      r.Put32(static_cast<std::uint32_t>(Round32(pos)));
-      r.Put32(0);  // closed loop: no following error in the model
-      r.Put32(static_cast<std::uint32_t>(Round32(m_axis.Velocity())));
-      r.Put16(m_running ? static_cast<std::uint32_t>(m_item) : kSimNoItem);
-      r.Put8(m_alarm);
-      return r;
-    }
+SimReply SimDrive::AllStatus() const {
+  SimReply r;
+  r.Put8(err::Accepted);
+  const double pos = m_axis.Position();
+  r.Put32(m_inputs);
+  r.Put32(OutputBits());
+  r.Put32(StatusWord());
+  r.Put32(static_cast<std::uint32_t>(Round32(pos)));
+  r.Put32(static_cast<std::uint32_t>(Round32(pos)));
+  r.Put32(0);  // closed loop: no following error in the model
+  r.Put32(static_cast<std::uint32_t>(Round32(m_axis.Velocity())));
+  r.Put16(m_running ? static_cast<std::uint32_t>(m_item) : kSimNoItem);
+  r.Put8(m_alarm);
+  return r;
+}
 
+SimReply SimDrive::HandleLinear(std::uint8_t command, const std::uint8_t* p) {
+  SimReply r;
+  r.Put8(err::Accepted);
+  switch (command) {
     case cmd::LinearLoad: {
       const std::int32_t distance = S32(p);
       const std::int32_t speed = S32(p + 4);
@@ -495,7 +541,16 @@ SimReply SimDrive::Handle(std::uint8_t command, const std::uint8_t* p, std::size
       m_linearLoaded = false;
       StopAll(false);
       return r;
+    default:
+      break;
+  }
+  return Status(err::UnknownCommand);
+}
 
+SimReply SimDrive::HandleTable(std::uint8_t command, const std::uint8_t* p) {
+  SimReply r;
+  r.Put8(err::Accepted);
+  switch (command) {
     case cmd::GetTableMap:
       for (int k = 0; k < kSimTableItems / 8; ++k) {
         std::uint32_t byte = 0;
@@ -532,7 +587,17 @@ SimReply SimDrive::Handle(std::uint8_t command, const std::uint8_t* p, std::size
       m_running = true;
       return r;
     }
+    default:
+      break;
+  }
+  return Status(err::UnknownCommand);
+}
 
+SimReply SimDrive::HandleBootLoader(std::uint8_t command, const std::uint8_t* p,
+                                    std::size_t length) {
+  SimReply r;
+  r.Put8(err::Accepted);
+  switch (command) {
     case cmd::BootModeCheck:
       if (m_config.bootloader) {
         r.Put8(1);

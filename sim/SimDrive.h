@@ -54,6 +54,17 @@ class SimDrive {
     }
   };
 
+  // One handler per command group; the request's length is already checked against the
+  // command table (the boot loader checks its block writes itself).
+  SimReply Identify() const;
+  SimReply HandleParameters(std::uint8_t command, const std::uint8_t* p);
+  SimReply HandleIo(std::uint8_t command, const std::uint8_t* p);
+  SimReply HandleMotion(std::uint8_t command, const std::uint8_t* p);
+  SimReply AllStatus() const;
+  SimReply HandleLinear(std::uint8_t command, const std::uint8_t* p);
+  SimReply HandleTable(std::uint8_t command, const std::uint8_t* p);
+  SimReply HandleBootLoader(std::uint8_t command, const std::uint8_t* p, std::size_t length);
+
   std::uint8_t MotionRefusal() const;
   std::uint8_t CheckSpeed(std::int32_t speed) const;
   SimProfile MoveProfile(double speed) const;
