@@ -1,12 +1,14 @@
 #include "sim/SimStateFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
-#include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <sstream>
 #include <vector>
-
-#include <unistd.h>
 
 #include "core/files/AtomicFileWriter.h"
 
@@ -14,6 +16,8 @@ namespace velmora::sim {
 namespace {
 
 constexpr std::size_t kMaxLine = 256;
+// 99 drives take about 250 KiB.
+constexpr std::size_t kMaxStateFile = 1024 * 1024;
 
 bool ParseInt(const std::string& text, long long& value) {
   const char* first = text.data();
@@ -75,36 +79,77 @@ std::string ApplyLine(const std::vector<std::string>& f, std::map<int, SimRom>& 
   return "unknown line";
 }
 
+// Reads the whole file without ever blocking: anything but a regular file (a FIFO, a device,
+// a directory) is refused before the first read, and so is a file past the size bound.
+// `missing` is set when there is no file at all.
+bool ReadStateText(const std::string& path, std::string& text, bool& missing, std::string& error) {
+  missing = false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) {
+      missing = true;
+      return true;
+    }
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat info {};
+  bool ok = false;
+  if (::fstat(fd, &info) != 0) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+  } else if (S_ISDIR(info.st_mode)) {
+    error = path + " is a directory, not a state file";
+  } else if (!S_ISREG(info.st_mode)) {
+    error = path + " is not a regular file";
+  } else if (info.st_size > static_cast<off_t>(kMaxStateFile)) {
+    error = path + " is larger than " + std::to_string(kMaxStateFile) + " bytes";
+  } else {
+    ok = true;
+  }
+  // The file may grow while it is read: one byte past the bound is enough to know.
+  char chunk[4096];
+  while (ok) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = "cannot read " + path + ": " + std::strerror(errno);
+      ok = false;
+    } else if (n == 0) {
+      break;
+    } else if (text.size() + static_cast<std::size_t>(n) > kMaxStateFile) {
+      error = path + " is larger than " + std::to_string(kMaxStateFile) + " bytes";
+      ok = false;
+    } else {
+      text.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
 }  // namespace
 
 bool LoadSimState(const std::string& path, std::map<int, SimRom>& roms, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (::access(path.c_str(), F_OK) != 0) return true;  // nothing saved yet
-    if (error) *error = "cannot read " + path;
+  std::string text;
+  bool missing = false;
+  std::string reason;
+  if (!ReadStateText(path, text, missing, reason)) {
+    if (error) *error = reason;
     return false;
   }
+  if (missing) return true;  // nothing saved yet
   std::string problems;
-  std::string line;
   int lineNo = 0;
   int drive = 0;
-  char c = 0;
   bool ok = true;
-  // Read by hand so that an endless line cannot grow without bound.
-  for (;;) {
-    line.clear();
-    bool tooLong = false;
-    bool any = false;
-    while (in.get(c) && c != '\n') {
-      any = true;
-      if (line.size() < kMaxLine) {
-        line.push_back(c);
-      } else {
-        tooLong = true;
-      }
-    }
-    if (!any && !in) break;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
     ++lineNo;
+    const bool tooLong = line.size() > kMaxLine;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::string reason;
     if (tooLong) {

@@ -10,7 +10,9 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -86,6 +88,21 @@ void Console(SimBus* bus) {
   if (!::isatty(STDIN_FILENO)) ::kill(::getpid(), SIGTERM);
 }
 
+std::mutex g_stopMutex;
+std::condition_variable g_stopped;
+bool g_serving = false;
+int g_stopSignal = 0;
+
+void WaitForStopSignal(sigset_t signals) {
+  int number = 0;
+  while (sigwait(&signals, &number) != 0) {
+  }
+  std::lock_guard<std::mutex> lock(g_stopMutex);
+  if (!g_serving) std::_Exit(128 + number);  // still starting: there is nothing to stop yet
+  g_stopSignal = number;
+  g_stopped.notify_all();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,18 +151,25 @@ int main(int argc, char** argv) {
   options.motor = static_cast<std::uint8_t>(motor);
   options.noBootloader = noBootloader;
 
-  // Signals are taken by sigwait below; every thread started from here on inherits the mask.
+  // One thread takes the stop signals from here on, before anything that could block (the
+  // state file), so SIGINT and SIGTERM always end the simulator. Every thread started later
+  // inherits the mask.
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  std::thread(WaitForStopSignal, stopSignals).detach();
 
   SimBus bus(options);
   if (!bus.Start(&error)) {
     std::fprintf(stderr, "velmora-sim: %s\n", error.c_str());
     return 1;
+  }
+  {
+    std::lock_guard<std::mutex> lock(g_stopMutex);
+    g_serving = true;
   }
   if (!linkPath.empty()) {
     struct stat st {};
@@ -168,8 +192,9 @@ int main(int argc, char** argv) {
 
   if (!noConsole) std::thread(Console, &bus).detach();
 
-  int signalNumber = 0;
-  while (sigwait(&stopSignals, &signalNumber) != 0) {
+  {
+    std::unique_lock<std::mutex> lock(g_stopMutex);
+    g_stopped.wait(lock, [] { return g_stopSignal != 0; });
   }
   bus.Stop();
   if (!linkPath.empty()) ::unlink(linkPath.c_str());
