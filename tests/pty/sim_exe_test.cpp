@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,8 +24,8 @@ namespace {
 class SimProcess {
  public:
   explicit SimProcess(const std::vector<std::string>& args) {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return;
+    int in[2], out[2], err[2];
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return;
     const std::string path = std::string(VELMORA_BIN_DIR) + "/sim/velmora-sim";
     std::vector<char*> argv{const_cast<char*>(path.c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -33,14 +34,17 @@ class SimProcess {
     if (m_pid == 0) {
       dup2(in[0], STDIN_FILENO);
       dup2(out[1], STDOUT_FILENO);
-      for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+      dup2(err[1], STDERR_FILENO);
+      for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
       execv(path.c_str(), argv.data());
       _exit(127);
     }
     close(in[0]);
     close(out[1]);
+    close(err[1]);
     m_in = in[1];
     m_out = out[0];
+    m_err = err[0];
   }
   ~SimProcess() {
     if (m_pid > 0 && !m_exited) {
@@ -49,6 +53,20 @@ class SimProcess {
     }
     CloseInput();
     if (m_out >= 0) close(m_out);
+    if (m_err >= 0) close(m_err);
+  }
+
+  // Everything the process wrote to stderr, once it has ended (call after Wait).
+  std::string ErrorText() {
+    std::string text;
+    char chunk[512];
+    pollfd p{m_err, POLLIN, 0};
+    while (poll(&p, 1, 0) > 0) {
+      const ssize_t n = read(m_err, chunk, sizeof chunk);
+      if (n <= 0) break;
+      text.append(chunk, static_cast<std::size_t>(n));
+    }
+    return text;
   }
 
   // One line of stdout, waiting up to 10 s; empty when none came.
@@ -97,6 +115,7 @@ class SimProcess {
   pid_t m_pid = -1;
   int m_in = -1;
   int m_out = -1;
+  int m_err = -1;
   bool m_exited = false;
   std::string m_buffer;
 };
@@ -150,6 +169,42 @@ TEST_F(SimExeTest, RefusesABadDriveList) {
     SimProcess sim({"--drives", drives, "--no-console"});
     EXPECT_EQ(sim.Wait(), 2) << drives;
   }
+}
+
+// A state file that is not a plain file of bounded size is refused at once: a FIFO or a device
+// would block the start or never end.
+TEST_F(SimExeTest, RefusesAStateFileThatIsNotARegularFileOfBoundedSize) {
+  const std::string fifo = ::testing::TempDir() + "velmora_sim_state_fifo";
+  unlink(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = ::testing::TempDir() + "velmora_sim_state_folder";
+  rmdir(folder.c_str());
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const std::string big = ::testing::TempDir() + "velmora_sim_state_big";
+  {
+    const int fd = open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 2 * 1024 * 1024), 0);
+    close(fd);
+  }
+  const struct {
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {fifo, "is not a regular file"},
+      {"/dev/zero", "is not a regular file"},
+      {folder, "is a directory"},
+      {big, "is larger than 1048576 bytes"},
+  };
+  for (const auto& c : cases) {
+    SimProcess sim({"--no-console", "--state", c.path});
+    EXPECT_EQ(sim.Wait(), 1) << c.path;
+    const std::string error = sim.ErrorText();
+    EXPECT_NE(error.find(c.path + " " + c.reason), std::string::npos) << error;
+  }
+  unlink(fifo.c_str());
+  rmdir(folder.c_str());
+  unlink(big.c_str());
 }
 
 }  // namespace
