@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -68,6 +69,9 @@ struct SimBus::Impl {
   std::mt19937 rng;
   std::deque<SimRequest> log;
   Clock::time_point lastSync = Clock::now();
+  // Time the manual clock has been advanced by; it measures the line's quiet gaps as well.
+  std::atomic<std::int64_t> manualMicroseconds{0};
+  std::atomic<std::size_t> bytesReceived{0};
 
   std::string slavePath;
   int master = -1;
@@ -290,11 +294,17 @@ struct SimBus::Impl {
     }
   }
 
+  // The clock that measures gaps on the line: the manual one when the test drives time.
+  Clock::time_point LineNow() const {
+    if (!options.manualClock) return Clock::now();
+    return Clock::time_point(std::chrono::microseconds(manualMicroseconds.load()));
+  }
+
   void Run() {
     ::prctl(PR_SET_TIMERSLACK, 1UL);  // paced replies need sub-millisecond wake-ups
     ReplyDecoder decoder;
     std::uint8_t buffer[1024];
-    Clock::time_point lastByte = Clock::now();
+    Clock::time_point lastByte = LineNow();
     for (;;) {
       pollfd p[2] = {{master, POLLIN, 0}, {wakeRead, POLLIN, 0}};
       const int r = ::poll(p, 2, -1);
@@ -317,8 +327,10 @@ struct SimBus::Impl {
         continue;
       }
       // A frame broken off (a client closed the line mid-request) must not swallow the next one.
-      if (decoder.InFrame() && arrival - lastByte > kFrameGap) decoder.Reset();
-      lastByte = arrival;
+      const Clock::time_point lineTime = LineNow();
+      if (decoder.InFrame() && lineTime - lastByte > kFrameGap) decoder.Reset();
+      lastByte = lineTime;
+      bytesReceived += static_cast<std::size_t>(n);
       for (ssize_t i = 0; i < n; ++i) {
         if (decoder.Feed(buffer[i]) != ReplyDecoder::Event::FrameEnd) continue;
         std::uint8_t out[kFrameBufferSize + 8];
@@ -410,6 +422,7 @@ std::string SimBus::Console(const std::string& line) { return RunConsoleCommand(
 
 void SimBus::AdvanceClock(int milliseconds) {
   if (milliseconds <= 0) return;
+  m_impl->manualMicroseconds += std::int64_t{milliseconds} * 1000;
   std::lock_guard<std::mutex> lock(m_impl->mutex);
   m_impl->Sync();
   for (auto& [id, slot] : m_impl->drives)
@@ -519,6 +532,8 @@ void SimBus::ClearRequests() {
   std::lock_guard<std::mutex> lock(m_impl->mutex);
   m_impl->log.clear();
 }
+
+std::size_t SimBus::BytesReceived() const { return m_impl->bytesReceived.load(); }
 
 std::vector<std::uint32_t> SimBus::LinkFlash() const {
   std::lock_guard<std::mutex> lock(m_impl->mutex);

@@ -4,6 +4,7 @@
 // but these names and meanings stay.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -57,7 +58,8 @@ class SimBus {
   // "faults drop 0.1 corrupt 0 noise 0", "state") and returns its answer text.
   std::string Console(const std::string& line);
 
-  // Manual clock (SimOptions::manualClock): advances the drives' time.
+  // Manual clock (SimOptions::manualClock): advances the drives' time, and the time by which a
+  // quiet line ends a frame broken off.
   void AdvanceClock(int milliseconds);
 
   // The console's knobs as functions. False when the drive ID or value is not valid.
@@ -79,6 +81,7 @@ class SimBus {
   std::vector<int> DriveIds() const;                      // configured drives, plugged or not
   std::vector<SimRequest> Requests() const;               // the most recent requests, oldest first
   void ClearRequests();
+  std::size_t BytesReceived() const;                      // bytes read from the line so far
   std::vector<std::uint32_t> LinkFlash() const;           // the link device's own flash
   std::string Summary() const;                            // the console's "state" answer
 

@@ -213,14 +213,19 @@ TEST_F(SimLinkTest, RequestBrokenOffDoesNotSwallowTheNextOne) {
   options.manualClock = true;
   Open(options);
   // A client that went away after the start of a frame.
+  const std::uint8_t start[] = {0xBB, 0xCC, 0x01, 0x10, 0x01};
   {
     std::unique_ptr<SerialPort> port = PosixSerialPort::Open(Bus().SlavePath(), 115200);
     ASSERT_TRUE(port);
-    const std::uint8_t start[] = {0xBB, 0xCC, 0x01, 0x10, 0x01};
     ASSERT_TRUE(port->Write(start, sizeof start));
+    // Closing the port flushes what the simulator has not read yet.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (Bus().BytesReceived() < sizeof start && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(Bus().BytesReceived(), sizeof start);
   }
   ASSERT_TRUE(Bus().Requests().empty());
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the line stays quiet a while
+  Bus().AdvanceClock(150);  // the line stays quiet a while
   std::int32_t value = 0;
   EXPECT_EQ(Darvix_GetParameter(1, 3, value), 1);
   EXPECT_EQ(value, 100);
