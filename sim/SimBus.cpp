@@ -22,6 +22,7 @@
 
 #include "sim/SimConsole.h"
 #include "sim/SimDrive.h"
+#include "sim/SimLinkBootLoader.h"
 #include "sim/SimProtocol.h"
 #include "sim/SimStateFile.h"
 #include "core/link/FrameCodec.h"
@@ -35,11 +36,6 @@ constexpr std::size_t kMaxLog = 4096;
 constexpr int kMaxNoiseBytes = 4;
 constexpr auto kFrameGap = std::chrono::milliseconds(100);  // longer than any byte gap in a frame
 constexpr auto kWakeMargin = std::chrono::microseconds(150);  // a timer wake-up comes this late at most
-
-std::uint32_t U32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 
 bool MakeRaw(int fd) {
   termios tio{};
@@ -62,7 +58,7 @@ struct SimBus::Impl {
   mutable std::mutex mutex;
   std::map<int, Slot> drives;
   std::map<int, SimRom> roms;
-  SimFlash linkFlash;
+  SimLinkBootLoader linkBootLoader;
   bool linkOn = true;
   double drop = 0, corrupt = 0, noise = 0;
   int dropNext = 0, corruptNext = 0, noiseNext = 0;
@@ -114,46 +110,6 @@ struct SimBus::Impl {
       if (slot.plugged) slot.drive->Advance(seconds);
   }
 
-  SimReply LinkDevice(std::uint8_t command, const std::uint8_t* p, std::size_t length) {
-    SimReply r;
-    switch (command) {
-      case cmd::LinkBootCheck:
-        if (length != 0) break;
-        r.Put8(drive_error::Accepted);
-        r.Put8(1);
-        r.Put8(0);
-        return r;
-      case cmd::LinkErase:
-        if (length != 0) break;
-        linkFlash.Erase();
-        r.Put8(drive_error::Accepted);
-        return r;
-      case cmd::LinkWrite: {
-        const std::size_t n = length >= 5 ? p[4] : 0;
-        if (length < 5 || length != 4 * n + 5) break;
-        if (n < 1 || n > kSimMaxBlockWords) {
-          r.Put8(drive_error::OutOfRange);
-          return r;
-        }
-        std::uint32_t words[kSimMaxBlockWords];
-        for (std::size_t i = 0; i < n; ++i) words[i] = U32(p + 5 + 4 * i);
-        r.Put8(linkFlash.WriteAt(U32(p), words, n) ? drive_error::Accepted
-                                                   : drive_error::OutOfRange);
-        return r;
-      }
-      case cmd::LinkChecksum:
-        if (length != 4) break;
-        r.Put8(drive_error::Accepted);
-        r.Put32(linkFlash.Checksum(U32(p)));
-        return r;
-      default:
-        r.Put8(drive_error::UnknownCommand);
-        return r;
-    }
-    r.Put8(drive_error::BadFrame);
-    return r;
-  }
-
   // What the link device answers to one decoded frame; false when it stays silent.
   bool Answer(const ReplyDecoder& frame, SimReply& reply) {
     if (!linkOn) return false;
@@ -174,7 +130,7 @@ struct SimBus::Impl {
       return true;
     }
     if (id == kSimLinkDeviceId) {
-      reply = LinkDevice(command, payload, length);
+      reply = linkBootLoader.Handle(command, payload, length);
       return true;
     }
     if (!slot) {
@@ -537,7 +493,7 @@ std::size_t SimBus::BytesReceived() const { return m_impl->bytesReceived.load();
 
 std::vector<std::uint32_t> SimBus::LinkFlash() const {
   std::lock_guard<std::mutex> lock(m_impl->mutex);
-  return m_impl->linkFlash.Words();
+  return m_impl->linkBootLoader.Flash().Words();
 }
 
 std::string SimBus::Summary() const {
