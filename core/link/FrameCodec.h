@@ -17,9 +17,4 @@ inline constexpr std::size_t kFrameBufferSize = 256;
 std::size_t EncodeFrame(std::uint8_t (&out)[kFrameBufferSize], std::size_t payloadLength,
                         const std::uint8_t* payload, std::uint8_t driveId, std::uint8_t command);
 
-// Encodes a request and writes it to the open port in one write. A frame that does not fit,
-// or a closed port, writes nothing: the caller sees the missing reply as a time-out.
-void WriteFrame(std::size_t payloadLength, const std::uint8_t* payload, std::uint8_t driveId,
-                std::uint8_t command);
-
 }  // namespace velmora

@@ -59,6 +59,11 @@ extern std::array<TxRecord, 5> TxHistory;  // newest first
 
 inline constexpr std::uint8_t kNoReplyError = 160;
 
+// Encodes a request and writes it to the open port in one write. A frame that does not fit,
+// or a closed port, writes nothing: the caller sees the missing reply as a time-out.
+void WriteFrame(std::size_t payloadLength, const std::uint8_t* payload, std::uint8_t driveId,
+                std::uint8_t command);
+
 // One request/reply exchange with RequestBuffer already filled. Returns 1 (good reply),
 // 0 (no reply in time), -1 (bad CRC twice). One resend after a bad CRC, never after a time-out.
 // `errorKeeping` applies the LastError rule when the last wait returned 0.
