@@ -6,7 +6,7 @@
 
 #include "cli/CliContext.h"
 #include "core/drive/CommandLog.h"
-#include "core/platform/PosixSerialPort.h"
+#include "core/platform/SerialPortFactory.h"
 
 using namespace velmora;
 using namespace velmora::cli;

@@ -9,7 +9,7 @@
 
 #include "core/link/FrameCodec.h"
 #include "core/link/ReplyDecoder.h"
-#include "core/platform/PosixSerialPort.h"
+#include "core/platform/SerialPortFactory.h"
 
 namespace velmora {
 
@@ -91,7 +91,7 @@ int OpenCommPort(const std::string& path, int baud) {
   CloseCommPort();
   PortNo = PortNumberFromPath(path);
   PortOpen = 0;
-  auto port = PosixSerialPort::Open(path, baud);
+  auto port = OpenSerialPort(path, baud);
   if (!port) return 0;
   return OpenCommPortWith(std::move(port));
 }

@@ -31,8 +31,6 @@ void SetError(std::string* error, const std::string& text) {
 
 }  // namespace
 
-bool IsSupportedBaud(int baud) { return SpeedFor(baud) != B0; }
-
 std::unique_ptr<PosixSerialPort> PosixSerialPort::Open(const std::string& path, int baud,
                                                        std::string* error) {
   const speed_t speed = SpeedFor(baud);

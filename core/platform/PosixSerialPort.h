@@ -29,7 +29,4 @@ class PosixSerialPort final : public SerialPort {
   int m_wakeWrite;
 };
 
-// Whether `baud` is one of the line rates the tool offers.
-bool IsSupportedBaud(int baud);
-
 }  // namespace velmora

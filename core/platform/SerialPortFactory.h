@@ -1,0 +1,19 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/link/SerialPort.h"
+
+namespace velmora {
+
+// Opens `path` at `baud` (one of the rates 9600 ... 921600), raw 8N1 without flow control,
+// with this platform's backend. Null on failure, with the reason in `error` when given;
+// nothing stays open after a failure.
+std::unique_ptr<SerialPort> OpenSerialPort(const std::string& path, int baud,
+                                           std::string* error = nullptr);
+
+// Whether `baud` is one of the line rates the tool offers.
+bool IsSupportedBaud(int baud);
+
+}  // namespace velmora
