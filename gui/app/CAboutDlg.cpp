@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "gui/app/DisplayFont.h"
+#include "gui/common/DisplayFont.h"
 
 namespace velmora {
 

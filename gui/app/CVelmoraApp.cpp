@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "gui/app/CMainFrame.h"
-#include "gui/app/DisplayFont.h"
+#include "gui/common/DisplayFont.h"
 #include "gui/app/Screenshots.h"
 #include "gui/common/Prompts.h"
 #include "gui/connect/CConnectDialog.h"

@@ -5,7 +5,7 @@
 
 #include "gui/app/CCommandViewDlg.h"
 #include "gui/app/CCrccal.h"
-#include "gui/app/DisplayFont.h"
+#include "gui/common/DisplayFont.h"
 #include "gui/common/Prompts.h"
 #include "gui/connect/DrvInfo.h"
 #include "core/drive/CommandLog.h"

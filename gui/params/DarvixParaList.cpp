@@ -16,14 +16,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "gui/app/DisplayFont.h"
+#include "gui/common/DisplayFont.h"
 #include "gui/common/Prompts.h"
 #include "core/drive/DriveState.h"
 #include "core/params/DriveSettings.h"
 #include "gui/params/ParaRead.h"
 #include "core/params/ParamWriteSweep.h"
 #include "core/params/ParameterFile.h"
-#include "gui/params/ReportList.h"
+#include "gui/common/ReportList.h"
 #include "gui/params/SelectRev.h"
 
 namespace velmora {

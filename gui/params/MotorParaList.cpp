@@ -14,7 +14,7 @@
 #include "gui/params/MotorParaRead.h"
 #include "core/params/MotorParameters.h"
 #include "core/params/ParameterTable.h"
-#include "gui/params/ReportList.h"
+#include "gui/common/ReportList.h"
 
 namespace velmora {
 

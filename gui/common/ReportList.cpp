@@ -1,4 +1,4 @@
-#include "gui/params/ReportList.h"
+#include "gui/common/ReportList.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
