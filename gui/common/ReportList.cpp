@@ -74,7 +74,7 @@ void PlaceCellEditor(QLineEdit* editor, QTableWidget* list, int row, int column)
 
 QPushButton* MakeButton(QWidget* parent, int id, const char* text) {
   auto* button = new QPushButton(QString::fromLatin1(text), parent);
-  button->setObjectName(QStringLiteral("btn%1").arg(id));
+  button->setObjectName(QStringLiteral("button%1").arg(id));
   button->setAutoDefault(false);
   button->setDefault(false);
   return button;

@@ -26,7 +26,7 @@ void SetCellText(QTableWidget* list, int row, int column, const QString& text);
 QString CellText(const QTableWidget* list, int row, int column);
 // Puts `editor` (a child of the dialog) over the cell, with the cell's text, shown and focused.
 void PlaceCellEditor(QLineEdit* editor, QTableWidget* list, int row, int column);
-// A button named after its control id ("btn1023") that Enter never presses.
+// A button named after its control id ("button1023") that Enter never presses.
 QPushButton* MakeButton(QWidget* parent, int id, const char* text);
 
 }  // namespace velmora

@@ -34,7 +34,7 @@ SelectRev::SelectRev(QWidget* parent) : QDialog(parent), m_group(new QButtonGrou
   }
 
   auto* ok = new QPushButton(QStringLiteral("OK"), this);
-  ok->setObjectName(QStringLiteral("btn1127"));
+  ok->setObjectName(QStringLiteral("button1127"));
   ok->setAutoDefault(false);
   connect(ok, &QPushButton::clicked, this, &SelectRev::OnOk);
 

@@ -27,7 +27,7 @@ constexpr int kSetParameter = 32;
 constexpr int kSaveAll = 4;
 
 QPushButton* Button(QWidget& dialog, int id) {
-  return dialog.findChild<QPushButton*>(QStringLiteral("btn%1").arg(id));
+  return dialog.findChild<QPushButton*>(QStringLiteral("button%1").arg(id));
 }
 QRadioButton* Radio(QWidget& dialog, int id) {
   return dialog.findChild<QRadioButton*>(QStringLiteral("radio%1").arg(id));

@@ -33,7 +33,7 @@ std::vector<int> MotorNumbers() {
 }
 
 QPushButton* Button(QWidget& dialog, int id) {
-  return dialog.findChild<QPushButton*>(QStringLiteral("btn%1").arg(id));
+  return dialog.findChild<QPushButton*>(QStringLiteral("button%1").arg(id));
 }
 
 }  // namespace
