@@ -11,7 +11,7 @@
 
 namespace velmora {
 
-// ---- Port state (one port at a time, main thread) ----
+// One port at a time, opened and closed on the main thread.
 extern int PortNo;    // number at the end of the device name; printed in every command-log line
 extern int PortOpen;  // 1 while the port is open and its receive thread runs
 
@@ -29,7 +29,6 @@ int PortNumberFromPath(const std::string& path);
 // Windows device name for a COM port number: "COM%d" below 10, "//./COM%d" from 10 on.
 std::string WindowsPortName(int portNo);
 
-// ---- Request and reply stores ----
 inline constexpr std::size_t kRequestBufferSize = 256;
 extern std::uint8_t RequestBuffer[kRequestBufferSize];
 
@@ -46,7 +45,6 @@ extern std::size_t ReplyLength;
 // (acquire).
 extern std::atomic<std::uint8_t> PendingMarker;
 
-// ---- Error state ----
 extern bool CrcError;
 extern std::uint8_t LastError;  // 0 at start; 160 after an error-keeping time-out; never reset
 
@@ -72,7 +70,7 @@ int Transact(std::uint8_t driveId, std::uint8_t command, std::size_t payloadLeng
 // Waits up to 2 x waitUnits ms for the pending marker to clear; 1 on a good reply, else 0.
 int WaitReply(int waitUnits, std::uint8_t command);
 
-// ---- Details of the last frame received (error reports, raw command) ----
+// Details of the last frame received, for error reports and the raw command.
 struct LastFrameInfo {
   std::uint8_t raw[6] = {};        // two start bytes, ID, command, length, next byte
   std::size_t payloadLength = 0;   // unstuffed payload length of the last frame

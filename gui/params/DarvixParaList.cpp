@@ -328,8 +328,6 @@ void DarvixParaList::SetDriveButtonsEnabled(bool enabled) {
 
 void DarvixParaList::ShowDriveNumber() { m_driveEdit->setText(QString::number(m_drive)); }
 
-// ---- In-place editing ----
-
 void DarvixParaList::OnCellDoubleClicked(QTableWidget* list, int row, int column) {
   m_editRow = row;
   m_editColumn = column;
@@ -415,8 +413,6 @@ void DarvixParaList::closeEvent(QCloseEvent* event) {
   done(QDialog::Rejected);
 }
 
-// ---- Buttons ----
-
 void DarvixParaList::OnDefault() {
   ApplyParameterDefaults(m_drive);
   Refresh();
@@ -494,8 +490,6 @@ void DarvixParaList::ChangeDrive(int driveId) {
   ShowDriveNumber();
   m_reReadCountdown = kReReadTicks;
 }
-
-// ---- Timer 9998 ----
 
 void DarvixParaList::OnTimer() {
   if (m_reReadCountdown != -1 && --m_reReadCountdown == 0) {

@@ -149,8 +149,6 @@ TEST_F(ParamsOnSim, MotorSweepReadsAndWritesOnlyItsRange) {
   EXPECT_GT(seen, 0);
 }
 
-// ---- velmora-cli ----
-
 std::string Slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;
