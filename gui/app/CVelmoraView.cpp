@@ -97,28 +97,29 @@ void CVelmoraView::OnParameters() {
   m_paraList.exec();
 }
 
-// The I/O read progress and the I/O setting dialog open here.
 void CVelmoraView::OnIoSetting() {
   if (Connected == 0) {
     ShowAppMessage(this, kConnectFirst);
     return;
   }
   ReadDrive = IoDrive;
+  // opens the I/O read progress and the I/O setting dialog once they are built
 }
 
-// The parameter read progress and the moving-test window open here; a failed read gets
-// ShowDriveError(160, ReadDrive) and leaves the open flag clear.
 void CVelmoraView::OnMovingTest() {
   qCDebug(lcTrace, "OnMotortest() %d", m_movingTestOpen ? 1 : 0);
   if (TestDrive > 100) TestDrive = 1;
   if (m_movingTestOpen) return;
   ReadDrive = TestDrive;
+  // opens the parameter read progress and the moving test window once it is built; a failed
+  // read will get ShowDriveError(160, ReadDrive) and leave the open flag clear
 }
 
-// The parameter read progress, the position table read and the pattern-table window open here.
 void CVelmoraView::OnPatternTable() {
   if (m_patternTableOpen) return;
   ReadDrive = SeqDrive;
+  // opens the parameter read progress, the position table read and the pattern table window
+  // once they are built
 }
 
 void CVelmoraView::OnCommandView() {
@@ -165,13 +166,13 @@ void CVelmoraView::OnMotorParameters() {
 
 void CVelmoraView::OnShowMotion() {}
 
-// The parameter read progress and the two-axis test open here.
 void CVelmoraView::OnLinearTest() {
   if (CountPresentDrives() < 2) {
     ShowAppMessage(this, kTwoDrivesNeeded);
     return;
   }
   ReadDrive = TestDrive;
+  // opens the parameter read progress and the two-axis linear test once it is built
 }
 
 void CVelmoraView::OnCrcCalculator() {

@@ -174,8 +174,9 @@ void CConnectDialog::OnBootLoader() {
   accept();
 }
 
-// The link device's firmware download dialog runs here, modally, on the open port.
-void CConnectDialog::RunLinkDeviceDownload() {}
+void CConnectDialog::RunLinkDeviceDownload() {
+  // opens the link device's firmware download dialog, modally on the open port, once it is built
+}
 
 void CConnectDialog::OnDisconnect() {
   if (m_scanning) return;

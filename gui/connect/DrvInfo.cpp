@@ -88,7 +88,9 @@ void DrvInfo::Fill() {
   }
 }
 
-// The drive firmware download dialog runs here, modally; the list is not refreshed afterwards.
-void DrvInfo::OnFirmwareUpdate() {}
+void DrvInfo::OnFirmwareUpdate() {
+  // opens the drive firmware download dialog, modally, once it is built; the list is not
+  // refreshed afterwards
+}
 
 }  // namespace velmora
