@@ -7,11 +7,13 @@
 #include "cli/CliContext.h"
 #include "core/drive/CommandLog.h"
 #include "core/platform/SerialPortFactory.h"
+#include "core/stores/Stores.h"
 
 using namespace velmora;
 using namespace velmora::cli;
 
 int main(int argc, char** argv) {
+  ResetAllStores();
   CliContext ctx;
   CLI::App app{"Velmora drive bus tool: scan, parameters, motion and raw frames over one serial link"};
   app.name("velmora-cli");

@@ -41,7 +41,7 @@ Received g_rx;
 
 std::unique_ptr<SerialPort> g_port;
 std::thread g_rxThread;
-std::atomic<double> g_msPerUnit{2.0};
+std::atomic<double> g_msPerUnit{kProtocolWaitUnitMilliseconds};
 
 void ReceiveLoop(SerialPort* port) {
   ReplyDecoder decoder;

@@ -80,6 +80,7 @@ struct LastFrameInfo {
 LastFrameInfo LastFrame();
 
 // Milliseconds per wait unit; the protocol's value is 2. Tests shorten waits with it.
+inline constexpr double kProtocolWaitUnitMilliseconds = 2.0;
 // TxHistory always records the protocol's limit (2 x waitUnits).
 void SetWaitUnitMilliseconds(double ms);
 double WaitUnitMilliseconds();

@@ -3,6 +3,7 @@
 namespace velmora {
 
 std::array<DriveSettingsRecord, kDriveCount> DriveSettings{};
+std::array<SpeedRowLimits, kDriveCount> SpeedLimits{};
 
 namespace {
 bool ValidDrive(int driveId) { return driveId >= 0 && driveId < kDriveCount; }
@@ -10,8 +11,20 @@ bool ValidDrive(int driveId) { return driveId >= 0 && driveId < kDriveCount; }
 
 void ResetDriveSettings() {
   DriveSettings = {};
-  Group1Defs[1].upper = kStaticMaxSpeedUpper;
-  Group1Defs[6].upper = kStaticJogSpeedUpper;
+  SpeedLimits = {};
+}
+
+void ApplyStartIoAssignment(int driveId) {
+  if (!ValidDrive(driveId)) return;
+  DriveSettingsRecord& settings = DriveSettings[driveId];
+  for (int row = 0; row < 12; ++row) {
+    settings.inputFunction[row] = row < 3 ? static_cast<std::uint8_t>(row + 1) : 0;
+    settings.inputLevel[row] = 0;
+  }
+  for (int row = 0; row < 10; ++row) {
+    settings.outputFunction[row] = row == 0 ? 1 : 0;
+    settings.outputLevel[row] = 0;
+  }
 }
 
 std::int32_t ReadParameterValue(int driveId, int number) {
@@ -64,9 +77,19 @@ std::int32_t SpeedLimitForIndex(std::int32_t resolutionIndex) {
 }
 
 void RefreshSpeedLimits(int driveId) {
+  if (!ValidDrive(driveId)) return;
   const std::int32_t limit = SpeedLimitFor(driveId);
-  Group1Defs[1].upper = limit;
-  Group1Defs[6].upper = limit;
+  SpeedLimits[driveId] = SpeedRowLimits{limit, limit};
+}
+
+ParameterDef Group1Def(int driveId, int row) {
+  if (row < 0 || row >= kGroup1Rows) return ParameterDef{0, 0, 0, ""};
+  ParameterDef def = Group1Defs[static_cast<std::size_t>(row)];
+  if (ValidDrive(driveId)) {
+    if (row == 1) def.upper = SpeedLimits[driveId].maxSpeedUpper;
+    if (row == 6) def.upper = SpeedLimits[driveId].jogSpeedUpper;
+  }
+  return def;
 }
 
 }  // namespace velmora

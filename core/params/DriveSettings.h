@@ -27,8 +27,20 @@ struct DriveSettingsRecord {
 // One record per drive ID 0 ... 99.
 extern std::array<DriveSettingsRecord, kDriveCount> DriveSettings;
 
-// All records back to zero and the speed rows back to their static limits.
+// Upper limits of rows G1-1 and G1-6 of one drive, as the last list refresh of that drive set
+// them; the static limits until then. Kept per drive so that validating one drive never uses
+// the limits of another drive refreshed later.
+struct SpeedRowLimits {
+  std::int32_t maxSpeedUpper = kStaticMaxSpeedUpper;
+  std::int32_t jogSpeedUpper = kStaticJogSpeedUpper;
+};
+extern std::array<SpeedRowLimits, kDriveCount> SpeedLimits;
+
+// All records back to zero and every drive's speed rows back to their static limits.
 void ResetDriveSettings();
+// The I/O assignment a drive starts with: inputs 1-3 on functions 1-3, output 1 on function 1,
+// everything else unassigned and active-low.
+void ApplyStartIoAssignment(int driveId);
 
 // Value of parameter `number` (0 ... 31) of `driveId`; logic flags as 0 or 1. 0 for a number or
 // drive outside the table.
@@ -43,7 +55,11 @@ void ApplyParameterDefaults(int driveId);
 std::int32_t SpeedLimitFor(int driveId);
 // The same for parameter 0 given as `resolutionIndex`.
 std::int32_t SpeedLimitForIndex(std::int32_t resolutionIndex);
-// Writes SpeedLimitFor(driveId) into the upper limits of rows G1-1 and G1-6 (list refresh).
+// Writes SpeedLimitFor(driveId) into that drive's SpeedLimits (list refresh).
 void RefreshSpeedLimits(int driveId);
+// Row `row` (0 ... 14) of group 1 as it applies to `driveId`: the speed rows carry the drive's
+// refreshed upper limit. A drive outside the table gets the static row; a row outside it an
+// empty definition that accepts nothing but 0.
+ParameterDef Group1Def(int driveId, int row);
 
 }  // namespace velmora

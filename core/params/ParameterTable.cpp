@@ -12,7 +12,7 @@ namespace {
 constexpr std::int32_t kLimit27 = 134217727;  // 2^27 - 1
 }  // namespace
 
-std::array<ParameterDef, kGroup1Rows> Group1Defs = {{
+const std::array<ParameterDef, kGroup1Rows> Group1Defs = {{
     {40000, 200, 11, "Pulse Per Revolution"},
     {kStaticMaxSpeedUpper, 1, 500000, "Max Speed [pps]"},
     {35000, 1, 1, "Start Speed [pps]"},
@@ -30,7 +30,7 @@ std::array<ParameterDef, kGroup1Rows> Group1Defs = {{
     {kLimit27, 1, 5000, "Pos. Error OverFlag Limit[pulse]"},
 }};
 
-std::array<ParameterDef, kGroup2Rows> Group2Defs = {{
+const std::array<ParameterDef, kGroup2Rows> Group2Defs = {{
     {500000, 1, 5000, "Org Speed [pps]"},
     {50000, 1, 1000, "Org Search Speed [pps]"},
     {9999, 1, 50, "Org Accel/Decel Time [msec]"},

@@ -12,7 +12,7 @@ inline constexpr int kGroup2Rows = 9;       // "Origin Parameter" list
 inline constexpr int kLogicFlagCount = 8;   // radio-pair parameters
 
 // One row of a parameter list. The upper limits of rows G1-1 and G1-6 follow the drive's
-// pulses per revolution (RefreshSpeedLimits); everything else is constant.
+// pulses per revolution and are looked up per drive (Group1Def); everything else is constant.
 struct ParameterDef {
   std::int32_t upper;
   std::int32_t lower;
@@ -20,8 +20,8 @@ struct ParameterDef {
   const char* name;  // display name (UTF-8)
 };
 
-extern std::array<ParameterDef, kGroup1Rows> Group1Defs;
-extern std::array<ParameterDef, kGroup2Rows> Group2Defs;
+extern const std::array<ParameterDef, kGroup1Rows> Group1Defs;
+extern const std::array<ParameterDef, kGroup2Rows> Group2Defs;
 
 // Static upper limits of the two speed rows, before any refresh.
 inline constexpr std::int32_t kStaticMaxSpeedUpper = 2500000;

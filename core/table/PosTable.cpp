@@ -4,4 +4,9 @@ namespace velmora {
 
 std::array<PosTableItem, kPosTableSize> PosTable{};
 
+void ResetPosTable() {
+  PosTable = {};
+  for (PosTableItem& item : PosTable) item.cmd = kNoTableCommand;
+}
+
 }  // namespace velmora

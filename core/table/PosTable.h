@@ -46,4 +46,7 @@ inline constexpr std::size_t kPosTableSize = 256;
 // The tool's copy of one drive's motion table (the drive last read).
 extern std::array<PosTableItem, kPosTableSize> PosTable;
 
+// Every item zero and without command (CMD 0xFFFF): no table has been read yet.
+void ResetPosTable();
+
 }  // namespace velmora

@@ -10,6 +10,7 @@
 #include "gui/common/Prompts.h"
 #include "gui/connect/CConnectDialog.h"
 #include "core/link/Link.h"
+#include "core/stores/Stores.h"
 
 namespace velmora {
 
@@ -23,6 +24,7 @@ CVelmoraApp::~CVelmoraApp() {
 }
 
 bool CVelmoraApp::InitInstance() {
+  ResetAllStores();
   // Korean texts need a face that has them; the default face stays first for Latin text.
   QFont font = QApplication::font();
   font.setFamilies(KoreanFontFamilies(font.family()));

@@ -10,11 +10,9 @@
 #include "gui/connect/DrvInfo.h"
 #include "core/drive/CommandLog.h"
 #include "core/drive/DriveState.h"
-#include "core/params/DriveSettings.h"
 #include "gui/params/MotorParaList.h"
 #include "gui/params/MotorParaRead.h"
 #include "core/params/MotorParameters.h"
-#include "core/table/PosTable.h"
 
 
 namespace velmora {
@@ -30,7 +28,6 @@ CVelmoraView::CVelmoraView(QWidget* parent)
     : QWidget(parent), m_background(QStringLiteral(":/art/background.png")),
       m_connectDialog(this), m_paraList(this) {
   setObjectName(QStringLiteral("view"));
-  ResetSharedStores();
   CreateSharedDisplayFont();
 }
 
@@ -38,28 +35,6 @@ CVelmoraView::~CVelmoraView() {
   if (m_commandView) CloseCommandView();
   DeleteSharedDisplayFont();
   qCDebug(lcTrace, "~CVelmoraView");
-}
-
-void CVelmoraView::ResetSharedStores() {
-  // The I/O assignment of the current drive starts as inputs 1-3 on functions 1-3 and output 1
-  // on function 1, everything else unassigned and active-low.
-  if (CurDrive >= 0 && CurDrive < kDriveCount) {
-    DriveSettingsRecord& settings = DriveSettings[CurDrive];
-    for (int row = 0; row < 12; ++row) {
-      settings.inputFunction[row] = row < 3 ? static_cast<std::uint8_t>(row + 1) : 0;
-      settings.inputLevel[row] = 0;
-    }
-    for (int row = 0; row < 10; ++row) {
-      settings.outputFunction[row] = row == 0 ? 1 : 0;
-      settings.outputLevel[row] = 0;
-    }
-  }
-  for (DriveRecord& record : DriveTable) {
-    record.driveType = 0;
-    record.mainVer = 0;
-    record.motor = 0;
-  }
-  for (PosTableItem& item : PosTable) item.cmd = kNoTableCommand;
 }
 
 void CVelmoraView::paintEvent(QPaintEvent*) {

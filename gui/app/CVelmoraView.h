@@ -51,7 +51,6 @@ class CVelmoraView : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  static void ResetSharedStores();
   void CloseCommandView();
 
   QPixmap m_background;

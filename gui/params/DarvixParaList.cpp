@@ -251,7 +251,7 @@ void DarvixParaList::Refresh() {
   RefreshSpeedLimits(m_drive);
   const DriveSettingsRecord& record = DriveSettings[m_drive];
   for (int row = 0; row < kGroup1Rows; ++row) {
-    const ParameterDef& def = Group1Defs[static_cast<std::size_t>(row)];
+    const ParameterDef def = Group1Def(m_drive, row);
     const std::int32_t value = record.group1Values[static_cast<std::size_t>(row)];
     SetCellText(m_list1, row, 0, QStringLiteral("G1-%1").arg(row));
     SetCellText(m_list1, row, 1, QString::fromUtf8(def.name));
@@ -346,16 +346,16 @@ void DarvixParaList::OnCellDoubleClicked(QTableWidget* list, int row, int column
   PlaceCellEditor(m_editor, list, row, column);
 }
 
-bool DarvixParaList::EditedRow(QTableWidget*& list, const ParameterDef*& def, int& number) const {
+bool DarvixParaList::EditedRow(QTableWidget*& list, ParameterDef& def, int& number) const {
   if (m_editing1 && m_editRow >= 0 && m_editRow < kGroup1Rows) {
     list = m_list1;
-    def = &Group1Defs[static_cast<std::size_t>(m_editRow)];
+    def = Group1Def(m_drive, m_editRow);
     number = Rows().group1[static_cast<std::size_t>(m_editRow)];
     return true;
   }
   if (m_editing2 && m_editRow >= 0 && m_editRow < kGroup2Rows) {
     list = m_list2;
-    def = &Group2Defs[static_cast<std::size_t>(m_editRow)];
+    def = Group2Defs[static_cast<std::size_t>(m_editRow)];
     number = Rows().group2[static_cast<std::size_t>(m_editRow)];
     return true;
   }
@@ -364,23 +364,23 @@ bool DarvixParaList::EditedRow(QTableWidget*& list, const ParameterDef*& def, in
 
 void DarvixParaList::OnEditorTextEdited(const QString& text) {
   QTableWidget* list = nullptr;
-  const ParameterDef* def = nullptr;
+  ParameterDef def{};
   int number = 0;
   if (!EditedRow(list, def, number)) return;
   SetCellText(list, m_editRow, kValueColumn, text);
   std::int32_t value = 0;
-  if (ValidateParameterText(*def, text.toStdString(), value)) StoreParameterValue(m_drive, number, value);
+  if (ValidateParameterText(def, text.toStdString(), value)) StoreParameterValue(m_drive, number, value);
 }
 
 void DarvixParaList::OnEditorEnter() {
   QTableWidget* list = nullptr;
-  const ParameterDef* def = nullptr;
+  ParameterDef def{};
   int number = 0;
   if (EditedRow(list, def, number)) {
     const QString text = m_editor->text();
     SetCellText(list, m_editRow, kValueColumn, text);
     std::int32_t value = 0;
-    if (ValidateParameterText(*def, text.toStdString(), value))
+    if (ValidateParameterText(def, text.toStdString(), value))
       StoreParameterValue(m_drive, number, value);
     else
       ShowAppMessage(this, kInvalidData);

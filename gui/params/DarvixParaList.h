@@ -84,7 +84,7 @@ class DarvixParaList : public KeyGuardDialog {
   void OnEditorEnter();
   void EndEdit();
   // Row of the list being edited, with its definition and parameter number.
-  bool EditedRow(QTableWidget*& list, const ParameterDef*& def, int& number) const;
+  bool EditedRow(QTableWidget*& list, ParameterDef& def, int& number) const;
   void ReadControls();          // radio buttons into the radio integers
   void CopyRadiosToFlags();     // radio integers into logicFlags of the drive
   void SetFileButtonsEnabled(bool enabled);

@@ -1,7 +1,7 @@
 #pragma once
 
-// Shared set-up of the GUI tests: a private settings location, clean process-wide stores and
-// an in-process simulated bus.
+// Shared set-up of the GUI tests: a private settings location and an in-process simulated bus.
+// Each test starts from ResetAllStores().
 
 #include <QSettings>
 #include <QStandardPaths>
@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "sim/SimBus.h"
-#include "core/drive/CommandLog.h"
 #include "core/drive/DriveState.h"
 #include "core/link/Link.h"
+#include "core/stores/Stores.h"
 
 namespace velmora::test {
 
@@ -31,12 +31,6 @@ class TempSettings {
  private:
   QTemporaryDir m_dir;
 };
-
-inline void ResetStores() {
-  SetLogSink({});
-  ResetLinkState();
-  ResetDriveState();
-}
 
 inline std::unique_ptr<sim::SimBus> StartBus(std::vector<int> drives) {
   sim::SimOptions options;

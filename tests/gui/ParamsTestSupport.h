@@ -16,10 +16,7 @@ namespace velmora::test {
 
 // Drives `ids` on a simulated bus behind an open port, found by a scan.
 inline std::unique_ptr<sim::SimBus> ConnectBus(std::vector<int> ids) {
-  ResetStores();
-  ResetDriveSettings();
-  ResetMotorValues();
-  SetWaitUnitMilliseconds(2.0);
+  ResetAllStores();
   auto bus = StartBus(ids);
   if (!bus || OpenCommPort(bus->SlavePath(), 115200) != 1) return nullptr;
   for (int id : ids) DriveTable[id].driveType = 1;

@@ -32,16 +32,13 @@ class ConnectTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void init() {
-    test::ResetStores();
-    SetWaitUnitMilliseconds(2.0);
-  }
+  void init() { ResetAllStores(); }
   void cleanup() {
     m_frame.reset();
     CloseCommPort();
     m_bus.reset();
     CConnectDialog::SetLeadingPorts({});
-    SetWaitUnitMilliseconds(2.0);
+    ResetAllStores();
   }
 
   void scanFindsTheDrivesAndSeedsTheSelections_data() {

@@ -11,7 +11,7 @@ class DriveErrorBoxTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void init() { test::ResetStores(); }
+  void init() { ResetAllStores(); }
 
   void reportFollowsTheResult() {
     PromptRecorder prompts;

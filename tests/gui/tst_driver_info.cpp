@@ -13,7 +13,7 @@ class DriverInfoTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void init() { test::ResetStores(); }
+  void init() { ResetAllStores(); }
 
   void emptyTableShowsColumnsOnly() {
     DrvInfo dialog;

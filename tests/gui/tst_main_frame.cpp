@@ -18,7 +18,9 @@
 
 #include "tests/gui/GuiTestSupport.h"
 #include "gui/app/CAboutDlg.h"
+#include "gui/app/AppOptions.h"
 #include "gui/app/CCommandViewDlg.h"
+#include "gui/app/CVelmoraApp.h"
 #include "gui/app/CMainFrame.h"
 #include "gui/app/CVelmoraView.h"
 #include "gui/app/CommandIds.h"
@@ -35,7 +37,7 @@ class MainFrameTest : public QObject {
 
  private slots:
   void init() {
-    test::ResetStores();
+    ResetAllStores();
     QSettings(kSettingsOrganization, kSettingsApplication).clear();
   }
 
@@ -138,31 +140,31 @@ class MainFrameTest : public QObject {
     QTest::newRow("connected, two drives") << 1 << QList<int>{1, 3} << true << false;
     QTest::newRow("connected, only drive 3") << 1 << QList<int>{3} << true << false;
   }
-  void viewCreationResetsTheSharedStores() {
+  void startUpResetsTheSharedStores() {
     CurDrive = 4;
     DriveTable[7] = DriveRecord{1, 2, 3, 4, 5, 6};
     DriveSettings[4].inputFunction[5] = 9;
-    DriveSettings[4].outputLevel[0] = 1;
     PosTable[200].cmd = 1;
     PosTable[200].pos = 123;
-    CMainFrame frame;
-    // Type, main version and motor go; the sub-versions and the alarm stay as they were.
-    QCOMPARE(DriveTable[7].driveType, 0);
-    QCOMPARE(DriveTable[7].mainVer, 0);
-    QCOMPARE(DriveTable[7].motor, 0);
-    QCOMPARE(DriveTable[7].subVer1, 3);
-    QCOMPARE(DriveTable[7].alarm, 6);
-    const std::uint8_t inputs[12] = {1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    for (int row = 0; row < 12; ++row) {
-      QCOMPARE(int(DriveSettings[4].inputFunction[row]), int(inputs[row]));
-      QCOMPARE(int(DriveSettings[4].inputLevel[row]), 0);
+    const QFont font = QApplication::font();
+    {
+      CVelmoraApp app{AppOptions{}};
+      QVERIFY(app.InitInstance());
+      QCOMPARE(DriveTable[7].driveType, 0);
+      QCOMPARE(DriveTable[7].subVer1, 0);
+      QCOMPARE(DriveTable[7].alarm, 0);
+      QCOMPARE(CurDrive, 0);
+      QCOMPARE(int(DriveSettings[4].inputFunction[5]), 0);
+      // The current drive starts with inputs 1-3 on functions 1-3 and output 1 on function 1.
+      const std::uint8_t inputs[12] = {1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+      for (int row = 0; row < 12; ++row)
+        QCOMPARE(int(DriveSettings[0].inputFunction[row]), int(inputs[row]));
+      for (int row = 0; row < 10; ++row)
+        QCOMPARE(int(DriveSettings[0].outputFunction[row]), row == 0 ? 1 : 0);
+      for (const PosTableItem& item : PosTable) QCOMPARE(item.cmd, kNoTableCommand);
+      QCOMPARE(PosTable[200].pos, 0);
     }
-    for (int row = 0; row < 10; ++row) {
-      QCOMPARE(int(DriveSettings[4].outputFunction[row]), row == 0 ? 1 : 0);
-      QCOMPARE(int(DriveSettings[4].outputLevel[row]), 0);
-    }
-    for (const PosTableItem& item : PosTable) QCOMPARE(item.cmd, kNoTableCommand);
-    QCOMPARE(PosTable[200].pos, 123);
+    QApplication::setFont(font);
   }
 
   void taskCommandsFollowTheConnection() {

@@ -67,7 +67,7 @@ class ParamsTest : public QObject {
   void cleanup() {
     CloseCommPort();
     m_bus.reset();
-    SetWaitUnitMilliseconds(2.0);
+    ResetAllStores();
   }
 
   void openingReadsTheDriveAndShowsItsValues() {

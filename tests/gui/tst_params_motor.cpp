@@ -52,7 +52,7 @@ class MotorParamsTest : public QObject {
   void cleanup() {
     CloseCommPort();
     m_bus.reset();
-    SetWaitUnitMilliseconds(2.0);
+    ResetAllStores();
   }
 
   void viewReadsTheMotorParametersThenOpensTheList() {

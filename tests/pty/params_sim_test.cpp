@@ -31,16 +31,6 @@ sim::SimOptions DrivesAt(std::vector<int> ids) {
 
 class ParamsOnSim : public SimFixture {
  protected:
-  void SetUp() override {
-    SimFixture::SetUp();
-    ResetDriveSettings();
-    ResetMotorValues();
-  }
-  void TearDown() override {
-    ResetDriveSettings();
-    ResetMotorValues();
-    SimFixture::TearDown();
-  }
 
   template <typename Sweep>
   static void RunToEnd(Sweep& sweep) {

@@ -18,6 +18,7 @@
 #include "core/link/FrameCodec.h"
 #include "core/link/Link.h"
 #include "core/link/ReplyDecoder.h"
+#include "core/stores/Stores.h"
 #include "tests/common/Frames.h"
 
 namespace velmora {
@@ -131,14 +132,11 @@ class Responder {
 class PtyLink : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetLinkState();
+    ResetAllStores();
     ASSERT_FALSE(drive.Path().empty());
     ASSERT_EQ(OpenCommPort(drive.Path(), 115200), 1);
   }
-  void TearDown() override {
-    ResetLinkState();
-    SetWaitUnitMilliseconds(2.0);
-  }
+  void TearDown() override { ResetAllStores(); }
   // Silence costs a whole wait: keep those short (the history keeps the nominal limit).
   static void ShortWaits() { SetWaitUnitMilliseconds(0.05); }
 
@@ -229,7 +227,7 @@ TEST_F(PtyLink, CloseAndReopenLeaveOneReceiveThread) {
 }
 
 TEST(PtyOpen, FailuresLeaveNothingOpen) {
-  ResetLinkState();
+  ResetAllStores();
   const int threads = ThreadCount();
   EXPECT_EQ(OpenCommPort("/nonexistent/ttyUSB7", 115200), 0);
   EXPECT_EQ(PortNo, 7);
@@ -238,7 +236,7 @@ TEST(PtyOpen, FailuresLeaveNothingOpen) {
   EXPECT_EQ(OpenCommPort(drive.Path(), 12345), 0);  // not one of the offered rates
   EXPECT_EQ(PortOpen, 0);
   EXPECT_EQ(ThreadCount(), threads + 1);  // the responder only
-  ResetLinkState();
+  ResetAllStores();
 }
 
 }  // namespace

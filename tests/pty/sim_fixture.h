@@ -8,25 +8,20 @@
 #include <thread>
 
 #include "sim/SimBus.h"
-#include "core/drive/DriveState.h"
 #include "core/link/Link.h"
+#include "core/stores/Stores.h"
 
 namespace velmora::sim::testing {
 
 // A simulator on a pseudo-terminal with the tool's link opened on its slave side.
 class SimFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetLinkState();
-    ResetDriveState();
-    m_waitUnit = WaitUnitMilliseconds();
-  }
+  void SetUp() override { ResetAllStores(); }
   void TearDown() override {
+    // The port goes before the simulator behind it.
     CloseCommPort();
     m_bus.reset();
-    SetWaitUnitMilliseconds(m_waitUnit);
-    ResetLinkState();
-    ResetDriveState();
+    ResetAllStores();
   }
 
   void Open(SimOptions options = {}) {
@@ -45,14 +40,13 @@ class SimFixture : public ::testing::Test {
 
   // Waits given as time-outs shrink to a few milliseconds where a time-out is the expected end.
   static void ShortWaits() { SetWaitUnitMilliseconds(0.05); }
-  void NormalWaits() const { SetWaitUnitMilliseconds(m_waitUnit); }
+  static void NormalWaits() { SetWaitUnitMilliseconds(kProtocolWaitUnitMilliseconds); }
 
   SimBus& Bus() { return *m_bus; }
   SimDriveState DriveOf(int id) { return *m_bus->Drive(id); }
 
  private:
   std::unique_ptr<SimBus> m_bus;
-  double m_waitUnit = 2;
 };
 
 }  // namespace velmora::sim::testing

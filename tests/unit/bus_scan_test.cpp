@@ -17,13 +17,7 @@ class BusScanTest : public fake::FakeLinkTest {
  protected:
   void SetUp() override {
     FakeLinkTest::SetUp();
-    ResetDriveState();
     ShortWaits();
-  }
-  void TearDown() override {
-    ResetDriveState();
-    SetLogSink({});
-    FakeLinkTest::TearDown();
   }
 
   static Bytes Info(int id, bool present) {

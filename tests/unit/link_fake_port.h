@@ -14,6 +14,7 @@
 #include "core/link/FrameCodec.h"
 #include "core/link/Link.h"
 #include "core/link/SerialPort.h"
+#include "core/stores/Stores.h"
 #include "tests/common/Frames.h"
 
 namespace velmora::fake {
@@ -92,20 +93,17 @@ using test::Cat;
 using test::ReplyFrame;
 using test::WithBadCrc;
 
-// Link stores reset and a fake line open. A reply ends a wait at once, so waits keep their
+// Every store reset and a fake line open. A reply ends a wait at once, so waits keep their
 // real length unless a test expects silence and calls ShortWaits() (the history still records
 // the nominal limits).
 class FakeLinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetLinkState();
+    ResetAllStores();
     line = std::make_shared<FakePort::Line>();
     ASSERT_EQ(OpenCommPortWith(std::make_unique<FakePort>(line)), 1);
   }
-  void TearDown() override {
-    ResetLinkState();
-    SetWaitUnitMilliseconds(2.0);
-  }
+  void TearDown() override { ResetAllStores(); }
 
   static void ShortWaits() { SetWaitUnitMilliseconds(0.01); }
 

@@ -6,17 +6,15 @@
 
 #include "core/drive/CommandLog.h"
 #include "core/link/Link.h"
+#include "core/stores/Stores.h"
 
 namespace velmora {
 namespace {
 
 class CommandLogTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetLinkState(); }
-  void TearDown() override {
-    SetLogSink({});
-    ResetLinkState();
-  }
+  void SetUp() override { ResetAllStores(); }
+  void TearDown() override { ResetAllStores(); }
   void Collect() {
     SetLogSink([this](const std::string& line) { lines.push_back(line); });
   }

@@ -14,6 +14,7 @@
 
 #include "core/params/DriveSettings.h"
 #include "core/params/ParameterFile.h"
+#include "core/stores/Stores.h"
 
 // The largest single allocation since the last reset, to see what reading a file costs.
 std::atomic<std::size_t> g_largestAllocation{0};
@@ -50,14 +51,14 @@ fs::path Fixture(const char* name) { return fs::path(VELMORA_FIXTURES_DIR) / "pa
 class ParamsFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetDriveSettings();
+    ResetAllStores();
     char pattern[] = "/tmp/velmora-params-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     m_dir = pattern;
   }
   void TearDown() override {
     fs::remove_all(m_dir);
-    ResetDriveSettings();
+    ResetAllStores();
   }
 
   // Reads `path` and, when it is sound, applies it to `drive` as the dialog does.

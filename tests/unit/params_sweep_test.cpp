@@ -44,19 +44,9 @@ class ParamsSweep : public fake::FakeLinkTest {
  protected:
   void SetUp() override {
     FakeLinkTest::SetUp();
-    ResetDriveSettings();
-    ResetMotorValues();
-    ResetDriveState();
     SetLogSink([this](const std::string& text) {
       m_log.push_back({text, line->Written().size()});
     });
-  }
-  void TearDown() override {
-    SetLogSink({});
-    ResetDriveSettings();
-    ResetMotorValues();
-    ResetDriveState();
-    FakeLinkTest::TearDown();
   }
 
   struct LogEntry {

@@ -5,6 +5,7 @@
 #include "core/params/DriveSettings.h"
 #include "core/params/MotorParameters.h"
 #include "core/params/ParameterTable.h"
+#include "core/stores/Stores.h"
 
 namespace velmora {
 namespace {
@@ -61,8 +62,8 @@ const Row kTable[] = {
 
 class ParamsTable : public ::testing::Test {
  protected:
-  void SetUp() override { ResetDriveSettings(); }
-  void TearDown() override { ResetDriveSettings(); }
+  void SetUp() override { ResetAllStores(); }
+  void TearDown() override { ResetAllStores(); }
 };
 
 TEST_F(ParamsTable, MatchesTheDocumentedTable) {
@@ -143,10 +144,11 @@ TEST_F(ParamsTable, DefaultsAndSpeedLimit) {
 
   StoreParameterValue(2, 0, 7);  // 4000 pulses
   EXPECT_EQ(SpeedLimitFor(2), 200000);
+  EXPECT_EQ(Group1Def(2, 1).upper, kStaticMaxSpeedUpper);  // until the list is refreshed
   RefreshSpeedLimits(2);
-  EXPECT_EQ(Group1Defs[1].upper, 200000);
-  EXPECT_EQ(Group1Defs[6].upper, 200000);
-  EXPECT_EQ(Group1Defs[1].lower, 1);
+  EXPECT_EQ(Group1Def(2, 1).upper, 200000);
+  EXPECT_EQ(Group1Def(2, 6).upper, 200000);
+  EXPECT_EQ(Group1Def(2, 1).lower, 1);
 
   std::int32_t lower = 0, upper = 0;
   ASSERT_TRUE(ParameterLimits(2, 6, lower, upper));
@@ -157,6 +159,30 @@ TEST_F(ParamsTable, DefaultsAndSpeedLimit) {
   ASSERT_TRUE(ParameterLimits(2, 14, lower, upper));
   EXPECT_EQ(upper, 1);
   EXPECT_FALSE(ParameterLimits(2, 32, lower, upper));
+}
+
+// The list of drive 3 refreshed after that of drive 2 must not lend drive 2 its speed limits.
+TEST_F(ParamsTable, SpeedLimitsBelongToTheirDrive) {
+  StoreParameterValue(2, 0, 7);   // 4000 pulses: 200000 pps
+  StoreParameterValue(3, 0, 15);  // 40000 pulses: 2000000 pps
+  RefreshSpeedLimits(2);
+  RefreshSpeedLimits(3);
+  const struct {
+    int drive;
+    int row;
+    const char* text;
+    bool valid;
+  } cases[] = {
+      {2, 1, "200000", true}, {2, 1, "300000", false}, {2, 6, "300000", false},
+      {3, 1, "300000", true}, {3, 6, "2000000", true}, {3, 6, "2000001", false},
+      {4, 1, "2500000", true},  // never refreshed: the static limit
+      {4, 6, "500001", false},
+  };
+  for (const auto& c : cases) {
+    std::int32_t value = 0;
+    EXPECT_EQ(ValidateParameterText(Group1Def(c.drive, c.row), c.text, value), c.valid)
+        << "drive " << c.drive << " row " << c.row << " text " << c.text;
+  }
 }
 
 TEST_F(ParamsTable, TextConversion) {

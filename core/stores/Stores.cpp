@@ -1,0 +1,23 @@
+#include "core/stores/Stores.h"
+
+#include "core/drive/CommandLog.h"
+#include "core/drive/DriveState.h"
+#include "core/link/Link.h"
+#include "core/params/DriveSettings.h"
+#include "core/params/MotorParameters.h"
+#include "core/table/PosTable.h"
+
+namespace velmora {
+
+void ResetAllStores() {
+  SetLogSink({});
+  ResetLinkState();
+  SetWaitUnitMilliseconds(kProtocolWaitUnitMilliseconds);
+  ResetDriveState();
+  ResetDriveSettings();
+  ApplyStartIoAssignment(CurDrive);
+  ResetMotorValues();
+  ResetPosTable();
+}
+
+}  // namespace velmora
