@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "sim/SimBus.h"
+#include "core/drive/DriveState.h"
 #include "core/link/Link.h"
 #include "core/stores/Stores.h"
 
