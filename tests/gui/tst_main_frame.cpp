@@ -26,6 +26,7 @@
 #include "gui/app/CommandIds.h"
 #include "gui/app/Look.h"
 #include "gui/common/Prompts.h"
+#include "core/drive/CommandLog.h"
 #include "core/drive/DriveState.h"
 #include "core/params/DriveSettings.h"
 #include "core/table/PosTable.h"
