@@ -43,6 +43,15 @@ class SimFixture : public ::testing::Test {
   static void ShortWaits() { SetWaitUnitMilliseconds(0.05); }
   static void NormalWaits() { SetWaitUnitMilliseconds(kProtocolWaitUnitMilliseconds); }
 
+  // Short waits end before a loaded machine's simulator has read the request: tests that count
+  // requests after a time-out wait until that many have arrived (or 5 s have passed).
+  std::size_t WaitForRequests(std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (m_bus->Requests().size() < count && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return m_bus->Requests().size();
+  }
+
   SimBus& Bus() { return *m_bus; }
   SimDriveState DriveOf(int id) { return *m_bus->Drive(id); }
 

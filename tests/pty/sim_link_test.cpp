@@ -66,7 +66,7 @@ TEST_F(SimLinkTest, OtherRequestsToAnEmptyIdGetNoReply) {
   std::int32_t value = 0;
   EXPECT_EQ(Darvix_GetParameter(40, 0, value), 0);
   EXPECT_EQ(LastError, kNoReplyError);
-  ASSERT_EQ(Bus().Requests().size(), 1u);
+  ASSERT_EQ(WaitForRequests(1), 1u);
   EXPECT_EQ(Bus().Requests()[0].status, -1);
 }
 
@@ -99,7 +99,7 @@ TEST_F(SimLinkTest, DroppedReplyIsNotResent) {
   Bus().DropNext(1);
   std::int32_t value = 0;
   EXPECT_EQ(Darvix_GetParameter(1, 3, value), 0);
-  ASSERT_EQ(Bus().Requests().size(), 1u);
+  ASSERT_EQ(WaitForRequests(1), 1u);
   EXPECT_EQ(Bus().Requests()[0].fault, SimRequest::Fault::Dropped);
   // The line works again for the next request.
   NormalWaits();
@@ -160,7 +160,7 @@ TEST_F(SimLinkTest, SilentLinkDeviceEndsTheScanAfterSixProbes) {
   EXPECT_EQ(Bus().Console("link off"), "ok");
   BusScan scan;
   EXPECT_EQ(scan.Run(), BusScan::Outcome::Failed);
-  EXPECT_EQ(Bus().Requests().size(), 6u);
+  EXPECT_EQ(WaitForRequests(6), 6u);
   EXPECT_EQ(scan.CurrentId(), 1);
   EXPECT_EQ(PortOpen, 0);
 }
