@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -47,12 +49,20 @@ std::unique_ptr<PosixSerialPort> PosixSerialPort::Open(const std::string& path, 
     SetError(error, path + ": " + std::strerror(errno));
     return nullptr;
   }
+  // One owner per port: two programs on one line would take each other's replies.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    SetError(error, path + ": in use by another program");
+    ::close(fd);
+    return nullptr;
+  }
   termios tio{};
   if (::tcgetattr(fd, &tio) != 0) {
     SetError(error, path + ": not a serial line (" + std::strerror(errno) + ")");
     ::close(fd);
     return nullptr;
   }
+  // Refuses later opens by tools that do not take the lock (root passes it; the lock holds).
+  ::ioctl(fd, TIOCEXCL);
   ::cfmakeraw(&tio);
   tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
   tio.c_cflag |= CS8 | CLOCAL | CREAD;
@@ -82,6 +92,8 @@ PosixSerialPort::PosixSerialPort(int fd, int wakeRead, int wakeWrite)
 
 PosixSerialPort::~PosixSerialPort() {
   ::tcflush(m_fd, TCIOFLUSH);
+  // A pseudo-terminal keeps the exclusive flag past our close while its master stays open.
+  ::ioctl(m_fd, TIOCNXCL);
   ::close(m_fd);
   ::close(m_wakeRead);
   ::close(m_wakeWrite);

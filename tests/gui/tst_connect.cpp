@@ -15,6 +15,7 @@
 #include "gui/app/CommandIds.h"
 #include "gui/common/Prompts.h"
 #include "gui/connect/CConnectDialog.h"
+#include "core/platform/PosixSerialPort.h"
 
 using namespace velmora;
 
@@ -184,6 +185,19 @@ class ConnectTest : public QObject {
     QCOMPARE(prompts.Texts(), QStringList(2, "포트 초기화 실패"));
     QCOMPARE(prompts.Messages()[0].caption, QStringLiteral("메세지"));
     QCOMPARE(PortNo, portNo);
+    QCOMPARE(PortOpen, 0);
+    QCOMPARE(Connected, 0);
+  }
+
+  void portHeldByAnotherProgram() {
+    CConnectDialog& dialog = OpenDialog({1});
+    auto holder = PosixSerialPort::Open(m_bus->SlavePath(), 115200);
+    QVERIFY(holder);
+    PromptRecorder prompts;
+    QTest::mouseClick(Button(dialog, 1127), Qt::LeftButton);
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(prompts.Texts(), QStringList{"포트 초기화 실패"});
+    QCOMPARE(prompts.Messages()[0].caption, QStringLiteral("메세지"));
     QCOMPARE(PortOpen, 0);
     QCOMPARE(Connected, 0);
   }

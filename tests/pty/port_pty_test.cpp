@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "core/link/FrameCodec.h"
 #include "core/link/Link.h"
 #include "core/link/ReplyDecoder.h"
+#include "core/platform/PosixSerialPort.h"
 #include "core/stores/Stores.h"
 #include "tests/common/Frames.h"
 
@@ -237,6 +239,41 @@ TEST(PtyOpen, FailuresLeaveNothingOpen) {
   EXPECT_EQ(PortOpen, 0);
   EXPECT_EQ(ThreadCount(), threads + 1);  // the responder only
   ResetAllStores();
+}
+
+TEST(PtyOpen, OnePortHasOneOwner) {
+  ResetLinkState();
+  Responder drive;
+  std::string error;
+  auto first = PosixSerialPort::Open(drive.Path(), 115200, &error);
+  ASSERT_TRUE(first) << error;
+  EXPECT_FALSE(PosixSerialPort::Open(drive.Path(), 115200, &error));
+  EXPECT_NE(error.find("in use"), std::string::npos) << error;
+  EXPECT_EQ(OpenCommPort(drive.Path(), 115200), 0);
+  EXPECT_EQ(PortOpen, 0);
+
+  // Tools that take no lock are turned away by the line itself (root alone gets through).
+  const int plain = ::open(drive.Path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (plain < 0) {
+    EXPECT_EQ(errno, EBUSY);
+  } else {
+    int exclusive = 0;
+    EXPECT_EQ(::ioctl(plain, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 1);
+    ::close(plain);
+  }
+
+  // Released on close, exclusive flag included: the pseudo-terminal outlives our descriptor.
+  first.reset();
+  ASSERT_EQ(OpenCommPort(drive.Path(), 115200), 1);
+  CloseCommPort();
+  const int after = ::open(drive.Path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(after, 0);
+  int exclusive = 1;
+  EXPECT_EQ(::ioctl(after, TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 0);
+  ::close(after);
+  ResetLinkState();
 }
 
 }  // namespace
