@@ -10,6 +10,7 @@
 #include "core/drive/CommandLog.h"
 #include "core/drive/DriveOps.h"
 #include "core/drive/DriveState.h"
+#include "core/link/DriveError.h"
 #include "core/platform/SerialPortList.h"
 
 namespace velmora::cli {
@@ -70,6 +71,11 @@ void AddBusCommands(CLI::App& app, CliContext& ctx) {
         LogGetSlaveInfo(id);
         const int result = Darvix_GetSlaveInfo(id, record.driveType, record.mainVer,
                                                record.subVer1, record.subVer2, record.motor);
+        // The link device answers for every ID; type 0 means no drive is there.
+        if (result == 1 && record.driveType == 0) {
+          std::fprintf(stderr, "%s\n", DriveErrorMessage(162));
+          return kExitNoReply;
+        }
         if (result == 1) PrintDriveLine(id, record);
         return ResultExit(result);
       });

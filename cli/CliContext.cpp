@@ -91,6 +91,10 @@ int ResultExit(int result) {
     std::fprintf(stderr, "%s\n", kCrcErrorText);
     return kExitCrc;
   }
+  if (result == kDriveRefused) {
+    std::fprintf(stderr, "%s\n", DriveErrorMessage(ReplyStatus));
+    return kExitNoReply;
+  }
   if (LastError != 0) std::fprintf(stderr, "%s\n", DriveErrorText(LastError, ReplyId).c_str());
   return kExitNoReply;
 }

@@ -13,7 +13,7 @@ namespace velmora::cli {
 
 // Exit status of every command.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitNoReply = 1;   // no reply in time, no drive found, link failed
+inline constexpr int kExitNoReply = 1;   // no reply in time, drive refused, no drive found
 inline constexpr int kExitUsage = 2;     // bad usage or bad input
 inline constexpr int kExitCrc = 3;       // the reply failed its CRC twice
 inline constexpr int kExitPortOpen = 4;  // the port could not be opened
@@ -46,7 +46,8 @@ std::uint8_t ParseHexByte(const std::string& text, const char* what);
 int WithPort(const CliContext& ctx, const std::function<int()>& body);
 
 // Exit code for an operation's result, printing the failure to stderr: 1 -> 0;
-// 0 -> 1 (the drive-error text when LastError is set); -1 -> 3 ("CRC에러").
+// 0 -> 1 (the drive-error text when LastError is set); a refusal -> 1 (the refusal code's
+// text); -1 -> 3 ("CRC에러").
 int ResultExit(int result);
 
 // Command groups, one file each.

@@ -28,6 +28,13 @@ void BusScan::Step() {
     }
     return;
   }
+  // A refusal is an answer, not a lost probe: repeating it would only be refused again.
+  if (result == kDriveRefused) {
+    m_outcome = Outcome::Failed;
+    const std::string text = DriveErrorMessage(ReplyStatus);
+    CloseCommPort();
+    return Fail(result, text);
+  }
   if (m_failures < kMaxFailures) {
     ++m_failures;  // the same ID is probed again
     return;

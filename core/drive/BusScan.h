@@ -11,6 +11,7 @@ namespace velmora {
 // the scan ends it. At the end the drive records are counted, Connected and CurDrive are set,
 // the selections seeded, and after a failed or empty scan the port closed. The machine ends
 // Done when it found a drive and Failed otherwise; Outcome tells the two failures apart.
+// A refused probe ends the scan at once with the refusal code's text.
 class BusScan : public StepMachine {
  public:
   enum class Outcome { Running, Found, NoDrive, Failed };

@@ -27,6 +27,10 @@ std::uint32_t Get16(std::size_t at) {
 }
 std::int32_t GetS32(std::size_t at) { return static_cast<std::int32_t>(Get32(at)); }
 
+// A reply too short for what the operation reads is no answer: its missing bytes would read
+// as zeros. `length` counts reply payload bytes, byte 0 included.
+int Needs(int result, std::size_t length) { return result == 1 && ReplyLength < length ? 0 : result; }
+
 constexpr bool kKeeps = true;
 constexpr bool kKeepsNot = false;
 
@@ -40,7 +44,7 @@ int Darvix_Connect(const std::string& portPath, int baud) { return OpenCommPort(
 
 int Darvix_GetSlaveInfo(std::uint8_t driveId, std::int32_t& drvInfo, std::int32_t& mainVer,
                         std::int32_t& subVer1, std::int32_t& subVer2, std::int32_t& motor) {
-  const int r = Transact(driveId, cmd::GetSlaveInfo, 0, 500, kKeeps);
+  const int r = Needs(Transact(driveId, cmd::GetSlaveInfo, 0, 500, kKeeps), 6);
   if (r == 1) {
     drvInfo = ReplyData[1];
     mainVer = ReplyData[2];
@@ -53,7 +57,7 @@ int Darvix_GetSlaveInfo(std::uint8_t driveId, std::int32_t& drvInfo, std::int32_
 
 int Darvix_GetParameter(std::uint8_t driveId, std::uint8_t number, std::int32_t& data) {
   RequestBuffer[0] = number;
-  const int r = Transact(driveId, cmd::GetParameter, 1, 300, kKeeps);
+  const int r = Needs(Transact(driveId, cmd::GetParameter, 1, 300, kKeeps), 5);
   if (r == 1) data = GetS32(1);
   return r;
 }
@@ -71,7 +75,7 @@ int Darvix_SaveAllParameters(std::uint8_t driveId) {
 int Darvix_GetIOAssignMap(std::uint8_t driveId, std::uint8_t terminal, std::int32_t& ioLogic,
                           std::uint8_t& bLevel) {
   RequestBuffer[0] = terminal;
-  const int r = Transact(driveId, cmd::GetIOAssignMap, 1, 500, kKeeps);
+  const int r = Needs(Transact(driveId, cmd::GetIOAssignMap, 1, 500, kKeeps), 4);
   if (r == 1) {
     ioLogic = static_cast<std::int32_t>(Get16(1));
     bLevel = ReplyData[3];
@@ -89,7 +93,7 @@ int Darvix_SetIOAssignMap(std::uint8_t driveId, std::uint8_t terminal, std::uint
 
 int Darvix_GetIO(std::uint8_t driveId, std::uint32_t& inputs, std::uint32_t& outputs,
                  std::int32_t& status) {
-  const int r = Transact(driveId, cmd::GetIO, 0, 500, kKeepsNot);
+  const int r = Needs(Transact(driveId, cmd::GetIO, 0, 500, kKeepsNot), 10);
   if (r == 1) {
     inputs = Get32(1);
     outputs = Get32(5);
@@ -145,7 +149,7 @@ int Darvix_GetAllStatus(std::uint8_t driveId, std::int32_t& first, std::int32_t&
                         std::int32_t& actualPos, std::int32_t& posError, std::int32_t& actualVel,
                         std::uint32_t& tableItem, std::int32_t& alarm) {
   RequestBuffer[0] = 0xFF;
-  const int r = Transact(driveId, cmd::GetAllStatus, 1, 500, kKeeps);
+  const int r = Needs(Transact(driveId, cmd::GetAllStatus, 1, 500, kKeeps), 32);
   if (r == 1) {
     first = GetS32(1);
     second = GetS32(5);
@@ -172,7 +176,7 @@ int Darvix_SetLinearMove(std::uint8_t driveId, std::int32_t distance, std::int32
 }
 
 int Darvix_GetPosTableMap(std::uint8_t driveId, std::uint8_t (&flags)[kPosTableItems]) {
-  const int r = Transact(driveId, cmd::GetPosTableMap, 0, 3000, kKeeps);
+  const int r = Needs(Transact(driveId, cmd::GetPosTableMap, 0, 3000, kKeeps), 33);
   if (r == 1) {
     for (std::size_t k = 0; k < 32; ++k)
       for (std::size_t j = 0; j < 8; ++j) flags[8 * k + j] = (ReplyData[k + 1] >> j) & 1u;
@@ -183,7 +187,7 @@ int Darvix_GetPosTableMap(std::uint8_t driveId, std::uint8_t (&flags)[kPosTableI
 int Darvix_GetPosTableItem(std::uint8_t driveId, std::uint16_t item, std::uint8_t* itemBytes) {
   if (itemBytes == nullptr) return 0;
   Put16(0, item);
-  const int r = Transact(driveId, cmd::GetPosTableItem, 2, 3000, kKeeps);
+  const int r = Needs(Transact(driveId, cmd::GetPosTableItem, 2, 3000, kKeeps), 65);
   if (r == 1) std::memcpy(itemBytes, ReplyData + 1, kPosTableItemSize);
   return r;
 }
@@ -203,7 +207,7 @@ int Darvix_RunPosTableItem(std::uint8_t driveId, std::uint16_t item, std::uint8_
 }
 
 int Darvix_BootModeCheck(std::uint8_t driveId, std::int32_t& major, std::int32_t& minor) {
-  const int r = Transact(driveId, cmd::BootModeCheck, 0, 3000, kKeepsNot);
+  const int r = Needs(Transact(driveId, cmd::BootModeCheck, 0, 3000, kKeepsNot), 3);
   if (r == 1) {
     major = ReplyData[1];
     minor = ReplyData[2];
@@ -227,13 +231,13 @@ int Darvix_GetFlashChecksum(std::uint8_t driveId, std::uint32_t wordCount,
                             std::uint32_t imageChecksum, std::uint32_t& driveChecksum) {
   Put32(0, wordCount);
   Put32(4, imageChecksum);
-  const int r = Transact(driveId, cmd::GetFlashChecksum, 8, 1000, kKeepsNot);
+  const int r = Needs(Transact(driveId, cmd::GetFlashChecksum, 8, 1000, kKeepsNot), 5);
   if (r == 1) driveChecksum = Get32(1);
   return r;
 }
 
 int Qubix_BootModeCheck(std::int32_t& major, std::int32_t& minor) {
-  const int r = Transact(0, cmd::QubixBootModeCheck, 0, 1000, kKeepsNot);
+  const int r = Needs(Transact(0, cmd::QubixBootModeCheck, 0, 1000, kKeepsNot), 3);
   if (r == 1) {
     major = ReplyData[1];
     minor = ReplyData[2];
@@ -253,7 +257,7 @@ int Qubix_WriteFlashBlock(std::uint32_t address, const std::uint32_t* words, int
 
 int Qubix_GetFlashChecksum(std::uint32_t wordCount, std::uint32_t& deviceChecksum) {
   Put32(0, wordCount);
-  const int r = Transact(0, cmd::QubixGetFlashChecksum, 4, 1000, kKeepsNot);
+  const int r = Needs(Transact(0, cmd::QubixGetFlashChecksum, 4, 1000, kKeepsNot), 5);
   if (r == 1) deviceChecksum = Get32(1);
   return r;
 }

@@ -33,6 +33,10 @@ void StepMachine::Finish(std::string message) {
 
 void StepMachine::Fail(int result) { Fail(result, SweepFailureText(result, m_driveId)); }
 
+void StepMachine::FailAt(int result, int number) {
+  Fail(result, SweepFailureText(result, m_driveId, number));
+}
+
 void StepMachine::Fail(int result, std::string message) {
   m_lastResult = result;
   m_message = std::move(message);

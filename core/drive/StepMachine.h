@@ -50,6 +50,8 @@ class StepMachine {
   // communication-error text ...).
   void Fail(int result);
   void Fail(int result, std::string message);
+  // The same, naming parameter `number` when the drive refused it.
+  void FailAt(int result, int number);
 
  private:
   std::int32_t m_driveId;

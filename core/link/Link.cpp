@@ -19,6 +19,7 @@ std::uint8_t RequestBuffer[kRequestBufferSize] = {};
 std::uint8_t ReplyData[256] = {};
 std::uint8_t ReplyId = 0;
 std::size_t ReplyLength = 0;
+std::uint8_t ReplyStatus = 0;
 std::atomic<std::uint8_t> PendingMarker{0};
 bool CrcError = false;
 std::uint8_t LastError = 0;
@@ -35,9 +36,20 @@ struct Received {
   LastFrameInfo info;
 };
 
+// The request a frame must echo (drive ID and command code) to answer it.
+struct Outstanding {
+  bool active = false;
+  std::uint8_t driveId = 0;
+  std::uint8_t command = 0;
+};
+
 std::mutex g_rxMutex;
 std::condition_variable g_rxCv;
 Received g_rx;
+Outstanding g_outstanding;
+std::uint32_t g_staleFrames = 0;
+LastFrameInfo g_lastFrame;
+std::uint8_t g_lastFrameId = 0;
 
 std::unique_ptr<SerialPort> g_port;
 std::thread g_rxThread;
@@ -52,20 +64,36 @@ void ReceiveLoop(SerialPort* port) {
     for (long i = 0; i < n; ++i) {
       if (decoder.Feed(buffer[i]) != ReplyDecoder::Event::FrameEnd) continue;
       const bool good = decoder.CrcGood();
+      bool answer = false;
       {
         std::lock_guard<std::mutex> lock(g_rxMutex);
-        g_rx.length = decoder.PayloadLength();
-        std::memcpy(g_rx.payload, decoder.Payload(), g_rx.length);
-        g_rx.crcGood = good;
-        g_rx.driveId = decoder.DriveId();
-        std::memcpy(g_rx.info.raw, decoder.Raw(), sizeof g_rx.info.raw);
-        g_rx.info.payloadLength = g_rx.length;
-        g_rx.info.receivedCrc = decoder.ReceivedCrc();
-        g_rx.info.computedCrc = decoder.ComputedCrc();
-        PendingMarker.store(0, std::memory_order_release);
+        LastFrameInfo info;
+        std::memcpy(info.raw, decoder.Raw(), sizeof info.raw);
+        info.payloadLength = decoder.PayloadLength();
+        info.receivedCrc = decoder.ReceivedCrc();
+        info.computedCrc = decoder.ComputedCrc();
+        g_lastFrame = info;
+        g_lastFrameId = decoder.DriveId();
+        // The link device echoes the request's ID and command: any other frame is a late
+        // reply to an earlier request (or noise) and must not end this wait.
+        answer = g_outstanding.active && decoder.DriveId() == g_outstanding.driveId &&
+                 decoder.Command() == g_outstanding.command;
+        if (answer) {
+          g_rx.length = decoder.PayloadLength();
+          std::memcpy(g_rx.payload, decoder.Payload(), g_rx.length);
+          g_rx.crcGood = good;
+          g_rx.driveId = decoder.DriveId();
+          g_rx.info = info;
+          g_outstanding.active = false;
+          PendingMarker.store(0, std::memory_order_release);
+        } else {
+          ++g_staleFrames;
+        }
       }
-      g_rxCv.notify_all();
-      if (!good) break;  // the rest of a read that carried a bad frame is dropped
+      if (answer) g_rxCv.notify_all();
+      // The rest of a read that carried a bad answer is dropped; a bad stale frame must not
+      // take the real answer behind it along.
+      if (answer && !good) break;
     }
   }
 }
@@ -142,7 +170,7 @@ int WaitReply(int waitUnits, std::uint8_t command) {
   const bool ended = g_rxCv.wait_until(lock, deadline, [] {
     return PendingMarker.load(std::memory_order_acquire) == 0;
   });
-  ReplyId = g_rx.driveId;
+  ReplyId = g_lastFrameId;
   if (!ended) {
     TxHistory[0].result = 3;
     return 0;
@@ -155,6 +183,7 @@ int WaitReply(int waitUnits, std::uint8_t command) {
   std::memset(ReplyData + 1, 0, sizeof ReplyData - 1);
   if (g_rx.length > 1) std::memcpy(ReplyData + 1, g_rx.payload + 1, g_rx.length - 1);
   ReplyLength = g_rx.length;
+  ReplyStatus = g_rx.length > 0 ? g_rx.payload[0] : 0;
   TxHistory[0].result = 2;
   return 1;
 }
@@ -166,20 +195,35 @@ int Transact(std::uint8_t driveId, std::uint8_t command, std::size_t payloadLeng
   // (a raw request); the history still records the command code itself.
   const std::uint8_t marker = command != 0 ? command : 0xFF;
   for (int attempt = 0; attempt < 2; ++attempt) {
+    {
+      std::lock_guard<std::mutex> lock(g_rxMutex);
+      g_outstanding = Outstanding{true, driveId, command};
+    }
     PendingMarker.store(marker, std::memory_order_release);
     WriteFrame(payloadLength, RequestBuffer, driveId, command);
     const bool stillPending = PendingMarker.load(std::memory_order_acquire) != 0;
     result = WaitReply(waitUnits, stillPending ? command : 0);
     if (result == 1 || !CrcError) break;
   }
+  {
+    std::lock_guard<std::mutex> lock(g_rxMutex);
+    g_outstanding.active = false;
+  }
   if (CrcError) result = -1;
   if (errorKeeping && result != 1 && LastError == 0) LastError = kNoReplyError;
+  // A refusal is a good reply that carries no data: it is neither a success nor a time-out.
+  if (result == 1 && IsRefusalCode(ReplyStatus)) result = kDriveRefused;
   return result;
 }
 
 LastFrameInfo LastFrame() {
   std::lock_guard<std::mutex> lock(g_rxMutex);
-  return g_rx.info;
+  return g_lastFrame;
+}
+
+std::uint32_t StaleFrames() {
+  std::lock_guard<std::mutex> lock(g_rxMutex);
+  return g_staleFrames;
 }
 
 void SetWaitUnitMilliseconds(double ms) { g_msPerUnit.store(ms); }
@@ -193,12 +237,17 @@ void ResetLinkState() {
   std::memset(ReplyData, 0, sizeof ReplyData);
   ReplyId = 0;
   ReplyLength = 0;
+  ReplyStatus = 0;
   PendingMarker.store(0);
   CrcError = false;
   LastError = 0;
   TxHistory = {};
   std::lock_guard<std::mutex> lock(g_rxMutex);
   g_rx = Received{};
+  g_outstanding = Outstanding{};
+  g_staleFrames = 0;
+  g_lastFrame = LastFrameInfo{};
+  g_lastFrameId = 0;
 }
 
 }  // namespace velmora

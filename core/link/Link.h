@@ -39,6 +39,8 @@ extern std::uint8_t ReplyData[256];
 extern std::uint8_t ReplyId;  // drive ID of the last frame received
 // Unstuffed payload length of the reply that the last successful wait copied into ReplyData.
 extern std::size_t ReplyLength;
+// Reply payload byte 0 of that reply: the drive's status (0, or a refusal code 128 ... 137).
+extern std::uint8_t ReplyStatus;
 
 // Pending marker: set to the command code (0xFF for code 0) before a request is written,
 // cleared by the receive thread when any frame ends (release); tested by the waiting side
@@ -62,8 +64,15 @@ inline constexpr std::uint8_t kNoReplyError = 160;
 void WriteFrame(std::size_t payloadLength, const std::uint8_t* payload, std::uint8_t driveId,
                 std::uint8_t command);
 
+// Result of a transaction whose reply carried a refusal code in byte 0 (the code is in
+// ReplyStatus). Every check for != 1 treats it as a failure; nothing is copied out.
+inline constexpr int kDriveRefused = 2;
+inline constexpr bool IsRefusalCode(int code) { return code >= 128 && code <= 137; }
+
 // One request/reply exchange with RequestBuffer already filled. Returns 1 (good reply),
-// 0 (no reply in time), -1 (bad CRC twice). One resend after a bad CRC, never after a time-out.
+// 0 (no reply in time), -1 (bad CRC twice), kDriveRefused (the drive refused the request).
+// Only a frame that echoes the request's drive ID and command answers it; any other frame is
+// counted as stale and the wait goes on. One resend after a bad CRC, never after a time-out.
 // `errorKeeping` applies the LastError rule when the last wait returned 0.
 int Transact(std::uint8_t driveId, std::uint8_t command, std::size_t payloadLength,
              int waitUnits, bool errorKeeping = false);
@@ -77,7 +86,9 @@ struct LastFrameInfo {
   std::uint16_t receivedCrc = 0;
   std::uint16_t computedCrc = 0;
 };
-LastFrameInfo LastFrame();
+LastFrameInfo LastFrame();  // of any frame, stale ones included
+// Frames that answered no outstanding request (late replies, wrong ID or command) since reset.
+std::uint32_t StaleFrames();
 
 // Milliseconds per wait unit; the protocol's value is 2. Tests shorten waits with it.
 inline constexpr double kProtocolWaitUnitMilliseconds = 2.0;

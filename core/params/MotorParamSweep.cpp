@@ -27,7 +27,7 @@ void MotorParamSweep::Step() {
     result = Darvix_SetParameter(id, number, value);
   }
   SetLastResult(result);
-  if (result != 1) return Fail(result);
+  if (result != 1) return FailAt(result, number);
   if (++m_next == kRows) Finish();
 }
 

@@ -22,7 +22,7 @@ void ParamReadSweep::Step() {
   std::int32_t value = 0;
   const int result = Darvix_GetParameter(id, number, value);
   SetLastResult(result);
-  if (result != 1) return Fail(result);
+  if (result != 1) return FailAt(result, m_next);
   m_store(m_next, value);
   if (++m_next == kParameterCount) Finish();
 }

@@ -3,6 +3,7 @@
 #include "core/drive/CommandLog.h"
 #include "core/drive/DriveOps.h"
 #include "core/drive/SweepMessages.h"
+#include "core/link/Link.h"
 #include "core/params/DriveSettings.h"
 
 namespace velmora {
@@ -27,11 +28,13 @@ void ParamWriteSweep::Record(int number, int result) {
   if (m_failures++ == 0) {
     m_firstFailedNumber = number;
     m_firstFailedResult = result;
+    // Built now, while ReplyStatus still holds the refusal code.
+    m_firstFailureText = SweepFailureText(result, DriveId(), result == kDriveRefused ? number : -1);
   }
 }
 
 void ParamWriteSweep::End() {
-  if (m_failures != 0) return Finish(SweepFailureText(m_firstFailedResult, DriveId()));
+  if (m_failures != 0) return Finish(m_firstFailureText);
   Finish(m_options.saveToRom ? kSavedText : "");
 }
 
@@ -42,7 +45,8 @@ void ParamWriteSweep::Step() {
     LogSaveAllParameters(id);
     m_saveResult = Darvix_SaveAllParameters(id);
     Record(kParameterCount, m_saveResult);
-    if (m_saveResult != 1 && m_options.stopOnFailure) return Fail(m_saveResult);
+    if (m_saveResult != 1 && (m_options.stopOnFailure || m_saveResult == kDriveRefused))
+      return Fail(m_saveResult, m_firstFailureText);
     return End();
   }
   const std::int32_t value = m_values(m_next);
@@ -51,7 +55,9 @@ void ParamWriteSweep::Step() {
   const int result = Darvix_SetParameter(id, number, value);
   Record(m_next, result);
   ++m_next;
-  if (result != 1 && m_options.stopOnFailure) return Fail(result);
+  // A refused value ends every sweep: saving the rest to ROM would store a half table.
+  if (result != 1 && (m_options.stopOnFailure || result == kDriveRefused))
+    return Fail(result, m_firstFailureText);
   if (m_next == m_count) {
     if (m_options.saveToRom) {
       m_saving = true;

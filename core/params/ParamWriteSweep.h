@@ -15,7 +15,8 @@ inline constexpr const char* kSaveConfirmText = "저장하시겠습니까 ?";
 // The SAVE (ROM) write: each Tick() sends one Darvix_SetParameter (with its
 // log line) for parameters 0 ... 31 in order, then one tick sends Darvix_SaveAllParameters.
 // The drive is fixed when the sweep starts, so a sweep never writes half a table to another
-// drive. Every failure is recorded; whether it ends the sweep is the caller's choice.
+// drive. Every failure is recorded; a refusal ends the sweep, whether a time-out or a CRC
+// failure does is the caller's choice.
 class ParamWriteSweep : public StepMachine {
  public:
   // Value of parameter n to send; the default is ReadParameterValue(driveId, n). The dialog
@@ -43,7 +44,7 @@ class ParamWriteSweep : public StepMachine {
   bool AllSucceeded() const { return m_failures == 0; }
   int FirstFailedNumber() const { return m_firstFailedNumber; }
   int FirstFailedResult() const { return m_firstFailedResult; }
-  int SaveResult() const { return m_saveResult; }  // 2 until the save was sent
+  int SaveResult() const { return m_saveResult; }  // 3 until the save was sent
 
   // Message() when finished: "저장되었습니다." after a save with no failures, "" after a clean
   // write without save, otherwise the failure text of the first failed operation.
@@ -63,7 +64,8 @@ class ParamWriteSweep : public StepMachine {
   int m_failures = 0;
   int m_firstFailedNumber = -1;
   int m_firstFailedResult = 1;
-  int m_saveResult = 2;
+  int m_saveResult = 3;  // not a result: 2 is a refusal
+  std::string m_firstFailureText;
 };
 
 }  // namespace velmora

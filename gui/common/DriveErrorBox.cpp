@@ -16,6 +16,10 @@ void ReportDriveFailure(int result) {
     ShowErrorMessage(QString::fromUtf8(kCrcErrorText));
     return;
   }
+  if (result == kDriveRefused) {
+    ShowDriveError(ReplyStatus, ReplyId);
+    return;
+  }
   if (LastError != 0) ShowDriveError(LastError, ReplyId);
 }
 

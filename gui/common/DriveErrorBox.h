@@ -8,7 +8,8 @@ namespace velmora {
 void ShowDriveError(int code, int driveId);
 
 // What a dialog does after a drive operation did not return 1: on -1 the box "CRC에러", on 0
-// ShowDriveError(LastError, ReplyId) when LastError is set, and nothing otherwise.
+// ShowDriveError(LastError, ReplyId) when LastError is set, and nothing otherwise; after a
+// refusal ShowDriveError(ReplyStatus, ReplyId).
 void ReportDriveFailure(int result);
 
 }  // namespace velmora

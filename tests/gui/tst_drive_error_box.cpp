@@ -39,6 +39,13 @@ class DriveErrorBoxTest : public QObject {
     QVERIFY(lines[2].startsWith(QStringLiteral("드라이버 ID 번호: 3,a0 [")));
     QCOMPARE(lines[3], QStringLiteral(" 0: 41 258 3"));
 
+    // A refusal shows its own code's text, whatever LastError holds.
+    ReplyStatus = 131;
+    prompts.Clear();
+    ReportDriveFailure(kDriveRefused);
+    QVERIFY(prompts.Texts().value(0).startsWith(QStringLiteral("운전명령 실패\n -현재모터가 운전중")));
+    QVERIFY(prompts.Texts().value(0).contains(QStringLiteral("드라이버 ID 번호: 3,83 [")));
+
     for (const PromptCall& call : prompts.Messages()) {
       QCOMPARE(call.caption, QStringLiteral("Error Message"));
       QVERIFY(call.icon == PromptIcon::Warning);

@@ -55,9 +55,9 @@ class ParamsTest : public QObject {
   void init() {
     m_bus = test::ConnectBus({1, 3, 7});
     QVERIFY(m_bus);
-    // Distinct values on drive 3: 4000 pulses per revolution, accel 250, alarm logic H,
-    // org speed 1234.
-    for (auto [number, value] : {std::pair{0, 7}, {3, 250}, {9, 1}, {17, 1234}})
+    // Distinct values on drive 3: 4000 pulses per revolution (max speed within its 200000),
+    // accel 250, alarm logic H, org speed 1234.
+    for (auto [number, value] : {std::pair{0, 7}, {1, 200000}, {3, 250}, {9, 1}, {17, 1234}})
       QCOMPARE(Darvix_SetParameter(3, number, value), 1);
     QCOMPARE(Darvix_SetParameter(7, 3, 777), 1);
     m_bus->ClearRequests();
@@ -91,7 +91,7 @@ class ParamsTest : public QObject {
              QStringList({"G1-0", "Pulse Per Revolution", "200~40000", "10000", "4000", ""}));
     // The speed rows follow the drive's 4000 pulses per revolution.
     QCOMPARE(test::RowTexts(dialog.List1(), 1),
-             QStringList({"G1-1", "Max Speed [pps]", "1~200000", "500000", "500000", ""}));
+             QStringList({"G1-1", "Max Speed [pps]", "1~200000", "500000", "200000", ""}));
     QCOMPARE(dialog.List1()->item(6, 2)->text(), QStringLiteral("1~200000"));
     QCOMPARE(test::RowTexts(dialog.List1(), 3),
              QStringList({"G1-3", "Accel Time [msec]", "1~9999", "100", "250", ""}));

@@ -11,6 +11,7 @@
 #include "gui/common/Prompts.h"
 #include "gui/params/MotorParaList.h"
 #include "gui/params/MotorParaRead.h"
+#include "core/params/MotorParamSweep.h"
 
 using namespace velmora;
 
@@ -142,6 +143,10 @@ class MotorParamsTest : public QObject {
   }
 
   void saveWritesEveryValueToItsOwnDrive() {
+    // Values the drive takes: a refused one would end the write.
+    const auto sim = m_bus->Drive(1);
+    QVERIFY(sim);
+    for (int i = 0; i < MotorParamSweep::kRows; ++i) MotorValues[1][i] = sim->motorParams[i];
     MotorValues[2][kRunCurrent] = 9;  // another drive's value stays where it is
     MotorValues[1][kRunCurrent] = 12;
     MotorValues[1][130] = 1;

@@ -1,11 +1,14 @@
 // velmora-cli against the simulated drive network.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim/SimBus.h"
 #include "tests/pty/cli_run.h"
+#include "core/link/DriveError.h"
 #include "core/link/Link.h"
 
 namespace velmora::testing {
@@ -56,6 +59,55 @@ TEST_F(CliOnSim, InfoPrintsTheScanLine) {
   const CliResult r = Run({"info", "7"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "7\tV_DRIVE-C\tVer2.0.5\t60A\n");
+}
+
+TEST_F(CliOnSim, InfoOnAnEmptyIdSaysNoDriveIsThere) {
+  const CliResult r = Run({"info", "5"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.out.empty()) << r.out;
+  EXPECT_EQ(r.err, "연결된 드라이버가 없습니다.\n");
+}
+
+TEST_F(CliOnSim, RefusalsExitOneWithTheirText) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+  };
+  for (const Case& c : {Case{{"param", "get", "3", "250"}, 129},
+                        Case{{"param", "set", "3", "40", "5"}, 129},
+                        Case{{"move", "3", "--inc", "100", "--speed", "1000"}, 131},
+                        Case{{"raw", "3", "10", "fa"}, 129}}) {
+    const CliResult r = Run(c.args);
+    EXPECT_EQ(r.exitCode, 1) << c.args[0];
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_EQ(r.err, std::string(DriveErrorMessage(c.code)) + "\n") << c.args[0];
+  }
+  m_bus.RaiseAlarm(3, 4);
+  const CliResult servo = Run({"servo", "3", "on"});
+  EXPECT_EQ(servo.exitCode, 1);
+  EXPECT_EQ(servo.err, "Servo On실패\n:알람 발생중 Servo On명령을 실행하려고 함\n");
+}
+
+TEST_F(CliOnSim, SecondProgramOnThePortIsRefused) {
+  // The first holds the port while the link device takes its time to answer.
+  sim::SimOptions slow = TwoDrives();
+  slow.latencyMs = 2000;
+  sim::SimBus bus(slow);
+  std::string error;
+  ASSERT_TRUE(bus.Start(&error)) << error;
+  CliResult first;
+  std::thread holder(
+      [&] { first = RunCli({"--port", bus.SlavePath(), "raw", "3", "12", "--wait", "6000"}); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (bus.Requests().empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const CliResult second = RunCli({"--port", bus.SlavePath(), "info", "3"});
+  holder.join();
+  EXPECT_EQ(second.exitCode, 4);
+  EXPECT_EQ(second.err, "포트 초기화 실패\n");
+  EXPECT_EQ(first.exitCode, 0) << first.err;
+  EXPECT_EQ(first.out, "01 02 00 05 07\n");
+  EXPECT_EQ(bus.Requests().size(), 1u) << "the second program sent nothing";
 }
 
 TEST_F(CliOnSim, ParameterSetThenGetRoundTrips) {
@@ -115,7 +167,7 @@ TEST_F(CliOnSim, LogWritesEachCallLineToStderr) {
   for (const Case& c : {
            Case{{"param", "set", "3", "12", "-7"}, "Darvix_SetParameter(" + p + ", 3, 12, -7);"},
            Case{{"param", "get", "3", "5"}, "Darvix_GetParameter(" + p + ", 3, 5, &data);"},
-           Case{{"servo", "3", "off"}, "Darvix_ServoEnable(" + p + ", 3, 0);"},
+           Case{{"servo", "3", "on"}, "Darvix_ServoEnable(" + p + ", 3, 1);"},
            Case{{"jog", "3", "cw", "--speed", "30000"},
                 "Darvix_MoveVelocity(" + p + ", 3, 30000, 1);"},
            Case{{"stop", "3", "--quick"}, "Darvix_QuickStop(" + p + ", 3);"},

@@ -89,7 +89,8 @@ TEST_F(SimDriveTest, ParameterWritesWithinLimitsOnly) {
     std::int32_t before = 0;
     const bool known = Darvix_GetParameter(1, static_cast<std::uint8_t>(c.number), before) == 1 &&
                        LastStatus() == 0;
-    ASSERT_EQ(Darvix_SetParameter(1, static_cast<std::uint8_t>(c.number), c.value), 1);
+    const int result = Darvix_SetParameter(1, static_cast<std::uint8_t>(c.number), c.value);
+    ASSERT_EQ(result, IsRefusalCode(LastStatus()) ? kDriveRefused : 1);
     EXPECT_EQ(LastStatus(), c.status) << c.number << " = " << c.value;
     if (!known) continue;
     std::int32_t after = 0;
@@ -100,7 +101,7 @@ TEST_F(SimDriveTest, ParameterWritesWithinLimitsOnly) {
   ASSERT_EQ(Darvix_SetParameter(1, 0, 15), 1);
   ASSERT_EQ(Darvix_SetParameter(1, 1, 2000000), 1);
   EXPECT_EQ(LastStatus(), 0);
-  ASSERT_EQ(Darvix_SetParameter(1, 6, 2000001), 1);
+  ASSERT_EQ(Darvix_SetParameter(1, 6, 2000001), kDriveRefused);
   EXPECT_EQ(LastStatus(), 129);
 }
 
@@ -173,14 +174,14 @@ TEST_F(SimDriveTest, IoAssignmentDefaultsChangesAndRefusals) {
     ASSERT_EQ(Darvix_SetIOAssignMap(1, static_cast<std::uint8_t>(w.terminal),
                                     static_cast<std::uint16_t>(w.function),
                                     static_cast<std::uint8_t>(w.level)),
-              1);
+              w.status == 0 ? 1 : kDriveRefused);
     EXPECT_EQ(LastStatus(), w.status) << w.terminal << ":" << w.function << ":" << w.level;
   }
   EXPECT_EQ(DriveOf(1).ioFunction[5], 23);
   EXPECT_EQ(DriveOf(1).ioFunction[20], 32);
   std::int32_t function = 0;
   std::uint8_t level = 0;
-  ASSERT_EQ(Darvix_GetIOAssignMap(1, 26, function, level), 1);
+  ASSERT_EQ(Darvix_GetIOAssignMap(1, 26, function, level), kDriveRefused);
   EXPECT_EQ(LastStatus(), 129);
 }
 
@@ -211,7 +212,7 @@ TEST_F(SimDriveTest, LiveIoFollowsInputsUserOutputsAndDriveState) {
   for (const auto& [output, state] : {std::pair{14, 1}, std::pair{24, 1}, std::pair{15, 2}}) {
     ASSERT_EQ(Darvix_SetIOOutput(1, static_cast<std::uint8_t>(output),
                                  static_cast<std::uint8_t>(state)),
-              1);
+              kDriveRefused);
     EXPECT_EQ(LastStatus(), 129) << output << "," << state;
   }
 }
@@ -221,7 +222,7 @@ TEST_F(SimDriveTest, ServoAndAlarmRules) {
   ServoOn(1);
   EXPECT_TRUE(Poll(1).Has(status::ServoOn));
   EXPECT_TRUE(Poll(1).Has(status::Inposition));
-  ASSERT_EQ(Darvix_ServoAlarmReset(1), 1);
+  ASSERT_EQ(Darvix_ServoAlarmReset(1), kDriveRefused);
   EXPECT_EQ(LastStatus(), 132);  // not with the servo on
 
   ASSERT_EQ(Darvix_MoveVelocity(1, 1, 3000), 1);
@@ -231,7 +232,7 @@ TEST_F(SimDriveTest, ServoAndAlarmRules) {
   EXPECT_TRUE(s.Has(status::Error));
   EXPECT_FALSE(s.Has(status::ServoOn));
   EXPECT_FALSE(s.Has(status::Motioning));
-  ASSERT_EQ(Darvix_ServoEnable(1, 1), 1);
+  ASSERT_EQ(Darvix_ServoEnable(1, 1), kDriveRefused);
   EXPECT_EQ(LastStatus(), 133);
   ASSERT_EQ(Darvix_ServoAlarmReset(1), 1);
   EXPECT_EQ(LastStatus(), 0);
@@ -239,7 +240,7 @@ TEST_F(SimDriveTest, ServoAndAlarmRules) {
   EXPECT_EQ(s.alarm, 0);
   EXPECT_FALSE(s.Has(status::Error));
   ServoOn(1);
-  ASSERT_EQ(Darvix_ServoEnable(1, 2), 1);
+  ASSERT_EQ(Darvix_ServoEnable(1, 2), kDriveRefused);
   EXPECT_EQ(LastStatus(), 129);
 }
 
@@ -270,7 +271,7 @@ TEST_F(SimDriveTest, AbsoluteMoveReachesItsTargetThenShowsInposition) {
 
 TEST_F(SimDriveTest, MotionRefusals) {
   OpenManual();
-  ASSERT_EQ(Darvix_MoveSingleAxisIncPos(1, 100, 1000), 1);
+  ASSERT_EQ(Darvix_MoveSingleAxisIncPos(1, 100, 1000), kDriveRefused);
   EXPECT_EQ(LastStatus(), 131);  // servo off
   ServoOn(1);
   const struct {
@@ -286,16 +287,17 @@ TEST_F(SimDriveTest, MotionRefusals) {
   };
   for (const auto& r : refusals) {
     std::copy(r.payload.begin(), r.payload.end(), RequestBuffer);
-    ASSERT_EQ(Transact(1, r.command, r.payload.size(), 500), 1);
+    const int result = Transact(1, r.command, r.payload.size(), 500);
+    ASSERT_EQ(result, IsRefusalCode(LastStatus()) ? kDriveRefused : 1);
     EXPECT_EQ(LastStatus(), r.status) << int(r.command);
   }
   ASSERT_EQ(Darvix_MoveSingleAxisIncPos(1, 5000, 1000), 1);
   EXPECT_EQ(LastStatus(), 0);
-  ASSERT_EQ(Darvix_MoveSingleAxisAbsPos(1, 0, 1000), 1);
+  ASSERT_EQ(Darvix_MoveSingleAxisAbsPos(1, 0, 1000), kDriveRefused);
   EXPECT_EQ(LastStatus(), 131);  // already moving
-  ASSERT_EQ(Darvix_ClearPosition(1), 1);
+  ASSERT_EQ(Darvix_ClearPosition(1), kDriveRefused);
   EXPECT_EQ(LastStatus(), 131);
-  ASSERT_EQ(Darvix_MoveOriginSingleAxis(1), 1);
+  ASSERT_EQ(Darvix_MoveOriginSingleAxis(1), kDriveRefused);
   EXPECT_EQ(LastStatus(), 131);
 }
 
@@ -426,13 +428,14 @@ TEST_F(SimDriveTest, TableItemsMapAndRefusals) {
     std::memcpy(RequestBuffer + 2, item.data(), 64);
     const std::size_t length = r.command == 19 ? 2 : (r.command == 34 ? 66 : 3);
     if (r.command == 68) RequestBuffer[2] = 1;
-    ASSERT_EQ(Transact(1, r.command, length, 500), 1);
+    const int result = Transact(1, r.command, length, 500);
+    ASSERT_EQ(result, IsRefusalCode(LastStatus()) ? kDriveRefused : 1);
     EXPECT_EQ(LastStatus(), r.status) << int(r.command) << " item " << r.item;
   }
-  ASSERT_EQ(Darvix_RunPosTableItem(1, 187, 1), 1);
+  ASSERT_EQ(Darvix_RunPosTableItem(1, 187, 1), kDriveRefused);
   EXPECT_EQ(LastStatus(), 131);  // servo off
   ServoOn(1);
-  ASSERT_EQ(Darvix_RunPosTableItem(1, 187, 2), 1);
+  ASSERT_EQ(Darvix_RunPosTableItem(1, 187, 2), kDriveRefused);
   EXPECT_EQ(LastStatus(), 129);
 }
 
@@ -465,7 +468,7 @@ TEST_F(SimDriveTest, LinearMovePairFinishesTogether) {
   OpenManual();
   ServoOn(1);
   ServoOn(2);
-  ASSERT_EQ(Darvix_StartLinearMove(1), 1);
+  ASSERT_EQ(Darvix_StartLinearMove(1), kDriveRefused);
   EXPECT_EQ(LastStatus(), 131);  // nothing loaded
   ASSERT_EQ(Darvix_SetLinearMove(1, 8000, 4000, 8000, 200, 200), 1);
   ASSERT_EQ(Darvix_SetLinearMove(2, -2000, 4000, 8000, 200, 200), 1);
@@ -483,7 +486,7 @@ TEST_F(SimDriveTest, LinearMovePairFinishesTogether) {
   EXPECT_GT(doneFirst, 900);  // about 2.2 s
   EXPECT_LE(std::abs(doneFirst - doneSecond), 5);  // within 10 ms of each other
 
-  ASSERT_EQ(Darvix_SetLinearMove(1, 1000, 4000, 500, 100, 100), 1);
+  ASSERT_EQ(Darvix_SetLinearMove(1, 1000, 4000, 500, 100, 100), kDriveRefused);
   EXPECT_EQ(LastStatus(), 129);  // the reference is the longer of the two moves
   ASSERT_EQ(Darvix_SetLinearMove(1, -1000, 4000, 1000, 100, 100), 1);
   ASSERT_EQ(Darvix_StartLinearMove(1), 1);
@@ -522,7 +525,7 @@ TEST_F(SimDriveTest, DriveBootLoaderDownloadGivesAMatchingChecksum) {
 
   ASSERT_EQ(Darvix_BootModeCheck(3, major, minor), 1);
   EXPECT_EQ(major, 0xFF);
-  ASSERT_EQ(Darvix_EraseFlash(3), 1);
+  ASSERT_EQ(Darvix_EraseFlash(3), kDriveRefused);
   EXPECT_EQ(LastStatus(), 128);
 }
 

@@ -204,7 +204,7 @@ TEST_F(SimLinkTest, LinkDeviceBootLoaderTakesAddressedBlocks) {
   EXPECT_EQ(Bus().LinkFlash(), image);
 
   // A block at an address that is not a word boundary is refused.
-  ASSERT_EQ(Qubix_WriteFlashBlock(2, image.data(), 1), 1);
+  ASSERT_EQ(Qubix_WriteFlashBlock(2, image.data(), 1), kDriveRefused);
   EXPECT_EQ(LastStatus(), 129);
 }
 
@@ -212,7 +212,8 @@ TEST_F(SimLinkTest, RequestBrokenOffDoesNotSwallowTheNextOne) {
   SimOptions options;
   options.manualClock = true;
   Open(options);
-  // A client that went away after the start of a frame.
+  // A client that went away after the start of a frame; the port has one owner at a time.
+  CloseCommPort();
   const std::uint8_t start[] = {0xBB, 0xCC, 0x01, 0x10, 0x01};
   {
     std::unique_ptr<SerialPort> port = PosixSerialPort::Open(Bus().SlavePath(), 115200);
@@ -226,6 +227,7 @@ TEST_F(SimLinkTest, RequestBrokenOffDoesNotSwallowTheNextOne) {
   }
   ASSERT_TRUE(Bus().Requests().empty());
   Bus().AdvanceClock(150);  // the line stays quiet a while
+  ASSERT_EQ(OpenCommPort(Bus().SlavePath(), 115200), 1);
   std::int32_t value = 0;
   EXPECT_EQ(Darvix_GetParameter(1, 3, value), 1);
   EXPECT_EQ(value, 100);
@@ -234,7 +236,7 @@ TEST_F(SimLinkTest, RequestBrokenOffDoesNotSwallowTheNextOne) {
 TEST_F(SimLinkTest, LinkDeviceRefusesDriveCommands) {
   Open();
   std::int32_t value = 0;
-  ASSERT_EQ(Darvix_GetParameter(0, 1, value), 1);
+  ASSERT_EQ(Darvix_GetParameter(0, 1, value), kDriveRefused);
   EXPECT_EQ(LastStatus(), 128);
 }
 

@@ -99,6 +99,26 @@ TEST_F(BusScanTest, NoDriveClosesThePort) {
   EXPECT_EQ(PortOpen, 0);
 }
 
+TEST_F(BusScanTest, LateReplyIsNotTakenForTheNextDrive) {
+  // ID 1's first probe is answered only during the wait of ID 2: that frame is stale.
+  line->Script({Bytes{}, Info(1, true), fake::Cat(Info(1, true), Info(2, false))});
+  for (int id = 3; id <= 99; ++id) line->Script({Info(id, false)});
+  BusScan scan;
+  EXPECT_EQ(scan.Run(), BusScan::Outcome::Found);
+  EXPECT_EQ(scan.Message(), "1개의 드라이버가 연결되었습니다. ![1]");
+  EXPECT_EQ(DriveTable[2].driveType, 0);
+  EXPECT_EQ(StaleFrames(), 1u);
+}
+
+TEST_F(BusScanTest, RefusedProbeEndsTheScanWithItsText) {
+  line->Script({Info(1, false), fake::ReplyFrame({128}, 2, 18)});
+  BusScan scan;
+  EXPECT_EQ(scan.Run(), BusScan::Outcome::Failed);
+  EXPECT_EQ(scan.Message(), "수신한 Frame Type 명령을\n인식할수 없습니다.");
+  EXPECT_EQ(line->Written().size(), 2u) << "a refusal is not probed again";
+  EXPECT_EQ(PortOpen, 0);
+}
+
 TEST_F(BusScanTest, LaterScanKeepsSelectionsThatNameAFoundDrive) {
   ReadDrive = 9;   // absent now
   ParamDrive = 7;  // present

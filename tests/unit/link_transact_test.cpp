@@ -147,16 +147,73 @@ TEST_F(Transaction, CommandZeroStillWaitsForItsReply) {
 
 TEST_F(Transaction, BytesAfterBadFrameInTheSameReadAreDropped) {
   ShortWaits();
-  line->Script({Cat(WithBadCrc(ReplyFrame({0x00}, 5)), ReplyFrame({0x00}, 6)), {}});
+  line->Script({Cat(WithBadCrc(ReplyFrame({0x00}, 5, 16)), ReplyFrame({0x01}, 5, 16)), {}});
   EXPECT_EQ(Transact(5, 16, 0, 300), 0);  // bad, resent, then silence
   EXPECT_EQ(line->Written().size(), 2u);
-  EXPECT_EQ(LastFrame().raw[2], 5) << "the good frame behind the bad one must be lost";
+  EXPECT_EQ(LastFrame().raw[5], 0) << "the good frame behind the bad one must be lost";
+  EXPECT_EQ(StaleFrames(), 0u);
 }
 
 TEST_F(Transaction, TwoGoodFramesInOneReadAreBothDecoded) {
-  line->Script({Cat(ReplyFrame({0x00, 0x01}, 5), ReplyFrame({0x00, 0x02}, 6))});
+  line->Script({Cat(ReplyFrame({0x00, 0x01}, 5, 16), ReplyFrame({0x00, 0x02}, 6, 16))});
   EXPECT_EQ(Transact(5, 16, 0, 300), 1);
-  EXPECT_EQ(LastFrame().raw[2], 6);
+  EXPECT_EQ(ReplyData[1], 0x01);
+  EXPECT_EQ(LastFrame().raw[2], 6) << "the frame that answers nothing is still the last frame";
+  EXPECT_EQ(StaleFrames(), 1u);
+}
+
+TEST_F(Transaction, OnlyAFrameEchoingIdAndCommandAnswers) {
+  struct Case {
+    const char* name;
+    std::uint8_t command;
+    Bytes answer;  // what arrives during the wait
+    int result;
+    std::uint8_t data;
+    std::uint32_t stale;
+  };
+  const Case cases[] = {
+      {"late reply of another drive, then the answer", 16,
+       Cat(ReplyFrame({0x00, 0x11}, 4, 16), ReplyFrame({0x00, 0x33}, 5, 16)), 1, 0x33, 1},
+      {"late reply of another command, then the answer", 16,
+       Cat(ReplyFrame({0x00, 0x22}, 5, 18), ReplyFrame({0x00, 0x33}, 5, 16)), 1, 0x33, 1},
+      {"only a late reply: time-out", 16, ReplyFrame({0x00, 0x11}, 4, 16), 0, 0x77, 1},
+      {"bad CRC on a late reply is no reason to resend", 16,
+       WithBadCrc(ReplyFrame({0x00, 0x11}, 4, 16)), 0, 0x77, 1},
+      // Code 0 goes out with an internal marker; the reply echoes 0, not the marker.
+      {"raw code 0: a frame with code 0xFF", 0, ReplyFrame({0x00, 0x11}, 5, 0xFF), 0, 0x77, 1},
+      {"raw code 0: its answer", 0, ReplyFrame({0x00, 0x33}, 5, 0), 1, 0x33, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetLinkState();
+    line = std::make_shared<fake::FakePort::Line>();
+    ASSERT_EQ(OpenCommPortWith(std::make_unique<fake::FakePort>(line)), 1);
+    ShortWaits();
+    ReplyData[1] = 0x77;
+    line->Script({c.answer, {}});
+    EXPECT_EQ(Transact(5, c.command, 0, 300, true), c.result);
+    EXPECT_EQ(ReplyData[1], c.data);
+    EXPECT_EQ(StaleFrames(), c.stale);
+    EXPECT_EQ(line->Written().size(), 1u);
+    EXPECT_EQ(LastError, c.result == 1 ? 0 : 160);
+  }
+  EXPECT_EQ(LastFrame().raw[2], 5);
+}
+
+TEST_F(Transaction, RefusalCodeIsReportedApartFromTheErrorRule) {
+  struct Case {
+    std::uint8_t status;
+    int result;
+  };
+  for (const Case& c : {Case{0, 1}, Case{127, 1}, Case{128, kDriveRefused},
+                        Case{133, kDriveRefused}, Case{137, kDriveRefused}, Case{138, 1},
+                        Case{0xE0, 1}}) {
+    SCOPED_TRACE(int(c.status));
+    line->Script({ReplyFrame({c.status}, 2, 65)});
+    EXPECT_EQ(Transact(2, 65, 1, 300, true), c.result);
+    EXPECT_EQ(ReplyStatus, c.status);
+    EXPECT_EQ(LastError, 0);
+  }
 }
 
 TEST_F(Transaction, ClosedPortTimesOut) {

@@ -273,6 +273,25 @@ TEST_P(Operations, FailuresLeaveOutputsAndApplyTheErrorRule) {
   EXPECT_EQ(LastError, c.errorKeeping ? 160 : 0);
 }
 
+TEST_P(Operations, RefusedOrShortReplyYieldsNoData) {
+  const OpCase& c = GetParam();
+  std::string untouched;
+  c.call(false, untouched);
+  std::string out;
+  line->Script({ReplyFrame({131}, c.id, c.command)});
+  EXPECT_EQ(c.call(true, out), kDriveRefused);
+  EXPECT_EQ(ReplyStatus, 131);
+  EXPECT_EQ(out, untouched);
+  EXPECT_EQ(LastError, 0) << "a refusal is not a lost reply";
+
+  // A reply without the bytes the operation reads is not read as zeros.
+  if (c.reply.size() > 1) {
+    line->Script({ReplyFrame(Bytes(c.reply.begin(), c.reply.end() - 1), c.id, c.command)});
+    EXPECT_EQ(c.call(true, out), 0);
+    EXPECT_EQ(out, untouched);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Drive, Operations, ::testing::ValuesIn(kOps),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -110,7 +110,8 @@ TEST_F(ParamsSweep, ReadFailures) {
     StoreParameterValue(c.drive, 3, -5);
     StoreParameterValue(c.drive, 4, -6);
     ShortWaits();
-    line->Script({ValueReply(11), ValueReply(100), ValueReply(200)});
+    const auto id = static_cast<std::uint8_t>(c.drive);
+    line->Script({ValueReply(11, id), ValueReply(100, id), ValueReply(200, id)});
     for (const Bytes& answer : c.failing) line->Script({answer});
     ParamReadSweep sweep(c.drive);
     while (!sweep.Finished()) sweep.Tick();
@@ -122,6 +123,49 @@ TEST_F(ParamsSweep, ReadFailures) {
     EXPECT_EQ(ReadParameterValue(c.drive, 2), 200) << "read before the failure";
     EXPECT_EQ(ReadParameterValue(c.drive, 3), -5) << "the failed value is not stored";
     EXPECT_EQ(ReadParameterValue(c.drive, 4), -6);
+  }
+}
+
+TEST_F(ParamsSweep, LateReplyOfAnotherCommandIsNotAValue) {
+  // A slave-info reply that comes late lands in the wait for parameter 0.
+  line->Script({fake::Cat(ReplyFrame({0x00, 1, 2, 0, 5, 7}, 4, 18), ValueReply(3, 4))});
+  for (int n = 1; n < 32; ++n) line->Script({ValueReply(1000 + n, 4)});
+  ParamReadSweep sweep(4);
+  while (!sweep.Finished()) sweep.Tick();
+  EXPECT_EQ(sweep.GetState(), ParamReadSweep::State::Done);
+  EXPECT_EQ(ReadParameterValue(4, 0), 3);
+  EXPECT_EQ(ReadParameterValue(4, 1), 1001);
+  EXPECT_EQ(StaleFrames(), 1u);
+}
+
+TEST_F(ParamsSweep, RefusalStopsEverySweepAndNamesTheParameter) {
+  const std::string refused = std::string(DriveErrorMessage(129)) + "\n파라미터 번호: ";
+  {
+    line->Script({ValueReply(1), ValueReply(2), ReplyFrame({129}, 1, 16)});
+    ParamReadSweep sweep(1);
+    while (!sweep.Finished()) sweep.Tick();
+    EXPECT_EQ(sweep.GetState(), ParamReadSweep::State::Failed);
+    EXPECT_EQ(sweep.LastResult(), kDriveRefused);
+    EXPECT_EQ(sweep.Message(), refused + "2");
+  }
+  {
+    // Even the dialog's policy, which goes on after a lost reply, stops: no save follows.
+    line->written.clear();
+    line->Script({ReplyFrame({0xE0}, 1, 32), ReplyFrame({129}, 1, 32)});
+    ParamWriteSweep sweep(1);
+    while (!sweep.Finished()) sweep.Tick();
+    EXPECT_EQ(sweep.GetState(), ParamWriteSweep::State::Failed);
+    EXPECT_EQ(sweep.FirstFailedResult(), kDriveRefused);
+    EXPECT_EQ(sweep.Message(), refused + "1");
+    EXPECT_EQ(line->Written().size(), 2u);
+  }
+  {
+    line->written.clear();
+    line->Script({ValueReply(5, 3), ReplyFrame({129}, 3, 16)});
+    MotorParamSweep sweep(3, MotorParamSweep::Mode::Read);
+    while (!sweep.Finished()) sweep.Tick();
+    EXPECT_EQ(sweep.GetState(), MotorParamSweep::State::Failed);
+    EXPECT_EQ(sweep.Message(), refused + "101");
   }
 }
 
@@ -178,7 +222,7 @@ TEST_F(ParamsSweep, WriteFailurePolicies) {
     line->written.clear();
     line->script.clear();
     line->Script({ReplyFrame({0xE0}, 1, 32), {}});
-    for (int n = 2; n < 33; ++n) line->Script({ReplyFrame({0xE0}, 1, 32)});
+    for (int n = 2; n < 33; ++n) line->Script({ReplyFrame({0xE0}, 1, n < 32 ? 32 : 4)});
     ParamWriteSweep::Options options;
     options.stopOnFailure = stop;
     ParamWriteSweep sweep(1, {}, options);
