@@ -59,6 +59,30 @@ const char* const AlarmTexts[kAlarmTextCount] = {
     "Error No.16\n\n COMM (SLAVE) Error",
 };
 
+bool HasLamp(int bit) { return (bit >= 0 && bit <= 12) || (bit >= 15 && bit <= 30); }
+
+LampPoint LampPosition(int bit) {
+  if (!HasLamp(bit)) return {};
+  if (bit <= 12) return {469, 115 + 19 * bit};
+  return {603, 115 + 19 * (bit - 15)};
+}
+
+std::string StatusWordText(std::uint32_t statusWord) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08x", statusWord);
+  return text;
+}
+
+std::string LitLampLabels(std::uint32_t statusWord) {
+  std::string labels;
+  for (int bit = 0; bit < kStatusBitCount; ++bit) {
+    if (!HasLamp(bit) || (statusWord >> bit & 1u) == 0) continue;
+    if (!labels.empty()) labels += ", ";
+    labels += StatusBitLabels[bit];
+  }
+  return labels;
+}
+
 const char* AlarmText(int code) {
   return (code >= 0 && code < kAlarmTextCount) ? AlarmTexts[code] : "";
 }

@@ -10,6 +10,23 @@ namespace velmora {
 inline constexpr int kStatusBitCount = 32;
 extern const char* const StatusBitLabels[kStatusBitCount];
 
+// The moving test's lamps: bits 0 ... 12 in a left column at x = 469, bits 15 ... 30 in a right
+// column at x = 603, 19 pixels apart from y = 115 (client pixels, 12 x 12 each).
+inline constexpr int kLampCount = 29;
+inline constexpr int kLampSize = 12;
+struct LampPoint {
+  int x = -1;
+  int y = -1;
+};
+bool HasLamp(int bit);
+// {-1, -1} for a bit without a lamp (13, 14, 31) or outside 0 ... 31.
+LampPoint LampPosition(int bit);
+
+// The status word as the windows show it: "0x%08x".
+std::string StatusWordText(std::uint32_t statusWord);
+// Labels of the lit lamps in bit order, joined by ", " ("" when none is lit).
+std::string LitLampLabels(std::uint32_t statusWord);
+
 // Bits the motion windows act on.
 inline constexpr int kStatusBitInPosition = 18;
 inline constexpr int kStatusBitServoOn = 19;
