@@ -1,0 +1,22 @@
+#include "gui/motion/ShowDriveAlarm.h"
+
+#include "core/drive/DriveState.h"
+#include "core/motion/AlarmReport.h"
+#include "core/motion/StatusBits.h"
+#include "gui/common/Prompts.h"
+
+namespace velmora {
+
+int ShowDriveAlarm() {
+  const int drive = CurDrive;
+  if (drive < 0 || drive >= kDriveCount) return 0;
+  const int code = DriveTable[drive].alarm;
+  if (code == 0) return 0;
+  ShowMessage(nullptr, QString::fromStdString(AlarmReportText(code, drive)),
+              QStringLiteral("Error Message"), PromptIcon::None, PromptButtons::Ok);
+  // A box with only OK answers OK however it is closed.
+  ConfirmAlarmReport(drive);
+  return 1;
+}
+
+}  // namespace velmora
