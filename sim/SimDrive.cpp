@@ -45,6 +45,7 @@ void SimDrive::PowerCycle() {
   StopAll(true);
   m_servoOn = false;
   m_orgRetOk = false;
+  m_emgStop = false;
   m_linearLoaded = false;
   m_ptEnd = false;
 }
@@ -259,6 +260,7 @@ std::uint32_t SimDrive::StatusWord() const {
   if (FunctionActive(kInLimitMinus)) s |= HwMinusLimit;
   if (pos >= m_work.params[12]) s |= SwPlusLimit;
   if (pos <= m_work.params[13]) s |= SwMinusLimit;
+  if (m_emgStop) s |= EmgStop;
   if (m_axis.GetMode() == SimAxis::Mode::Stopping) s |= SlowStop;
   if (m_originRunning) s |= OrgReturning;
   if (m_servoOn) s |= ServoOn;
@@ -277,6 +279,14 @@ std::uint32_t SimDrive::StatusWord() const {
     }
   }
   return s;
+}
+
+double SimDrive::FollowingError() const {
+  constexpr double kLagSeconds = 0.004;
+  const SimAxis::Phase phase = m_axis.GetPhase();
+  if (!m_axis.Moving() || (phase != SimAxis::Phase::Accel && phase != SimAxis::Phase::Decel))
+    return 0;
+  return m_axis.Velocity() * kLagSeconds;
 }
 
 std::uint32_t SimDrive::OutputBits() const {
@@ -429,6 +439,7 @@ SimReply SimDrive::HandleMotion(std::uint8_t command, const std::uint8_t* p) {
       if (p[0] == 1) {
         if (m_alarm != 0) return Status(err::ServoOnInAlarm);
         m_servoOn = true;
+        m_emgStop = false;
       } else {
         StopAll(true);
         m_servoOn = false;
@@ -437,6 +448,7 @@ SimReply SimDrive::HandleMotion(std::uint8_t command, const std::uint8_t* p) {
     case cmd::AlarmReset:
       if (m_servoOn) return Status(err::ResetRefused);
       m_alarm = 0;
+      m_emgStop = false;
       return r;
     case cmd::ClearPosition:
       if (m_axis.Moving() || m_originRunning) return Status(err::MotionRefused);
@@ -477,6 +489,7 @@ SimReply SimDrive::HandleMotion(std::uint8_t command, const std::uint8_t* p) {
       return r;
     case cmd::QuickStop:
       StopAll(true);
+      m_emgStop = true;
       return r;
     default:
       break;
@@ -487,13 +500,14 @@ SimReply SimDrive::HandleMotion(std::uint8_t command, const std::uint8_t* p) {
 SimReply SimDrive::AllStatus() const {
   SimReply r;
   r.Put8(err::Accepted);
-  const double pos = m_axis.Position();
+  const std::int32_t commandPos = Round32(m_axis.Position());
+  const std::int32_t actualPos = Round32(m_axis.Position() - FollowingError());
   r.Put32(m_inputs);
   r.Put32(OutputBits());
   r.Put32(StatusWord());
-  r.Put32(static_cast<std::uint32_t>(Round32(pos)));
-  r.Put32(static_cast<std::uint32_t>(Round32(pos)));
-  r.Put32(0);  // closed loop: no following error in the model
+  r.Put32(static_cast<std::uint32_t>(commandPos));
+  r.Put32(static_cast<std::uint32_t>(actualPos));
+  r.Put32(static_cast<std::uint32_t>(commandPos - actualPos));
   r.Put32(static_cast<std::uint32_t>(Round32(m_axis.Velocity())));
   r.Put16(m_running ? static_cast<std::uint32_t>(m_item) : kSimNoItem);
   r.Put8(m_alarm);
@@ -647,7 +661,8 @@ SimDriveState SimDrive::State() const {
   s.outputs = OutputBits();
   s.alarm = m_alarm;
   s.servoOn = m_servoOn;
-  s.commandPos = s.actualPos = Round32(m_axis.Position());
+  s.commandPos = Round32(m_axis.Position());
+  s.actualPos = Round32(m_axis.Position() - FollowingError());
   s.velocity = Round32(m_axis.Velocity());
   s.target = Round32(m_axis.Target());
   s.statusWord = StatusWord();

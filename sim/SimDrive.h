@@ -77,6 +77,9 @@ class SimDrive {
   bool FunctionActive(int inputFunction) const;
   bool InputActive(int terminal) const;
   std::uint32_t StatusWord() const;
+  // How far the actual position trails the command position: a stepper under closed-loop
+  // control lags while its speed changes and catches up at constant speed and at rest.
+  double FollowingError() const;
   std::uint32_t OutputBits() const;
 
   // Position table runner.
@@ -96,6 +99,7 @@ class SimDrive {
   double m_sensorPos = -2000;  // the origin sensor, in the current coordinates
   bool m_originRunning = false;
   bool m_orgRetOk = false;
+  bool m_emgStop = false;  // after a quick stop, until the next servo on or alarm reset
 
   std::array<Item, kSimTableItems> m_items{};
   std::array<bool, kSimTableItems> m_present{};

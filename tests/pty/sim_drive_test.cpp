@@ -329,6 +329,69 @@ TEST_F(SimDriveTest, JogWithSlowAndQuickStop) {
   EXPECT_EQ(s.velocity, 0);
 }
 
+TEST_F(SimDriveTest, ActualPositionLagsWhileTheSpeedChanges) {
+  OpenManual();
+  ServoOn(1);
+  ASSERT_EQ(Darvix_MoveSingleAxisAbsPos(1, 20000, 10000), 1);
+  Bus().AdvanceClock(50);
+  Status s = Poll(1);
+  ASSERT_TRUE(s.Has(status::MotionAccel));
+  EXPECT_GT(s.posError, 0);
+  EXPECT_EQ(s.posError, s.commandPos - s.actualPos);
+  Bus().AdvanceClock(500);
+  s = Poll(1);
+  ASSERT_TRUE(s.Has(status::MotionConstant));
+  EXPECT_EQ(s.posError, 0);
+  EXPECT_EQ(s.actualPos, s.commandPos);
+  s = RunUntilIdle(1).back();
+  EXPECT_EQ(s.posError, 0);
+  EXPECT_EQ(s.actualPos, 20000);
+}
+
+TEST_F(SimDriveTest, EmergencyStopShowsUntilServoOnOrAlarmReset) {
+  OpenManual();
+  ServoOn(1);
+  ASSERT_EQ(Darvix_MoveVelocity(1, 1, 20000), 1);
+  Bus().AdvanceClock(100);
+  ASSERT_EQ(Darvix_QuickStop(1), 1);
+  Bus().AdvanceClock(1000);
+  Status s = Poll(1);
+  EXPECT_TRUE(s.Has(status::EmgStop));
+  EXPECT_FALSE(s.Has(status::Motioning));
+  ServoOn(1);
+  EXPECT_FALSE(Poll(1).Has(status::EmgStop));
+
+  ASSERT_EQ(Darvix_QuickStop(1), 1);
+  ASSERT_EQ(Darvix_ServoEnable(1, 0), 1);
+  EXPECT_TRUE(Poll(1).Has(status::EmgStop));
+  ASSERT_EQ(Darvix_ServoAlarmReset(1), 1);
+  EXPECT_EQ(LastStatus(), 0);
+  EXPECT_FALSE(Poll(1).Has(status::EmgStop));
+}
+
+TEST_F(SimDriveTest, RefusedMovesLeaveTheStatusAsItWas) {
+  OpenManual();
+  ServoOn(1);
+  ASSERT_EQ(Darvix_MoveSingleAxisIncPos(1, 300, 1000), 1);
+  RunUntilIdle(1);
+  ASSERT_EQ(Darvix_ServoEnable(1, 0), 1);
+  Bus().RaiseAlarm(2, 2);
+  for (int id : {1, 2}) {
+    const Status before = Poll(id);
+    ASSERT_EQ(Darvix_MoveSingleAxisIncPos(static_cast<std::uint8_t>(id), 100, 1000), 1);
+    EXPECT_EQ(LastStatus(), 131) << id;
+    ASSERT_EQ(Darvix_MoveVelocity(static_cast<std::uint8_t>(id), 1, 1000), 1);
+    EXPECT_EQ(LastStatus(), 131) << id;
+    ASSERT_EQ(Darvix_MoveOriginSingleAxis(static_cast<std::uint8_t>(id)), 1);
+    EXPECT_EQ(LastStatus(), 131) << id;
+    Bus().AdvanceClock(100);
+    const Status after = Poll(id);
+    EXPECT_EQ(after.word, before.word) << id;
+    EXPECT_EQ(after.actualPos, before.actualPos) << id;
+    EXPECT_EQ(after.velocity, 0) << id;
+  }
+}
+
 TEST_F(SimDriveTest, SoftwareLimitsStopTheAxis) {
   OpenManual();
   ASSERT_EQ(Darvix_SetParameter(1, 12, 1500), 1);
