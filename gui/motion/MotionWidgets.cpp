@@ -1,0 +1,39 @@
+#include "gui/motion/MotionWidgets.h"
+
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+
+#include "gui/common/Prompts.h"
+
+namespace velmora {
+
+QPushButton* MakeMotionButton(QWidget* parent, int id, const char* text) {
+  auto* button = new QPushButton(QString::fromLatin1(text), parent);
+  button->setObjectName(QStringLiteral("btn%1").arg(id));
+  // Enter never presses a button of a motion window.
+  button->setAutoDefault(false);
+  button->setDefault(false);
+  return button;
+}
+
+QLineEdit* MakeMotionEdit(QWidget* parent, int id) {
+  auto* edit = new QLineEdit(parent);
+  edit->setObjectName(QStringLiteral("edit%1").arg(id));
+  edit->setMaxLength(16);
+  return edit;
+}
+
+void SetBackground(QLineEdit* edit, const QColor& colour) {
+  QPalette palette = edit->palette();
+  palette.setColor(QPalette::Base, colour);
+  palette.setColor(QPalette::Text, Qt::black);
+  edit->setPalette(palette);
+}
+
+void ShowRangePrompt(QWidget* owner, std::int32_t min, std::int32_t max) {
+  ShowMessage(owner, QStringLiteral("Please enter an integer between %1 and %2.").arg(min).arg(max),
+              kAppTitle, PromptIcon::Warning);
+}
+
+}  // namespace velmora
