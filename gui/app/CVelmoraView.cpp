@@ -7,11 +7,16 @@
 #include "gui/app/CCrccal.h"
 #include "gui/common/DisplayFont.h"
 #include "gui/common/Prompts.h"
+#include "gui/common/DriveErrorBox.h"
 #include "gui/connect/DrvInfo.h"
+#include "gui/motion/LinearTest.h"
+#include "gui/motion/MoveTest.h"
 #include "core/drive/CommandLog.h"
 #include "core/drive/DriveState.h"
 #include "gui/params/MotorParaList.h"
 #include "gui/params/MotorParaRead.h"
+#include "gui/params/ParaRead.h"
+#include "core/motion/MotionEdits.h"
 #include "core/params/MotorParameters.h"
 
 
@@ -81,13 +86,21 @@ void CVelmoraView::OnIoSetting() {
   // opens the I/O read progress and the I/O setting dialog once they are built
 }
 
+// A failed read gets ShowDriveError(160, ReadDrive) and leaves the open flag clear. TestDrive
+// 100 has no drive record either, so it becomes 1 like any ID above it.
 void CVelmoraView::OnMovingTest() {
   qCDebug(lcTrace, "OnMotortest() %d", m_movingTestOpen ? 1 : 0);
-  if (TestDrive > 100) TestDrive = 1;
+  TestDrive = UsableTestDrive(TestDrive);
   if (m_movingTestOpen) return;
   ReadDrive = TestDrive;
-  // opens the parameter read progress and the moving test window once it is built; a failed
-  // read will get ShowDriveError(160, ReadDrive) and leave the open flag clear
+  if (ParaRead::Run(this) == 0) {
+    ShowDriveError(160, ReadDrive);
+    return;
+  }
+  auto* window = new MoveTest(this);
+  window->SetOnGone([this] { m_movingTestOpen = false; });
+  window->show();
+  m_movingTestOpen = true;
 }
 
 void CVelmoraView::OnPatternTable() {
@@ -146,8 +159,14 @@ void CVelmoraView::OnLinearTest() {
     ShowAppMessage(this, kTwoDrivesNeeded);
     return;
   }
+  TestDrive = UsableTestDrive(TestDrive);
   ReadDrive = TestDrive;
-  // opens the parameter read progress and the two-axis linear test once it is built
+  if (ParaRead::Run(this) == 0) {
+    ShowDriveError(160, ReadDrive);
+    return;
+  }
+  LinearTest dialog(this);
+  dialog.exec();
 }
 
 void CVelmoraView::OnCrcCalculator() {

@@ -260,17 +260,24 @@ class MainFrameTest : public QObject {
     Connected = 0;
     prompts.Clear();
     TestDrive = 9;
+    // No port: the parameter read fails and the communication failure report follows it.
+    SetWaitUnitMilliseconds(0.05);
     view->OnLinearTest();
-    QVERIFY(prompts.Messages().empty());
     QCOMPARE(ReadDrive, 9);
+    QVERIFY(!prompts.Messages().empty());
+    QVERIFY(prompts.Texts().last().startsWith(QStringLiteral("통신 에러입니다.")));
 
-    // The moving test takes drive 1 for a selection above 100; 100 itself stays.
-    for (auto [before, after] : {std::pair{101, 1}, std::pair{100, 100}, std::pair{5, 5}}) {
+    // The moving test takes drive 1 for a selection of 100 or above (100 has no drive record).
+    for (auto [before, after] : {std::pair{101, 1}, std::pair{100, 1}, std::pair{5, 5}}) {
       TestDrive = before;
+      prompts.Clear();
       view->OnMovingTest();
       QCOMPARE(TestDrive, after);
       QCOMPARE(ReadDrive, after);
+      QVERIFY(prompts.Texts().last().startsWith(QStringLiteral("통신 에러입니다.")));
+      QVERIFY(!view->MovingTestOpen());
     }
+    SetWaitUnitMilliseconds(2.0);
     view->SetMovingTestOpen(true);
     ReadDrive = 0;
     view->OnMovingTest();
