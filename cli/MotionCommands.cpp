@@ -1,15 +1,20 @@
 #include <CLI/CLI.hpp>
 
+#include <chrono>
 #include <cstdio>
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/CliContext.h"
+#include "cli/Interrupt.h"
 #include "core/drive/CommandLog.h"
 #include "core/drive/DriveOps.h"
 #include "core/drive/DriveState.h"
+#include "core/motion/LinearMove.h"
 #include "core/motion/StatusBits.h"
+#include "core/motion/StatusPoll.h"
 
 namespace velmora::cli {
 namespace {
@@ -24,7 +29,82 @@ struct MotionArgs {
   std::string inc;
   std::string speed;
   bool quick = false;
+  std::string wait;     // --wait [SECONDS]
+  std::string forTime;  // jog --for SECONDS
+  std::string interval;
+  std::string count;
+  std::vector<std::string> linear;  // ID1 ID2 PULSE1 PULSE2
 };
+
+constexpr std::int64_t kDefaultWaitSeconds = 60;
+constexpr std::int64_t kMaxWaitSeconds = 86400;
+constexpr auto kPollPeriod = std::chrono::milliseconds(50);
+
+// --wait without a value waits the default time.
+std::chrono::milliseconds ParseWait(const std::string& text) {
+  const std::int64_t seconds =
+      text.empty() ? kDefaultWaitSeconds : ParseInteger(text, "wait [s]", 1, kMaxWaitSeconds);
+  return std::chrono::milliseconds(seconds * 1000);
+}
+
+void SlowStopAll(const std::vector<std::uint8_t>& drives) {
+  for (std::uint8_t id : drives) {
+    LogSlowStop(id);
+    Darvix_SlowStop(id);
+  }
+}
+
+bool InPosition(const AxisStatus& status) {
+  constexpr std::uint32_t kMotioning = 1u << 26;
+  return (status.statusWord >> kStatusBitInPosition & 1u) != 0 &&
+         (status.statusWord & kMotioning) == 0;
+}
+
+// Polls the drives of a started motion until all are in position and prints their final
+// actual positions. Whatever ends the wait early (time-out, alarm, failed poll, Ctrl-C) stops
+// every drive of the motion first: nothing is left running.
+int WaitInPosition(const std::vector<std::uint8_t>& drives, std::chrono::milliseconds limit,
+                   bool nameDrives) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::vector<AxisStatus> last(drives.size());
+  for (;;) {
+    bool all = true;
+    for (std::size_t i = 0; i < drives.size(); ++i) {
+      const int result = PollAxisStatus(drives[i], last[i]);
+      if (result != 1) {
+        SlowStopAll(drives);
+        return ResultExit(result);
+      }
+      if (last[i].alarm != 0) {
+        std::fprintf(stderr, "%s\n", AlarmReportText(last[i].alarm, drives[i]).c_str());
+        SlowStopAll(drives);
+        return kExitNoReply;
+      }
+      all = all && InPosition(last[i]);
+    }
+    if (all) {
+      for (std::size_t i = 0; i < drives.size(); ++i) {
+        if (nameDrives) std::printf("drive %u ", static_cast<unsigned>(drives[i]));
+        std::printf("actual position: %d\n", last[i].actualPos);
+      }
+      return kExitOk;
+    }
+    if (InterruptGuard::Interrupted()) {
+      SlowStopAll(drives);
+      return kExitInterrupted;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      std::fprintf(stderr, "not in position after %lld s: stopped\n",
+                   static_cast<long long>(limit.count() / 1000));
+      SlowStopAll(drives);
+      return kExitNoReply;
+    }
+    if (!InterruptGuard::Sleep(kPollPeriod)) {
+      SlowStopAll(drives);
+      return kExitInterrupted;
+    }
+  }
+}
 
 std::int32_t ParseSpeed(const std::string& text) {
   return static_cast<std::int32_t>(ParseInteger(text, "speed [pps]", 1, kInt32Max));
@@ -78,6 +158,191 @@ int PrintStatus(std::uint8_t id) {
   return kExitOk;
 }
 
+void AddMoveCommand(CLI::App& app, CliContext& ctx) {
+  auto args = std::make_shared<MotionArgs>();
+  auto* move = app.add_subcommand("move", "Move to an absolute position or by a distance");
+  move->add_option("ID", args->id, "Drive ID (0 to 99)")->required();
+  auto* absOpt = move->add_option("--abs", args->abs, "Target position [pulses]");
+  auto* incOpt = move->add_option("--inc", args->inc, "Distance [pulses]");
+  absOpt->excludes(incOpt);
+  move->add_option("--speed", args->speed, "Speed [pps]")->required();
+  auto* waitOpt = move->add_option("--wait", args->wait,
+                                   "Wait until in position, at most SECONDS (default 60); on "
+                                   "time-out the motor is stopped")
+                      ->expected(0, 1)
+                      ->type_name("[SECONDS]");
+  move->callback([&ctx, args, absOpt, incOpt, waitOpt] {
+    ctx.run = [&ctx, args, absolute = absOpt->count() > 0, relative = incOpt->count() > 0,
+               wait = waitOpt->count() > 0] {
+      const std::uint8_t id = ParseDriveId(args->id);
+      if (!absolute && !relative) throw UsageError("move needs --abs POS or --inc DIST");
+      const auto target = static_cast<std::int32_t>(
+          ParseInteger(absolute ? args->abs : args->inc, absolute ? "position" : "distance",
+                       kInt32Min, kInt32Max));
+      const std::int32_t speed = ParseSpeed(args->speed);
+      const auto limit = wait ? ParseWait(args->wait) : std::chrono::milliseconds(0);
+      return WithPort(ctx, [&] {
+        InterruptGuard guard;
+        int result = 0;
+        if (absolute) {
+          LogMoveSingleAxisAbsPos(id, target, speed);
+          result = Darvix_MoveSingleAxisAbsPos(id, target, speed);
+        } else {
+          LogMoveSingleAxisIncPos(id, target, speed);
+          result = Darvix_MoveSingleAxisIncPos(id, target, speed);
+        }
+        // A request without an answer may still have started the motor.
+        if (InterruptGuard::Interrupted()) {
+          SlowStopAll({id});
+          return kExitInterrupted;
+        }
+        if (result != 1 || !wait) return ResultExit(result);
+        return WaitInPosition({id}, limit, false);
+      });
+    };
+  });
+}
+
+void AddJogCommand(CLI::App& app, CliContext& ctx) {
+  auto args = std::make_shared<MotionArgs>();
+  auto* jog = app.add_subcommand("jog", "Run at constant speed until a stop command");
+  jog->add_option("ID", args->id, "Drive ID (0 to 99)")->required();
+  jog->add_option("DIRECTION", args->word, "cw or ccw")->required();
+  jog->add_option("--speed", args->speed, "Speed [pps]")->required();
+  auto* forOpt = jog->add_option("--for", args->forTime,
+                                 "Stop the jog (decelerating) after SECONDS, or on Ctrl-C")
+                     ->type_name("SECONDS");
+  jog->callback([&ctx, args, forOpt] {
+    ctx.run = [&ctx, args, timed = forOpt->count() > 0] {
+      const std::uint8_t id = ParseDriveId(args->id);
+      const std::string& word = args->word;
+      if (word != "cw" && word != "ccw")
+        throw UsageError("direction '" + word + "' is neither cw nor ccw");
+      const std::uint8_t direction = word == "cw" ? 1 : 0;
+      const std::int32_t speed = ParseSpeed(args->speed);
+      const std::int64_t seconds =
+          timed ? ParseInteger(args->forTime, "jog time [s]", 1, kMaxWaitSeconds) : 0;
+      return WithPort(ctx, [&] {
+        InterruptGuard guard;
+        LogMoveVelocity(id, direction, speed);
+        const int result = Darvix_MoveVelocity(id, direction, speed);
+        if (InterruptGuard::Interrupted()) {
+          SlowStopAll({id});
+          return kExitInterrupted;
+        }
+        if (!timed) return ResultExit(result);
+        if (result != 1) {
+          // Without an answer the jog may still have started.
+          SlowStopAll({id});
+          return ResultExit(result);
+        }
+        const bool slept = InterruptGuard::Sleep(std::chrono::milliseconds(seconds * 1000));
+        LogSlowStop(id);
+        const int stopped = Darvix_SlowStop(id);
+        if (!slept) return kExitInterrupted;
+        return ResultExit(stopped);
+      });
+    };
+  });
+}
+
+void AddWatchCommand(CLI::App& app, CliContext& ctx) {
+  auto args = std::make_shared<MotionArgs>();
+  auto* watch = app.add_subcommand(
+      "watch", "Poll the status and print a line per change; an alarm ends it (exit 1)");
+  watch->add_option("ID", args->id, "Drive ID (0 to 99)")->required();
+  watch->add_option("--interval", args->interval, "Poll period [ms] (1 to 60000, default 50)")
+      ->type_name("MS");
+  watch->add_option("--count", args->count, "Stop after N polls (default: until Ctrl-C)")
+      ->type_name("N");
+  watch->callback([&ctx, args] {
+    ctx.run = [&ctx, args] {
+      const std::uint8_t id = ParseDriveId(args->id);
+      const std::int64_t interval =
+          args->interval.empty() ? 50 : ParseInteger(args->interval, "interval [ms]", 1, 60000);
+      const std::int64_t count =
+          args->count.empty() ? 0 : ParseInteger(args->count, "count", 1, 1000000000);
+      return WithPort(ctx, [&] {
+        InterruptGuard guard;
+        StatusPollModel model;
+        bool first = true;
+        for (std::int64_t polls = 0; count == 0 || polls < count; ++polls) {
+          if (polls > 0 && !InterruptGuard::Sleep(std::chrono::milliseconds(interval))) break;
+          AxisStatus status;
+          const int result = PollAxisStatus(id, status);
+          if (result != 1) return ResultExit(result);
+          const StatusChange change = model.Update(status, false);
+          if (first || change.Any()) {
+            std::printf("cmd=%d act=%d vel=%d err=%d status=%s lamps=%s\n", status.commandPos,
+                        status.actualPos, status.actualVel, status.posError,
+                        StatusWordText(status.statusWord).c_str(),
+                        LitLampLabels(status.statusWord).c_str());
+            std::fflush(stdout);
+            first = false;
+          }
+          // The alarm is reported, never reset: that is the user's decision.
+          if (status.alarm != 0) {
+            std::printf("%s\n", AlarmReportText(status.alarm, id).c_str());
+            return kExitNoReply;
+          }
+          if (InterruptGuard::Interrupted()) break;
+        }
+        return kExitOk;
+      });
+    };
+  });
+}
+
+void AddLinearCommand(CLI::App& app, CliContext& ctx) {
+  auto args = std::make_shared<MotionArgs>();
+  auto* linear = app.add_subcommand(
+      "linear", "Move two drives together (linear interpolation) with their parameters 1, 3, 4");
+  linear->add_option("ARGS", args->linear, "ID1 ID2 PULSE1 PULSE2")->required()->expected(4);
+  auto* waitOpt = linear->add_option("--wait", args->wait,
+                                     "Wait until both are in position, at most SECONDS "
+                                     "(default 60); on time-out both are stopped")
+                      ->expected(0, 1)
+                      ->type_name("[SECONDS]");
+  linear->callback([&ctx, args, waitOpt] {
+    ctx.run = [&ctx, args, wait = waitOpt->count() > 0] {
+      if (args->linear.size() != 4) throw UsageError("linear needs ID1 ID2 PULSE1 PULSE2");
+      LinearAxis axis1, axis2;
+      axis1.drive = ParseDriveId(args->linear[0]);
+      axis2.drive = ParseDriveId(args->linear[1]);
+      if (axis1.drive == axis2.drive) throw UsageError("linear needs two different drives");
+      axis1.pulse = static_cast<std::int32_t>(
+          ParseInteger(args->linear[2], "pulse 1", kInt32Min + 1, kInt32Max));
+      axis2.pulse = static_cast<std::int32_t>(
+          ParseInteger(args->linear[3], "pulse 2", kInt32Min + 1, kInt32Max));
+      const auto limit = wait ? ParseWait(args->wait) : std::chrono::milliseconds(0);
+      return WithPort(ctx, [&] {
+        InterruptGuard guard;
+        for (LinearAxis* axis : {&axis1, &axis2}) {
+          std::int32_t values[3] = {};
+          const std::uint8_t numbers[3] = {1, 3, 4};
+          for (int k = 0; k < 3; ++k) {
+            LogGetParameter(axis->drive, numbers[k]);
+            const int result = Darvix_GetParameter(axis->drive, numbers[k], values[k]);
+            if (result != 1) return ResultExit(result);
+          }
+          axis->speed = values[0];
+          axis->accelTime = static_cast<std::uint32_t>(values[1]);
+          axis->decelTime = static_cast<std::uint32_t>(values[2]);
+        }
+        if (InterruptGuard::Interrupted()) return kExitInterrupted;
+        const LinearStartOutcome outcome = StartLinearPair(axis1, axis2);
+        if (InterruptGuard::Interrupted()) {
+          if (outcome.failed != LinearStep::Load1 && outcome.failed != LinearStep::Load2)
+            SlowStopAll({axis1.drive, axis2.drive});
+          return kExitInterrupted;
+        }
+        if (outcome.result != 1 || !wait) return ResultExit(outcome.result);
+        return WaitInPosition({axis1.drive, axis2.drive}, limit, true);
+      });
+    };
+  });
+}
+
 }  // namespace
 
 void AddMotionCommands(CLI::App& app, CliContext& ctx) {
@@ -125,47 +390,10 @@ void AddMotionCommands(CLI::App& app, CliContext& ctx) {
     };
   });
 
-  auto moveArgs = std::make_shared<MotionArgs>();
-  auto* move = app.add_subcommand("move", "Move to an absolute position or by a distance");
-  move->add_option("ID", moveArgs->id, "Drive ID (0 to 99)")->required();
-  auto* absOpt = move->add_option("--abs", moveArgs->abs, "Target position [pulses]");
-  auto* incOpt = move->add_option("--inc", moveArgs->inc, "Distance [pulses]");
-  absOpt->excludes(incOpt);
-  move->add_option("--speed", moveArgs->speed, "Speed [pps]")->required();
-  move->callback([&ctx, moveArgs, absOpt, incOpt] {
-    ctx.run = [&ctx, moveArgs, absolute = absOpt->count() > 0, relative = incOpt->count() > 0] {
-      const std::uint8_t id = ParseDriveId(moveArgs->id);
-      if (!absolute && !relative)
-        throw UsageError("move needs --abs POS or --inc DIST");
-      const auto target = static_cast<std::int32_t>(
-          ParseInteger(absolute ? moveArgs->abs : moveArgs->inc,
-                       absolute ? "position" : "distance", kInt32Min, kInt32Max));
-      const std::int32_t speed = ParseSpeed(moveArgs->speed);
-      if (absolute)
-        return RunSimple(ctx, [&] { LogMoveSingleAxisAbsPos(id, target, speed); },
-                         [&] { return Darvix_MoveSingleAxisAbsPos(id, target, speed); });
-      return RunSimple(ctx, [&] { LogMoveSingleAxisIncPos(id, target, speed); },
-                       [&] { return Darvix_MoveSingleAxisIncPos(id, target, speed); });
-    };
-  });
-
-  auto jogArgs = std::make_shared<MotionArgs>();
-  auto* jog = app.add_subcommand("jog", "Run at constant speed until a stop command");
-  jog->add_option("ID", jogArgs->id, "Drive ID (0 to 99)")->required();
-  jog->add_option("DIRECTION", jogArgs->word, "cw or ccw")->required();
-  jog->add_option("--speed", jogArgs->speed, "Speed [pps]")->required();
-  jog->callback([&ctx, jogArgs] {
-    ctx.run = [&ctx, jogArgs] {
-      const std::uint8_t id = ParseDriveId(jogArgs->id);
-      const std::string& word = jogArgs->word;
-      if (word != "cw" && word != "ccw")
-        throw UsageError("direction '" + word + "' is neither cw nor ccw");
-      const std::uint8_t direction = word == "cw" ? 1 : 0;
-      const std::int32_t speed = ParseSpeed(jogArgs->speed);
-      return RunSimple(ctx, [&] { LogMoveVelocity(id, direction, speed); },
-                       [&] { return Darvix_MoveVelocity(id, direction, speed); });
-    };
-  });
+  AddMoveCommand(app, ctx);
+  AddJogCommand(app, ctx);
+  AddWatchCommand(app, ctx);
+  AddLinearCommand(app, ctx);
 }
 
 }  // namespace velmora::cli

@@ -1,0 +1,182 @@
+// velmora-cli's motion commands against the simulator: waiting moves, linear moves, watch,
+// the stops after a time-out or Ctrl-C, and arguments refused before the port opens.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/SimBus.h"
+#include "tests/pty/cli_run.h"
+
+namespace velmora::testing {
+namespace {
+
+constexpr int kJog = 51, kSlowStop = 66, kSetLinear = 147, kStartLinear = 151;
+
+class CliMotion : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(m_bus.Start(&error)) << error;
+    m_port = m_bus.SlavePath();
+  }
+
+  CliResult Run(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--port", m_port});
+    return RunCli(args);
+  }
+
+  void ServoOn(std::initializer_list<int> ids) {
+    for (int id : ids) ASSERT_EQ(Run({"servo", std::to_string(id), "on"}).exitCode, 0);
+  }
+
+  std::vector<sim::SimRequest> Requests(int command) const {
+    std::vector<sim::SimRequest> found;
+    for (const sim::SimRequest& r : m_bus.Requests())
+      if (r.command == command) found.push_back(r);
+    return found;
+  }
+
+  // Waits (bounded) until the bus has seen a request with `command`.
+  bool WaitForRequest(int command) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (!Requests(command).empty()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
+  static sim::SimOptions TwoDrives() {
+    sim::SimOptions options;
+    options.drives = {3, 7};
+    return options;
+  }
+
+  sim::SimBus m_bus{TwoDrives()};
+  std::string m_port;
+};
+
+TEST_F(CliMotion, MoveWithWaitEndsAtTheTarget) {
+  ServoOn({3});
+  const CliResult r = Run({"move", "3", "--abs", "5000", "--speed", "20000", "--wait", "10"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "actual position: 5000\n");
+  EXPECT_EQ(m_bus.Drive(3)->actualPos, 5000);
+  EXPECT_TRUE(Requests(kSlowStop).empty());
+}
+
+TEST_F(CliMotion, MoveThatRunsOutOfTimeIsStopped) {
+  ServoOn({3});
+  const CliResult r = Run({"move", "3", "--inc", "10000000", "--speed", "2000", "--wait", "1"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "not in position after 1 s: stopped\n");
+  const auto stops = Requests(kSlowStop);
+  ASSERT_EQ(stops.size(), 1u);
+  EXPECT_EQ(stops[0].driveId, 3);
+}
+
+TEST_F(CliMotion, AlarmDuringTheWaitEndsItWithTheAlarmText) {
+  ServoOn({3});
+  m_bus.Console("alarm 3 4");
+  const CliResult r = Run({"move", "3", "--inc", "100", "--speed", "2000", "--wait", "5"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("Error No.4\n\n MOTORCONNECT Error\nDrive ID : 3"), std::string::npos)
+      << r.err;
+}
+
+TEST_F(CliMotion, CtrlCDuringATimedJogSendsTheStop) {
+  ServoOn({3});
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const std::string path = CliPath();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    dup2(out[1], STDERR_FILENO);
+    close(out[0]);
+    close(out[1]);
+    execl(path.c_str(), path.c_str(), "--port", m_port.c_str(), "jog", "3", "cw", "--speed",
+          "2000", "--for", "60", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  ASSERT_TRUE(WaitForRequest(kJog));
+  EXPECT_TRUE(Requests(kSlowStop).empty());
+  kill(pid, SIGINT);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  close(out[0]);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  const auto stops = Requests(kSlowStop);
+  ASSERT_EQ(stops.size(), 1u);
+  EXPECT_EQ(stops[0].driveId, 3);
+}
+
+TEST_F(CliMotion, TimedJogStopsByItself) {
+  ServoOn({3});
+  const CliResult r = Run({"jog", "3", "ccw", "--speed", "2000", "--for", "1"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_EQ(Requests(kSlowStop).size(), 1u);
+  EXPECT_LT(m_bus.Drive(3)->actualPos, 0);
+}
+
+TEST_F(CliMotion, WatchPrintsChangesAndReportsAnAlarmWithoutResettingIt) {
+  CliResult r = Run({"watch", "7", "--count", "3", "--interval", "5"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  // Nothing moves: one line.
+  EXPECT_EQ(r.out, "cmd=0 act=0 vel=0 err=0 status=0x00000000 lamps=\n");
+
+  m_bus.Console("alarm 7 2");
+  r = Run({"watch", "7", "--count", "3"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.out.find("lamps=Error"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Error No.2\n\n OVERTEMP Error\nDrive ID : 7\n"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(m_bus.Drive(7)->alarm, 2);
+}
+
+TEST_F(CliMotion, LinearMovesBothAxesToTheirEndsTogether) {
+  ServoOn({3, 7});
+  const CliResult r = Run({"linear", "3", "7", "1000", "-4000", "--wait", "20"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "drive 3 actual position: 1000\ndrive 7 actual position: -4000\n");
+  const auto loads = Requests(kSetLinear);
+  ASSERT_EQ(loads.size(), 2u);
+  for (const auto& load : loads) {
+    ASSERT_EQ(load.payload.size(), 16u);
+    EXPECT_EQ(load.payload[8], 0x60);  // reference -4000
+    EXPECT_EQ(load.payload[9], 0xF0);
+    EXPECT_EQ(load.payload[10], 0xFF);
+    EXPECT_EQ(load.payload[11], 0xFF);
+  }
+  EXPECT_EQ(Requests(kStartLinear).size(), 2u);
+}
+
+TEST_F(CliMotion, BadArgumentsSendNothing) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"move", "3", "--abs", "5", "--speed", "0"},
+      {"move", "3", "--abs", "5", "--speed", "10", "--wait", "0"},
+      {"linear", "3", "3", "1", "2"},
+      {"linear", "3", "7", "1", "x"},
+      {"watch", "3", "--interval", "0"},
+      {"watch", "3", "--count", "-1"},
+      {"jog", "3", "cw", "--speed", "10", "--for", "0"},
+      {"watch", "100"},
+  };
+  for (const auto& args : cases) {
+    const CliResult r = Run(args);
+    EXPECT_EQ(r.exitCode, 2) << args[0] << " " << r.err;
+  }
+  EXPECT_TRUE(m_bus.Requests().empty());
+}
+
+}  // namespace
+}  // namespace velmora::testing
