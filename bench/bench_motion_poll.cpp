@@ -1,0 +1,75 @@
+// The motion windows' status poll (one Darvix_GetAllStatus) against the simulator paced at
+// 115200 baud, as a ratio to the wire time of its request and reply frames (10 bits a byte).
+// Target: <= 1.10.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/drive/DriveOps.h"
+#include "core/drive/DriveState.h"
+#include "core/link/FrameCodec.h"
+#include "core/link/Link.h"
+#include "core/motion/StatusPoll.h"
+#include "sim/SimBus.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kBaud = 115200;
+
+double WireSeconds(std::size_t bytes) { return bytes * 10.0 / kBaud; }
+
+std::size_t FrameBytes(std::size_t length, const std::uint8_t* payload, std::uint8_t id,
+                       std::uint8_t command) {
+  std::uint8_t frame[velmora::kFrameBufferSize];
+  return velmora::EncodeFrame(frame, length, payload, id, command);
+}
+
+void BM_PacedStatusPoll(benchmark::State& state) {
+  velmora::sim::SimOptions options;
+  options.drives = {1};
+  options.baud = kBaud;
+  velmora::sim::SimBus bus(options);
+  velmora::ResetLinkState();
+  velmora::ResetDriveState();
+  std::string error;
+  if (!bus.Start(&error) || velmora::OpenCommPort(bus.SlavePath(), kBaud) != 1) {
+    state.SkipWithError(("simulator: " + error).c_str());
+    return;
+  }
+  std::vector<double> ratios;
+  for (auto _ : state) {
+    velmora::AxisStatus status;
+    const auto start = Clock::now();
+    const int result = velmora::PollAxisStatus(1, status);
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    if (result != 1) {
+      state.SkipWithError("the status poll failed");
+      break;
+    }
+    state.SetIterationTime(elapsed);
+    // The floor: this request and the reply the drive sent, byte for byte as encoded.
+    const std::uint8_t request[1] = {0xFF};
+    const std::size_t replyLength = velmora::ReplyLength;
+    const double floor =
+        WireSeconds(FrameBytes(1, request, 1, velmora::cmd::GetAllStatus) +
+                    FrameBytes(replyLength, velmora::ReplyData, 1, velmora::cmd::GetAllStatus));
+    ratios.push_back(elapsed / floor);
+    state.counters["floor_ms"] = 1000 * floor;
+  }
+  velmora::CloseCommPort();
+  if (ratios.empty()) return;
+  std::sort(ratios.begin(), ratios.end());
+  state.counters["ratio"] = ratios[ratios.size() / 2];
+  state.counters["target_ratio"] = 1.10;
+}
+BENCHMARK(BM_PacedStatusPoll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+}  // namespace
+
+BENCHMARK_MAIN();
