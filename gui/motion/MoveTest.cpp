@@ -151,53 +151,53 @@ void MoveTest::BuildControls() {
   button(1034, "RUN", 380, 99, 60, 24);
 
   group("Jog Parameter", 10, 165, 440, 75);
-  label("JOG SPEED", 20, 185, 80);
-  field(1043, 102, 183);
-  label("[pps]", 176, 186, 50);
-  label("JOG Accel", 20, 212, 80);
-  field(1044, 102, 210);
-  label("[msec]", 176, 213, 50);
-  m_cw = button(1035, "CW", 240, 183, 95, 48);
-  m_ccw = button(1036, "CCW", 345, 183, 95, 48);
+  label("JOG SPEED", 20, 185, 100);
+  field(1043, 122, 183);
+  label("[pps]", 196, 186, 60);
+  label("JOG Accel", 20, 212, 100);
+  field(1044, 122, 210);
+  label("[msec]", 196, 213, 60);
+  m_cw = button(1035, "CW", 262, 183, 86, 48);
+  m_ccw = button(1036, "CCW", 354, 183, 86, 48);
 
-  group("Origin", 10, 245, 440, 130);
-  label("SEARCH", 20, 265, 80);
-  field(1045, 102, 263);
-  label("[pps]", 176, 266, 50);
-  label("SPEED", 20, 292, 80);
-  field(1046, 102, 290);
-  label("[pps]", 176, 293, 50);
-  label("Accel/Decel", 20, 319, 80);
-  field(1047, 102, 317);
-  label("[msec]", 176, 320, 50);
-  label("Method", 240, 263);
+  group("Origin", 10, 245, 440, 100);
+  label("SEARCH", 20, 265, 100);
+  field(1045, 122, 263);
+  label("[pps]", 196, 266, 60);
+  label("SPEED", 20, 292, 100);
+  field(1046, 122, 290);
+  label("[pps]", 196, 293, 60);
+  label("Accel/Decel", 20, 319, 100);
+  field(1047, 122, 317);
+  label("[msec]", 196, 320, 60);
+  label("Method", 262, 263);
   m_method = new QComboBox(this);
   m_method->setObjectName(QStringLiteral("combo1075"));
   m_method->addItems({QStringLiteral("Origin"), QStringLiteral("Z Origin"),
                       QStringLiteral("Limit Origin"), QStringLiteral("Torque Origin"),
                       QStringLiteral("Torque Z Origin")});
-  m_method->setGeometry(240, 283, 200, 24);
+  m_method->setGeometry(262, 283, 178, 24);
   connect(m_method, &QComboBox::activated, this, [this] { OnMethodChanged(); });
-  button(1041, "ORIGIN", 240, 317, 200, 40);
+  button(1041, "ORIGIN", 262, 311, 178, 30);
 
-  group("Status", 10, 380, 440, 100);
+  group("Status", 10, 350, 440, 130);
   const struct {
     int id;
     const char* name;
     const char* unit;
-    int x, y;
-  } readouts[] = {{1066, "Cmd Pos", "[pulse]", 20, 400},
-                  {1026, "Actual Pos", "[pulse]", 232, 400},
-                  {1029, "Actual Vel", "[pps]", 20, 432},
-                  {1030, "Pos Error", "[pulse]", 232, 432}};
+  } readouts[] = {{1066, "Cmd Pos", "[pulse]"},
+                  {1026, "Actual Pos", "[pulse]"},
+                  {1029, "Actual Vel", "[pps]"},
+                  {1030, "Pos Error", "[pulse]"}};
   for (std::size_t k = 0; k < 4; ++k) {
     const auto& r = readouts[k];
-    label(r.name, r.x, r.y + 2, 80);
+    const int y = 372 + 27 * static_cast<int>(k);
+    label(r.name, 20, y + 2, 100);
     QLineEdit* edit = MakeMotionEdit(this, r.id);
     edit->setReadOnly(true);
-    edit->setGeometry(r.x + 80, r.y, 80, 22);
+    edit->setGeometry(122, y, 140, 22);
     SetBackground(edit, kYellow);
-    label(r.unit, r.x + 164, r.y + 3, 50);
+    label(r.unit, 268, y + 3, 70);
     m_readouts[k] = edit;
   }
 
@@ -217,7 +217,7 @@ void MoveTest::BuildControls() {
   m_statusEdit->setGeometry(620, 36, 145, 28);
   SetBackground(m_statusEdit, kOrange);
 
-  group("Error & Status", 460, 90, 305, 330);
+  group("Error && Status", 460, 90, 305, 330);
   for (int bit = 0; bit < kStatusBitCount; ++bit) {
     if (!HasLamp(bit)) continue;
     const LampPoint at = LampPosition(bit);
