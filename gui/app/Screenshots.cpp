@@ -24,6 +24,10 @@
 #include "core/params/MotorParameters.h"
 #include "gui/params/ParaRead.h"
 #include "gui/params/SelectRev.h"
+#include "core/drive/DriveOps.h"
+#include "core/motion/MotionEdits.h"
+#include "gui/motion/LinearTest.h"
+#include "gui/motion/MoveTest.h"
 #include <QTableWidget>
 
 namespace velmora {
@@ -90,6 +94,37 @@ bool SaveParameterDialogs(CVelmoraView& view, const QDir& dir) {
   return ok;
 }
 
+// The moving test at rest with the servo on and again during a relative move (lamps lit), and
+// the two-axis test with a second drive chosen.
+bool SaveMotionDialogs(CVelmoraView& view, const QDir& dir) {
+  bool ok = true;
+  TestDrive = UsableTestDrive(TestDrive);
+  const auto drive = static_cast<std::uint8_t>(TestDrive);
+  Darvix_ServoEnable(drive, 1);
+  {
+    auto* window = new MoveTest(&view);
+    window->show();
+    window->OnTimer();
+    ok = Save(*window, dir, QStringLiteral("movetest.png")) && ok;
+    auto* speed = window->findChild<QLineEdit*>(QStringLiteral("edit1038"));
+    speed->setText(QStringLiteral("3000"));
+    emit speed->editingFinished();
+    window->OnRunRelative();
+    ok = Save(*window, dir, QStringLiteral("movetest-moving.png")) && ok;
+    window->close();
+  }
+  Darvix_SlowStop(drive);
+  {
+    LinearTest linear(&view);
+    linear.OnNext2();
+    for (int tick = 0; tick < LinearTest::kReloadTicks; ++tick) linear.OnTimer();
+    linear.show();
+    ok = Save(linear, dir, QStringLiteral("lineartest.png")) && ok;
+  }
+  Darvix_ServoEnable(drive, 0);
+  return ok;
+}
+
 }  // namespace
 
 bool TakeScreenshots(CMainFrame& frame, const QString& dirPath) {
@@ -129,6 +164,7 @@ bool TakeScreenshots(CMainFrame& frame, const QString& dirPath) {
     ok = Save(info, dir, QStringLiteral("driverinfo.png")) && ok;
   }
   ok = SaveParameterDialogs(*view, dir) && ok;
+  ok = SaveMotionDialogs(*view, dir) && ok;
   {
     CCrccal crc(&frame);
     crc.findChild<QLineEdit*>(QStringLiteral("edit1212"))->setText(QStringLiteral("3"));
