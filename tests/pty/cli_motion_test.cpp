@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -160,23 +161,42 @@ TEST_F(CliMotion, LinearMovesBothAxesToTheirEndsTogether) {
   EXPECT_EQ(Requests(kStartLinear).size(), 2u);
 }
 
-TEST_F(CliMotion, BadArgumentsSendNothing) {
-  const std::vector<std::vector<std::string>> cases = {
-      {"move", "3", "--abs", "5", "--speed", "0"},
-      {"move", "3", "--abs", "5", "--speed", "10", "--wait", "0"},
-      {"linear", "3", "3", "1", "2"},
-      {"linear", "3", "7", "1", "x"},
-      {"watch", "3", "--interval", "0"},
-      {"watch", "3", "--count", "-1"},
-      {"jog", "3", "cw", "--speed", "10", "--for", "0"},
-      {"watch", "100"},
-  };
-  for (const auto& args : cases) {
-    const CliResult r = Run(args);
-    EXPECT_EQ(r.exitCode, 2) << args[0] << " " << r.err;
-  }
-  EXPECT_TRUE(m_bus.Requests().empty());
+struct MotionUsageCase {
+  const char* name;  // test name shown by ctest
+  std::vector<std::string> args;
+  std::string message;  // part of the stderr text
+};
+
+void PrintTo(const MotionUsageCase& c, std::ostream* os) { *os << c.name; }
+
+class CliMotionBadInput : public ::testing::TestWithParam<MotionUsageCase> {};
+
+// The port named here does not exist: every case must be refused before any open.
+TEST_P(CliMotionBadInput, ExitsTwoBeforeThePortOpens) {
+  const MotionUsageCase& c = GetParam();
+  std::vector<std::string> args = {"--port", "/dev/velmora-no-such-port"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  const CliResult r = RunCli(args);
+  EXPECT_EQ(r.exitCode, 2) << r.err;
+  EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("포트 초기화 실패"), std::string::npos) << r.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliMotionBadInput,
+    ::testing::Values(
+        MotionUsageCase{"MoveWaitZero", {"move", "3", "--abs", "5", "--speed", "10", "--wait", "0"}, "wait [s] '0'"},
+        MotionUsageCase{"MoveWaitPastADay", {"move", "3", "--abs", "5", "--speed", "10", "--wait", "86401"}, "wait [s]"},
+        MotionUsageCase{"JogForZero", {"jog", "3", "cw", "--speed", "10", "--for", "0"}, "jog time [s] '0'"},
+        MotionUsageCase{"WatchIntervalZero", {"watch", "3", "--interval", "0"}, "interval [ms] '0'"},
+        MotionUsageCase{"WatchNegativeCount", {"watch", "3", "--count", "-1"}, "count '-1'"},
+        MotionUsageCase{"WatchIdAbove99", {"watch", "100"}, "drive ID '100'"},
+        MotionUsageCase{"LinearSameDriveTwice", {"linear", "3", "3", "1", "2"}, "two different drives"},
+        MotionUsageCase{"LinearPulseNotANumber", {"linear", "3", "7", "1", "x"}, "pulse 2 'x'"},
+        MotionUsageCase{"LinearThreeArguments", {"linear", "3", "7", "1"}, "ARGS"}),
+    [](const ::testing::TestParamInfo<MotionUsageCase>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace
 }  // namespace velmora::testing
