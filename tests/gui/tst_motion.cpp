@@ -180,6 +180,37 @@ class MotionTest : public QObject {
     for (int id : {1078, 1079, 1027, 1028, 1080, 1037}) QVERIFY(Button(window, id)->isEnabled());
   }
 
+  void closingDuringAJogStopsIt() {
+    QCOMPARE(Darvix_ServoEnable(3, 1), 1);
+    QPointer<MoveTest> window = new MoveTest;
+    window->show();
+    window->OnTimer();
+    QTest::mousePress(Button(*window, 1036), Qt::LeftButton);
+    QVERIFY(window->JogRunning());
+    window->close();
+    QCOMPARE(To(*m_bus, kSlowStop, 3).size(), std::size_t{1});
+    m_bus->AdvanceClock(1000);
+    QCOMPARE(m_bus->Drive(3)->velocity, 0);
+    QTRY_VERIFY(window.isNull());
+  }
+
+  void speedsAboveTheirLimitAreClampedAndSent() {
+    StoreParameterValue(3, 1, 600000);
+    StoreParameterValue(3, 2, 40000);
+    MoveTest window;
+    QCOMPARE(Edit(window, 1038)->text(), QStringLiteral("600000"));
+    window.OnTimer();
+    QCOMPARE(Edit(window, 1038)->text(), QStringLiteral("50000"));
+    QCOMPARE(Edit(window, 1039)->text(), QStringLiteral("100"));
+    const auto sets = To(*m_bus, kSetParameter, 3);
+    QCOMPARE(sets.size(), std::size_t{2});
+    QCOMPARE(int(sets[0].payload[0]), 1);
+    QCOMPARE(S32(sets[0].payload, 1), 50000);
+    QCOMPARE(int(sets[1].payload[0]), 2);
+    QCOMPARE(S32(sets[1].payload, 1), 100);
+    QCOMPARE(ReadParameterValue(3, 1), 50000);
+  }
+
   void failedJogStartStopsReportsAndCloses() {
     QCOMPARE(Darvix_ServoEnable(3, 1), 1);
     PromptRecorder prompts;
