@@ -393,7 +393,8 @@ class MotionTest : public QObject {
     QCOMPARE(S32(sets[0].payload, 1), 250);
     QVERIFY(To(*m_bus, kSetParameter, 1).empty());
 
-    for (int id : {1, 3}) QCOMPARE(Darvix_ServoEnable(id, 1), 1);
+    QTest::mouseClick(Button(dialog, 1199), Qt::LeftButton);
+    QVERIFY(m_bus->Drive(1)->servoOn && m_bus->Drive(3)->servoOn);
     Enter(dialog, 1156, QStringLiteral("1000"));
     Enter(dialog, 1163, QStringLiteral("-4000"));
     QTest::mouseClick(Button(dialog, 1129), Qt::LeftButton);
@@ -406,6 +407,13 @@ class MotionTest : public QObject {
     m_bus->AdvanceClock(5000);
     QCOMPARE(m_bus->Drive(1)->actualPos, 1000);
     QCOMPARE(m_bus->Drive(3)->actualPos, -4000);
+    QTest::mouseClick(Button(dialog, 1128), Qt::LeftButton);
+    const auto stops = test::RequestsOf(*m_bus, 152);
+    QCOMPARE(stops.size(), std::size_t{2});
+    QCOMPARE(int(stops[0].driveId), 1);
+    QCOMPARE(int(stops[1].driveId), 3);
+    QTest::mouseClick(Button(dialog, 1130), Qt::LeftButton);
+    QVERIFY(!m_bus->Drive(1)->servoOn && !m_bus->Drive(3)->servoOn);
     QVERIFY(prompts.Messages().empty());
   }
 
