@@ -89,7 +89,15 @@ MoveTest::MoveTest(QWidget* parent)
   qApp->installEventFilter(this);
 }
 
-MoveTest::~MoveTest() { qApp->removeEventFilter(this); }
+MoveTest::~MoveTest() {
+  qApp->removeEventFilter(this);
+  // Destroyed with its parent while a button is held: the jog must not outlive the window.
+  if (m_jogRunning) {
+    const auto drive = static_cast<std::uint8_t>(m_drive);
+    LogSlowStop(drive);
+    Darvix_SlowStop(drive);
+  }
+}
 
 void MoveTest::BuildControls() {
   const QFont labelFont = MotionLabelFont();
