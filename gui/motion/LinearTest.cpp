@@ -13,8 +13,9 @@
 #include "core/motion/MotionEdits.h"
 #include "core/motion/StatusPoll.h"
 #include "core/params/DriveSettings.h"
-#include "gui/app/DisplayFont.h"
+#include "gui/common/DisplayFont.h"
 #include "gui/common/DriveErrorBox.h"
+#include "gui/common/ReportList.h"
 #include "gui/motion/MotionWidgets.h"
 #include "gui/params/ParaRead.h"
 
@@ -56,7 +57,7 @@ void LinearTest::BuildControls() {
     return l;
   };
   const auto button = [&](int id, const char* text, int x, int y, int w, int h) {
-    QPushButton* b = MakeMotionButton(this, id, text);
+    QPushButton* b = MakeButton(this, id, text);
     b->setGeometry(x, y, w, h);
     m_buttons[id] = b;
     return b;

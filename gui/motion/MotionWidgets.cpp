@@ -2,20 +2,10 @@
 
 #include <QLineEdit>
 #include <QPalette>
-#include <QPushButton>
 
 #include "gui/common/Prompts.h"
 
 namespace velmora {
-
-QPushButton* MakeMotionButton(QWidget* parent, int id, const char* text) {
-  auto* button = new QPushButton(QString::fromLatin1(text), parent);
-  button->setObjectName(QStringLiteral("btn%1").arg(id));
-  // Enter never presses a button of a motion window.
-  button->setAutoDefault(false);
-  button->setDefault(false);
-  return button;
-}
 
 QLineEdit* MakeMotionEdit(QWidget* parent, int id) {
   auto* edit = new QLineEdit(parent);

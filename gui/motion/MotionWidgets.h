@@ -4,13 +4,11 @@
 #include <cstdint>
 
 class QLineEdit;
-class QPushButton;
 class QWidget;
 
 namespace velmora {
 
-// Controls of the motion windows, named after their control ids ("btn1033", "edit1067").
-QPushButton* MakeMotionButton(QWidget* parent, int id, const char* text);
+// A number field of the motion windows, named after its control id ("edit1067").
 QLineEdit* MakeMotionEdit(QWidget* parent, int id);
 void SetBackground(QLineEdit* edit, const QColor& colour);
 

@@ -19,9 +19,10 @@
 #include "core/motion/MotionEdits.h"
 #include "core/motion/StatusBits.h"
 #include "core/params/DriveSettings.h"
-#include "gui/app/DisplayFont.h"
+#include "gui/common/DisplayFont.h"
 #include "gui/common/DriveErrorBox.h"
 #include "gui/common/Prompts.h"
+#include "gui/common/ReportList.h"
 #include "gui/motion/MotionArt.h"
 #include "gui/motion/MotionWidgets.h"
 #include "gui/motion/ShowDriveAlarm.h"
@@ -116,7 +117,7 @@ void MoveTest::BuildControls() {
     return l;
   };
   const auto button = [&](int id, const char* text, int x, int y, int w, int h) {
-    QPushButton* b = MakeMotionButton(this, id, text);
+    QPushButton* b = MakeButton(this, id, text);
     b->setGeometry(x, y, w, h);
     m_buttons[id] = b;
     return b;

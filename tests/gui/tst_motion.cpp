@@ -28,9 +28,7 @@ constexpr int kSetParameter = 32, kMoveInc = 50, kMoveAbs = 49, kJog = 51, kSlow
               kAlarmReset = 3, kGetParameter = 16, kSetLinear = 147, kStartLinear = 151;
 
 std::unique_ptr<sim::SimBus> ConnectManualBus(std::vector<int> ids) {
-  test::ResetStores();
-  ResetDriveSettings();
-  SetWaitUnitMilliseconds(2.0);
+  ResetAllStores();
   sim::SimOptions options;
   options.drives = ids;
   options.manualClock = true;
@@ -45,7 +43,7 @@ template <typename T>
 T* Child(QWidget& window, const QString& name) {
   return window.findChild<T*>(name);
 }
-QPushButton* Button(QWidget& w, int id) { return Child<QPushButton>(w, QStringLiteral("btn%1").arg(id)); }
+QPushButton* Button(QWidget& w, int id) { return Child<QPushButton>(w, QStringLiteral("button%1").arg(id)); }
 QLineEdit* Edit(QWidget& w, int id) { return Child<QLineEdit>(w, QStringLiteral("edit%1").arg(id)); }
 
 // Types a value into a field and leaves it, as the user does.
