@@ -3,6 +3,7 @@
 #include "core/drive/CommandLog.h"
 #include "core/drive/DriveState.h"
 #include "core/link/Link.h"
+#include "core/motion/LinearMove.h"
 #include "core/params/DriveSettings.h"
 #include "core/params/MotorParameters.h"
 #include "core/table/PosTable.h"
@@ -18,6 +19,7 @@ void ResetAllStores() {
   ApplyStartIoAssignment(CurDrive);
   ResetMotorValues();
   ResetPosTable();
+  LinearPollToggle = 0;
 }
 
 }  // namespace velmora

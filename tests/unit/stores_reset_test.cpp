@@ -10,6 +10,7 @@
 #include "core/params/DriveSettings.h"
 #include "core/params/MotorParameters.h"
 #include "core/stores/Stores.h"
+#include "core/motion/LinearMove.h"
 #include "core/table/PosTable.h"
 #include "tests/unit/link_fake_port.h"
 
@@ -39,6 +40,7 @@ TEST(ResetAllStores, PutsEveryStoreBackToItsStartState) {
   MotorValues[1][6] = 20;
   motorWriteMode = 1;
   PosTable[200].cmd = 1;
+  LinearPollToggle = 1;
   PosTable[200].pos = 123;
 
   ResetAllStores();
@@ -66,6 +68,7 @@ TEST(ResetAllStores, PutsEveryStoreBackToItsStartState) {
   EXPECT_EQ(motorWriteMode, 0);
   for (const PosTableItem& item : PosTable) EXPECT_EQ(item.cmd, kNoTableCommand);
   EXPECT_EQ(PosTable[200].pos, 0);
+  EXPECT_EQ(LinearPollToggle, 0);
   // The current drive (0 after the reset) starts with inputs 1-3 and output 1 assigned.
   EXPECT_EQ(DriveSettings[0].inputFunction[2], 3);
   EXPECT_EQ(DriveSettings[0].inputFunction[3], 0);
