@@ -1,7 +1,9 @@
 #include "gui/app/CVelmoraApp.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QTimer>
+#include <QTranslator>
 #include <cstdio>
 
 #include "gui/app/CMainFrame.h"
@@ -25,6 +27,16 @@ CVelmoraApp::~CVelmoraApp() {
 
 bool CVelmoraApp::InitInstance() {
   ResetAllStores();
+
+  // Qt's own dialogs and standard buttons speak the tool's language.
+  auto* qtTexts = new QTranslator(qApp);
+  if (qtTexts->load(QLocale(QLocale::Korean, QLocale::SouthKorea), QStringLiteral("qtbase"),
+                    QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QApplication::installTranslator(qtTexts);
+  } else {
+    delete qtTexts;
+  }
+
   // Korean texts need a face that has them; the default face stays first for Latin text.
   QFont font = QApplication::font();
   font.setFamilies(KoreanFontFamilies(font.family()));
@@ -33,8 +45,10 @@ bool CVelmoraApp::InitInstance() {
   QStringList leading;
   QString demoError;
   if (m_options.demo) {
-    if (m_demo.Start(&demoError))
+    if (m_demo.Start(&demoError)) {
       leading << m_demo.Path();
+      CConnectDialog::SetDemoPort(m_demo.Path());
+    }
   }
   leading << m_options.ports;
   CConnectDialog::SetLeadingPorts(leading);

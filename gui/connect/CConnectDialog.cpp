@@ -46,6 +46,21 @@ int CConnectDialog::BaudOfEntry(int index) {
 void CConnectDialog::SetLeadingPorts(const QStringList& ports) { Leading() = ports; }
 QStringList CConnectDialog::LeadingPorts() { return Leading(); }
 
+namespace {
+QString& DemoPort() {
+  static QString path;
+  return path;
+}
+}  // namespace
+
+void CConnectDialog::SetDemoPort(const QString& path) { DemoPort() = path; }
+
+int CConnectDialog::PortNumberOf(const QString& path) {
+  const int number = PortNumberFromPath(path.toStdString());
+  if (!DemoPort().isEmpty() && path == DemoPort() && number == 0) return 1;
+  return number;
+}
+
 QStringList CConnectDialog::PortList() {
   QStringList ports;
   for (const QString& port : Leading())
@@ -124,7 +139,7 @@ void CConnectDialog::InitDialog() {
 
 bool CConnectDialog::OpenPort(int baud) {
   const QString path = m_port->currentText();
-  PortNo = PortNumberFromPath(path.toStdString());
+  PortNo = PortNumberOf(path);
   if (path.isEmpty()) {
     ShowNotice(this, kPortInitFailed);
     return false;

@@ -19,6 +19,10 @@ class CConnectDialog : public QDialog {
   // Ports that lead the list: the demo simulator's and those named on the command line.
   static void SetLeadingPorts(const QStringList& ports);
   static QStringList LeadingPorts();
+  // The demo simulator's port. Its number in the log lines is the trailing number of its name,
+  // or 1 where that is missing or 0 (a pseudo-terminal is often /dev/pts/0), like a COM port.
+  static void SetDemoPort(const QString& path);
+  static int PortNumberOf(const QString& path);
   // The port list as shown: leading ports, then this machine's serial ports, without repeats.
   static QStringList PortList();
 
