@@ -1,6 +1,9 @@
 #include "gui/common/Prompts.h"
 
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QSpacerItem>
 #include <QMessageBox>
 
 namespace velmora {
@@ -78,8 +81,17 @@ PromptAnswer ShowMessage(QWidget* owner, const QString& text, const QString& cap
 }
 
 std::unique_ptr<QMessageBox> MakeMessageBox(const PromptCall& call) {
-  return std::make_unique<QMessageBox>(ToQt(call.icon), call.caption, call.text,
-                                       ToQt(call.buttons), call.owner);
+  auto box = std::make_unique<QMessageBox>(ToQt(call.icon), call.caption, call.text,
+                                           ToQt(call.buttons), call.owner);
+  // A short text must not make the box so narrow that the window manager cuts its caption:
+  // room for the caption and the title bar's buttons. (QMessageBox ignores a minimum width, so
+  // the room is a spacer across its grid.)
+  if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+    const int captionWidth = QFontMetrics(box->font()).horizontalAdvance(call.caption) + 140;
+    grid->addItem(new QSpacerItem(captionWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  }
+  return box;
 }
 
 void ShowAppMessage(QWidget* owner, const QString& text) { ShowMessage(owner, text, kAppTitle); }
