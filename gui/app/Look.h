@@ -25,6 +25,8 @@ void WriteLookSetting(int look);
 int EffectiveLook(int look);
 QString LookStyleName(int look);
 QPalette LookPalette(int look);
+// The toolbar's palette in `look`: light behind the task buttons' pictures on a dark look.
+QPalette ToolBarPalette(int look);
 
 // The application's current look number, as stored (may lie outside 210-218).
 int CurrentLook();

@@ -13,6 +13,7 @@
 #include "gui/app/CCommandViewDlg.h"
 #include "gui/app/CCrccal.h"
 #include "gui/app/CMainFrame.h"
+#include "gui/app/Look.h"
 #include "gui/app/CVelmoraView.h"
 #include "gui/common/Prompts.h"
 #include "gui/connect/CConnectDialog.h"
@@ -125,6 +126,33 @@ bool SaveMotionDialogs(CVelmoraView& view, const QDir& dir) {
   return ok;
 }
 
+// The main window, the connect dialog and the CRC calculator (disabled and checked controls)
+// in every look, as look-NNN-*.png; the look in use is restored and the setting left alone.
+bool SaveLooks(CMainFrame& frame, const QDir& dir) {
+  bool ok = true;
+  const int before = CurrentLook();
+  for (int look = kFirstLook; look <= kLastLook; ++look) {
+    ApplyLookStyle(look);
+    frame.ApplyToolBarLook();
+    const QString prefix = QStringLiteral("look-%1-").arg(look);
+    ok = Save(frame, dir, prefix + QStringLiteral("main.png")) && ok;
+    CConnectDialog& connect = frame.View()->ConnectDialog();
+    connect.show();
+    ok = Save(connect, dir, prefix + QStringLiteral("connect.png")) && ok;
+    connect.hide();
+    CCrccal crc(&frame);
+    crc.findChild<QLineEdit*>(QStringLiteral("edit1212"))->setText(QStringLiteral("2"));
+    crc.show();
+    ok = Save(crc, dir, prefix + QStringLiteral("crc.png")) && ok;
+    SelectRev select(&frame);
+    select.show();
+    ok = Save(select, dir, prefix + QStringLiteral("selectrev.png")) && ok;
+  }
+  ApplyLookStyle(before);
+  frame.ApplyToolBarLook();
+  return ok;
+}
+
 }  // namespace
 
 bool TakeScreenshots(CMainFrame& frame, const QString& dirPath) {
@@ -182,6 +210,7 @@ bool TakeScreenshots(CMainFrame& frame, const QString& dirPath) {
     ok = Save(about, dir, QStringLiteral("about.png")) && ok;
   }
   view->OnCommandView();
+  ok = SaveLooks(frame, dir) && ok;
   SetMessageHandler({});
   return ok;
 }
