@@ -343,6 +343,14 @@ void DarvixParaList::OnCellDoubleClicked(QTableWidget* list, int row, int column
     }
     return;
   }
+  // What the row held before the edit: an edit that Enter finds invalid goes back to it.
+  QTableWidget* edited = nullptr;
+  ParameterDef def{};
+  int number = 0;
+  if (EditedRow(edited, def, number)) {
+    m_valueBeforeEdit = ReadParameterValue(m_drive, number);
+    m_textBeforeEdit = CellText(list, row, column);
+  }
   PlaceCellEditor(m_editor, list, row, column);
 }
 
@@ -380,10 +388,14 @@ void DarvixParaList::OnEditorEnter() {
     const QString text = m_editor->text();
     SetCellText(list, m_editRow, kValueColumn, text);
     std::int32_t value = 0;
-    if (ValidateParameterText(def, text.toStdString(), value))
+    if (ValidateParameterText(def, text.toStdString(), value)) {
       StoreParameterValue(m_drive, number, value);
-    else
+    } else {
+      // Valid keystrokes were stored as they came; the refused value must not stay behind.
+      StoreParameterValue(m_drive, number, m_valueBeforeEdit);
+      SetCellText(list, m_editRow, kValueColumn, m_textBeforeEdit);
       ShowAppMessage(this, kInvalidData);
+    }
   }
   EndEdit();
 }

@@ -112,6 +112,8 @@ class DarvixParaList : public KeyGuardDialog {
   int m_drive = 0;
   int m_editRow = -1;
   int m_editColumn = -1;
+  std::int32_t m_valueBeforeEdit = 0;
+  QString m_textBeforeEdit;
   bool m_editing1 = false;
   bool m_editing2 = false;
   int m_reReadCountdown = -1;

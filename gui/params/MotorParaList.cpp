@@ -82,6 +82,9 @@ void MotorParaList::OnCellDoubleClicked(int row, int column) {
   if (column != kValueColumn || row < 0 || row >= m_list->rowCount()) return;
   m_editRow = row;
   m_editing = true;
+  // What the row held before the edit: an edit that Enter finds invalid goes back to it.
+  m_valueBeforeEdit = MotorValue(ReadDrive, row);
+  m_textBeforeEdit = CellText(m_list, row, column);
   PlaceCellEditor(m_editor, m_list, row, column);
 }
 
@@ -100,6 +103,9 @@ void MotorParaList::OnEditorEnter() {
     if (MotorValueInRange(m_editRow, value)) {
       StoreMotorValue(ReadDrive, m_editRow, value);
     } else {
+      // Valid keystrokes were stored as they came; the refused value must not stay behind.
+      StoreMotorValue(ReadDrive, m_editRow, m_valueBeforeEdit);
+      SetCellText(m_list, m_editRow, kValueColumn, m_textBeforeEdit);
       const MotorParameterDef& def = MotorParameterDefs[static_cast<std::size_t>(m_editRow)];
       ShowAppMessage(this, QString::asprintf("Invalid data -> %d,%d ~ %d", m_editRow,
                                              static_cast<int>(def.lower),

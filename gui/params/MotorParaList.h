@@ -35,6 +35,8 @@ class MotorParaList : public KeyGuardDialog {
   QLineEdit* m_editor;
   int m_editRow = -1;
   bool m_editing = false;
+  std::int32_t m_valueBeforeEdit = 0;
+  QString m_textBeforeEdit;
 };
 
 }  // namespace velmora
