@@ -7,7 +7,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include "gui/common/Trace.h"
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -18,8 +17,10 @@
 
 #include "gui/app/CAboutDlg.h"
 #include "gui/app/CVelmoraView.h"
+#include "gui/app/CustomizeDialog.h"
 #include "gui/app/CommandIds.h"
 #include "gui/app/Look.h"
+#include "gui/common/Trace.h"
 #include "core/drive/DriveState.h"
 
 
@@ -113,11 +114,14 @@ void CMainFrame::CreateMenuBar() {
 
   QMenu* view = bar->addMenu(QStringLiteral("보기(&V)"));
   QMenu* toolbars = view->addMenu(QStringLiteral("도구 모음 및 도킹 창(&T)"));
+  AddCommand(kCmdCustomize, QStringLiteral("사용자 지정..."));
   toolbars->setObjectName(QStringLiteral("cmd%1").arg(kCmdToolbarList));
   // Filled when the toolbar exists: the list of toolbars with their show/hide marks.
   connect(toolbars, &QMenu::aboutToShow, this, [this, toolbars] {
     toolbars->clear();
     if (m_toolBar) toolbars->addAction(m_toolBar->toggleViewAction());
+    toolbars->addSeparator();
+    toolbars->addAction(m_actions.value(kCmdCustomize));
   });
   QAction* statusBarToggle = AddCommand(kCmdStatusBar, QStringLiteral("상태 표시줄(&S)"));
   statusBarToggle->setCheckable(true);
@@ -155,6 +159,17 @@ void CMainFrame::CreateMenuBar() {
   }
 }
 
+void CMainFrame::ApplyToolBarLook() {
+  if (!m_toolBar) return;
+  m_toolBar->setAutoFillBackground(true);
+  m_toolBar->setPalette(ToolBarPalette(CurrentLook()));
+}
+
+void CMainFrame::OnCustomize() {
+  CustomizeDialog dialog(m_toolBar, m_toolButtons, this);
+  dialog.exec();
+}
+
 void CMainFrame::CreateToolBar() {
   m_toolBar = new QToolBar(QStringLiteral("표준"), this);
   m_toolBar->setObjectName(QStringLiteral("toolBar"));
@@ -163,6 +178,7 @@ void CMainFrame::CreateToolBar() {
   m_toolBar->setIconSize(QSize(kToolImageWidth, kToolImageHeight));
   m_toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
   addToolBar(Qt::TopToolBarArea, m_toolBar);
+  ApplyToolBarLook();
 
   // One strip of six images side by side; image i goes on button i.
   const QPixmap strip(QStringLiteral(":/art/toolbar.png"));
@@ -176,7 +192,20 @@ void CMainFrame::CreateToolBar() {
       button->setFixedSize(kToolButtonWidth, kToolButtonHeight);
       button->setObjectName(QStringLiteral("toolButton%1").arg(buttons[i]));
     }
+    m_toolButtons << action;
   }
+  // The customise button at the end of the bar: a drop-down with "사용자 지정...".
+  auto* customize = new QToolButton(m_toolBar);
+  customize->setObjectName(QStringLiteral("toolButton%1").arg(kCmdCustomize));
+  customize->setArrowType(Qt::DownArrow);
+  customize->setAutoRaise(true);
+  customize->setPopupMode(QToolButton::InstantPopup);
+  customize->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+  customize->setFixedSize(12, kToolButtonHeight);
+  auto* customizeMenu = new QMenu(customize);
+  customizeMenu->addAction(m_actions.value(kCmdCustomize));
+  customize->setMenu(customizeMenu);
+  m_toolBar->addWidget(customize);
 }
 
 void CMainFrame::CreateStatusBar() {
@@ -216,6 +245,7 @@ void CMainFrame::RouteCommands() {
   route(kCmdLinearTest, &CVelmoraView::OnLinearTest);
   route(kCmdCrcCalculator, &CVelmoraView::OnCrcCalculator);
   connect(m_actions.value(kCmdExit), &QAction::triggered, this, &QWidget::close);
+  connect(m_actions.value(kCmdCustomize), &QAction::triggered, this, &CMainFrame::OnCustomize);
   connect(m_actions.value(kCmdAbout), &QAction::triggered, this, [this] {
     CAboutDlg about(this);
     about.exec();
@@ -236,6 +266,7 @@ void CMainFrame::UpdateCommandUI() {
 void CMainFrame::OnApplicationLook(int look) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   ApplyLookStyle(look);
+  ApplyToolBarLook();
   update();
   WriteLookSetting(look);
   QApplication::restoreOverrideCursor();
@@ -244,6 +275,7 @@ void CMainFrame::OnApplicationLook(int look) {
 QMenu* CMainFrame::createPopupMenu() {
   QMenu* menu = QMainWindow::createPopupMenu();
   if (!menu) menu = new QMenu(this);
+  menu->addAction(m_actions.value(kCmdCustomize));
   menu->addSeparator();
   for (QAction* action : m_lookActions) menu->addAction(action);
   return menu;
@@ -304,20 +336,23 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 
 void CMainFrame::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  if (!m_fitted) {
-    m_fitted = true;
-    QTimer::singleShot(0, this, &CMainFrame::FitOuterSize);
-  }
+  QTimer::singleShot(0, this, &CMainFrame::FitOuterSize);
+}
+
+void CMainFrame::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  // A window manager adds its decorations some time after the window is shown; whenever their
+  // size changes, the frame is fitted again.
+  if (frameGeometry().size() - size() != m_fittedExtra) FitOuterSize();
 }
 
 // 630 x 592 is the outer size; with window-manager decorations the client area shrinks.
 void CMainFrame::FitOuterSize() {
-  const QSize frame = frameGeometry().size();
-  const QSize extra = frame - size();
-  if (extra.width() > 0 || extra.height() > 0) {
-    resize(kWidth - extra.width(), kHeight - extra.height());
-    move(kLeft, kTop);
-  }
+  const QSize extra = frameGeometry().size() - size();
+  if (extra == m_fittedExtra) return;
+  m_fittedExtra = extra;
+  resize(kWidth - extra.width(), kHeight - extra.height());
+  move(kLeft, kTop);
 }
 
 }  // namespace velmora

@@ -31,6 +31,10 @@ class CMainFrame : public QMainWindow {
 
   // Commands 210-218 and start-up: selects the look and writes it to "ApplicationLook".
   void OnApplicationLook(int look);
+  // Gives the toolbar the current look's bar palette (light behind its pictures on dark looks).
+  void ApplyToolBarLook();
+  // Command 126: shows or hides the task buttons of the toolbar.
+  void OnCustomize();
 
   // Status-bar indicators: Caps Lock, Num Lock, Scroll Lock.
   QLabel* Indicator(int index) const { return m_indicators[index]; }
@@ -47,6 +51,7 @@ class CMainFrame : public QMainWindow {
   void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   QMenu* createPopupMenu() override;
 
  private:
@@ -62,10 +67,11 @@ class CMainFrame : public QMainWindow {
   QToolBar* m_toolBar = nullptr;
   QMap<int, QAction*> m_actions;
   QList<QAction*> m_lookActions;
+  QList<QAction*> m_toolButtons;  // the task buttons in their order on the bar
   QLabel* m_indicators[3] = {};
   bool m_scrollLock = false;
   QTimer* m_updateTimer;
-  bool m_fitted = false;
+  QSize m_fittedExtra;  // decoration size the frame was last fitted to
 };
 
 }  // namespace velmora

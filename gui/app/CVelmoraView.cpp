@@ -48,7 +48,7 @@ void CVelmoraView::paintEvent(QPaintEvent*) {
   buffer.fill(palette().color(QPalette::Base));
   {
     QPainter offscreen(&buffer);
-    offscreen.drawPixmap(0, 0, m_background);
+    offscreen.drawPixmap(rect(), m_background);  // the picture fills the client area
   }
   QPainter painter(this);
   painter.drawPixmap(0, 0, buffer);

@@ -17,6 +17,7 @@ enum CommandId : int {
   kCmdCrcCalculator = 32802,
   kCmdAbout = 57664,
   kCmdExit = 57665,
+  kCmdCustomize = 126,
   kCmdToolbarList = 59392,
   kCmdStatusBar = 59393,
 };
