@@ -202,6 +202,24 @@ class ConnectTest : public QObject {
     QCOMPARE(Connected, 0);
   }
 
+  void demoPortLogsANumberLikeAnyOther_data() {
+    QTest::addColumn<QString>("demo");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("portNo");
+    QTest::newRow("demo on pts 0") << "/dev/pts/0" << "/dev/pts/0" << 1;
+    QTest::newRow("demo on pts 4") << "/dev/pts/4" << "/dev/pts/4" << 4;
+    QTest::newRow("demo without a number") << "/tmp/velmora-demo" << "/tmp/velmora-demo" << 1;
+    QTest::newRow("another port on pts 0") << "/dev/pts/4" << "/dev/pts/0" << 0;
+  }
+  void demoPortLogsANumberLikeAnyOther() {
+    QFETCH(QString, demo);
+    QFETCH(QString, path);
+    QFETCH(int, portNo);
+    CConnectDialog::SetDemoPort(demo);
+    QCOMPARE(CConnectDialog::PortNumberOf(path), portNo);
+    CConnectDialog::SetDemoPort(QString());
+  }
+
   void bootLoaderOpensThePortAtTheChosenRate() {
     CConnectDialog& dialog = OpenDialog({1});
     auto* ports = dialog.findChild<QComboBox*>("combo1107");

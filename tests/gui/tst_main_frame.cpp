@@ -23,6 +23,7 @@
 #include "gui/app/CVelmoraApp.h"
 #include "gui/app/CMainFrame.h"
 #include "gui/app/CVelmoraView.h"
+#include "gui/app/CustomizeDialog.h"
 #include "gui/app/CommandIds.h"
 #include "gui/app/Look.h"
 #include "gui/common/Prompts.h"
@@ -99,7 +100,11 @@ class MainFrameTest : public QObject {
     const QList<int> order = {kCmdConnect,   kCmdDriverInfo, kCmdParameters,
                               kCmdIoSetting, kCmdMovingTest, kCmdPatternTable};
     QList<int> seen;
-    for (QAction* action : frame.ToolBar()->actions()) {
+    QList<QAction*> onBar = frame.ToolBar()->actions();
+    // The customise button closes the bar.
+    QCOMPARE(frame.ToolBar()->widgetForAction(onBar.takeLast())->objectName(),
+             QStringLiteral("toolButton126"));
+    for (QAction* action : onBar) {
       seen << action->objectName().mid(3).toInt();
       QVERIFY(!action->icon().isNull());
       QCOMPARE(frame.ToolBar()->widgetForAction(action)->size(), QSize(91, 43));
@@ -119,13 +124,44 @@ class MainFrameTest : public QObject {
     QVERIFY(!frame.ToolBar()->isVisible());
   }
 
-  void viewDrawsBackgroundUnscaledWithVersionText() {
+  void customiseShowsAndHidesTaskButtonsInTheirPlaces() {
+    CMainFrame frame;
+    QAction* customise = frame.Action(kCmdCustomize);
+    QVERIFY(customise);
+    QCOMPARE(customise->text(), QStringLiteral("사용자 지정..."));
+    QMenu* popup = static_cast<QMainWindow&>(frame).createPopupMenu();
+    QVERIFY(popup->actions().contains(customise));
+    delete popup;
+
+    QList<QAction*> buttons = frame.ToolBar()->actions();
+    buttons.removeLast();  // the customise button
+    auto taskButtonsOnBar = [&frame, &buttons] {
+      QList<QAction*> shown;
+      for (QAction* a : frame.ToolBar()->actions())
+        if (buttons.contains(a)) shown << a;
+      return shown;
+    };
+    CustomizeDialog::SetButtonShown(frame.ToolBar(), buttons, buttons[2], false);
+    CustomizeDialog::SetButtonShown(frame.ToolBar(), buttons, buttons[5], false);
+    QCOMPARE(taskButtonsOnBar(), (QList<QAction*>{buttons[0], buttons[1], buttons[3], buttons[4]}));
+    QVERIFY(frame.Action(kCmdParameters)->isVisible());  // the menu item stays
+    CustomizeDialog::SetButtonShown(frame.ToolBar(), buttons, buttons[5], true);
+    CustomizeDialog::SetButtonShown(frame.ToolBar(), buttons, buttons[2], true);
+    QCOMPARE(taskButtonsOnBar(), buttons);
+    QCOMPARE(frame.ToolBar()->widgetForAction(frame.ToolBar()->actions().last())->objectName(),
+             QStringLiteral("toolButton126"));
+  }
+
+  void viewPictureFillsTheClientAreaWithVersionText() {
     CMainFrame frame;
     frame.show();
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
     const QImage shown = frame.View()->grab().toImage();
-    const QImage picture(":/art/background.png");
+    const QImage picture =
+        QImage(":/art/background.png").scaled(shown.size(), Qt::IgnoreAspectRatio);
     QCOMPARE(shown.pixelColor(300, 300), picture.pixelColor(300, 300));
+    // No band of another colour below the picture.
+    QCOMPARE(shown.pixelColor(10, shown.height() - 1), picture.pixelColor(10, shown.height() - 1));
     QCOMPARE(CVelmoraView::kVersionText, QStringLiteral(" Ver0.80 150915 "));
     // The text is drawn over the picture at (500, 10) on an opaque white background.
     QCOMPARE(shown.pixelColor(501, 11), QColor(Qt::white));

@@ -160,8 +160,20 @@ class ParamsTest : public QObject {
     QCOMPARE(prompts.Messages()[0].caption, QStringLiteral("Velmora "));
     QCOMPARE(prompts.Messages()[0].owner, &dialog);
     QCOMPARE(DriveSettings[3].group1Values[3], 1500);
-    QCOMPARE(list->item(3, 4)->text(), QStringLiteral("0"));  // until the next refresh
+    QCOMPARE(list->item(3, 4)->text(), QStringLiteral("1500"));
     QVERIFY(!editor->isVisible());
+
+    // 99999 into Accel Time: 9999 was stored on the way, but the refused value leaves the row
+    // as it was before the edit, in the store and on screen.
+    test::DoubleClickCell(list, 3, 4);
+    editor->selectAll();
+    QTest::keyClicks(editor, "9999");
+    QCOMPARE(DriveSettings[3].group1Values[3], 9999);
+    QTest::keyClicks(editor, "9");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCOMPARE(prompts.Texts(), (QStringList{"Invalid data", "Invalid data"}));
+    QCOMPARE(DriveSettings[3].group1Values[3], 1500);
+    QCOMPARE(list->item(3, 4)->text(), QStringLiteral("1500"));
 
     // An origin row writes only its own value; a click in a list ends the edit.
     const auto group1 = DriveSettings[3].group1Values;
@@ -175,7 +187,7 @@ class ParamsTest : public QObject {
     // Double-clicks outside the Value column open nothing.
     test::DoubleClickCell(list, 5, 3);
     QVERIFY(!editor->isVisible());
-    QCOMPARE(prompts.Messages().size(), std::size_t(1));
+    QCOMPARE(prompts.Messages().size(), std::size_t(2));
   }
 
   void enterAndEscapeNeitherPressNorClose() {

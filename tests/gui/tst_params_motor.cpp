@@ -123,6 +123,8 @@ class MotorParamsTest : public QObject {
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
     PromptRecorder prompts;
+    const std::int32_t before = MotorValue(1, row);
+    const QString beforeText = list.List()->item(row, 4)->text();
     test::DoubleClickCell(list.List(), row, 4);
     QLineEdit* editor = list.Editor();
     QVERIFY(editor->isVisible());
@@ -132,8 +134,9 @@ class MotorParamsTest : public QObject {
     QVERIFY(!editor->isVisible());
     QCOMPARE(prompts.Texts(), message.isEmpty() ? QStringList() : QStringList{message});
     if (!message.isEmpty()) QCOMPARE(prompts.Messages()[0].caption, QStringLiteral("Velmora "));
-    QCOMPARE(int(MotorValue(1, row)), stored);
-    QCOMPARE(list.List()->item(row, 4)->text(), typed);
+    // A refused value puts the row back as it was before the edit, store and cell alike.
+    QCOMPARE(int(MotorValue(1, row)), message.isEmpty() ? stored : int(before));
+    QCOMPARE(list.List()->item(row, 4)->text(), message.isEmpty() ? typed : beforeText);
     // Other columns, Enter and Escape do nothing.
     test::DoubleClickCell(list.List(), row, 2);
     QVERIFY(!editor->isVisible());
