@@ -430,7 +430,6 @@ class ParamsTest : public QObject {
   void readProgress() {
     QFETCH(int, failAt);
     PromptRecorder prompts;
-    SetWaitUnitMilliseconds(0.05);
     DriveSettings[3].group1Values[5] = 42;  // parameter 5
     ParaRead dialog;
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Parameter Read"));
@@ -445,6 +444,7 @@ class ParamsTest : public QObject {
     }
     for (int tick = 0; tick < 20 + failAt; ++tick) dialog.Step();
     QCOMPARE(dialog.Progress()->value(), failAt * 100 / 32);
+    SetWaitUnitMilliseconds(0.05);  // the read that fails is the only one that waits short
     m_bus->Unplug(3);
     dialog.Step();
     QCOMPARE(dialog.readResult(), 0);

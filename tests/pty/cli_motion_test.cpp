@@ -83,13 +83,14 @@ TEST_F(CliMotion, MoveThatRunsOutOfTimeIsStopped) {
   EXPECT_EQ(stops[0].driveId, 3);
 }
 
-TEST_F(CliMotion, AlarmDuringTheWaitEndsItWithTheAlarmText) {
+// A drive in alarm refuses the move; the CLI says why instead of waiting for a move that never
+// started.
+TEST_F(CliMotion, MoveDuringAnAlarmIsRefusedWithTheDrivesText) {
   ServoOn({3});
   m_bus.Console("alarm 3 4");
   const CliResult r = Run({"move", "3", "--inc", "100", "--speed", "2000", "--wait", "5"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("Error No.4\n\n MOTORCONNECT Error\nDrive ID : 3"), std::string::npos)
-      << r.err;
+  EXPECT_NE(r.err.find("운전명령 실패\n -현재모터가 운전중"), std::string::npos) << r.err;
 }
 
 TEST_F(CliMotion, CtrlCDuringATimedJogSendsTheStop) {

@@ -378,11 +378,11 @@ TEST_F(SimDriveTest, RefusedMovesLeaveTheStatusAsItWas) {
   Bus().RaiseAlarm(2, 2);
   for (int id : {1, 2}) {
     const Status before = Poll(id);
-    ASSERT_EQ(Darvix_MoveSingleAxisIncPos(static_cast<std::uint8_t>(id), 100, 1000), 1);
+    ASSERT_EQ(Darvix_MoveSingleAxisIncPos(static_cast<std::uint8_t>(id), 100, 1000), kDriveRefused);
     EXPECT_EQ(LastStatus(), 131) << id;
-    ASSERT_EQ(Darvix_MoveVelocity(static_cast<std::uint8_t>(id), 1, 1000), 1);
+    ASSERT_EQ(Darvix_MoveVelocity(static_cast<std::uint8_t>(id), 1, 1000), kDriveRefused);
     EXPECT_EQ(LastStatus(), 131) << id;
-    ASSERT_EQ(Darvix_MoveOriginSingleAxis(static_cast<std::uint8_t>(id)), 1);
+    ASSERT_EQ(Darvix_MoveOriginSingleAxis(static_cast<std::uint8_t>(id)), kDriveRefused);
     EXPECT_EQ(LastStatus(), 131) << id;
     Bus().AdvanceClock(100);
     const Status after = Poll(id);
