@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -19,34 +20,86 @@ struct PosTableItem {
   std::uint16_t delay = 0;    // DELAY
   std::uint16_t continu = 0;  // CONTINU, non-zero = continuous action
   std::uint16_t jpTable = 0;  // JPTABLE, 0xFFFF = none
-  std::uint16_t conJpt0 = 0;
+  std::uint16_t conJpt0 = 0;  // CONJPT0 ... 2, 0xFFFF = conditional jump not used
   std::uint16_t conJpt1 = 0;
   std::uint16_t conJpt2 = 0;
-  std::uint16_t loopCnt = 0;
-  std::uint16_t loopJpt = 0;
-  std::uint16_t ptMode = 0;
-  std::uint16_t loopClr = 0;
-  std::uint16_t chkInp = 0;
-  std::int32_t trigP = 0;
-  std::uint16_t trigT = 0;
-  std::uint16_t pRatio = 0;
-  std::int32_t pSpeed = 0;
-  std::int32_t pPos = 0;
-  std::uint16_t pMode = 0;
+  std::uint16_t loopCnt = 0;  // LOOPCNT
+  std::uint16_t loopJpt = 0;  // LOOPJPT, 0xFFFF (or 0 in the window) = none
+  std::uint16_t ptMode = 0;   // PTMODE, bits in ptmode::
+  std::uint16_t loopClr = 0;  // LOOPCLR, 1 = clear the loop counter, 0xFFFF = not
+  std::uint16_t chkInp = 0;   // CHKINP, non-zero = wait for in-position
+  std::int32_t trigP = 0;     // TRIG-P [pulse]
+  std::uint16_t trigT = 0;    // TRIG-T
+  std::uint16_t pRatio = 0;   // P-RATIO [%]
+  std::int32_t pSpeed = 0;    // P-SPEED [pps]
+  std::int32_t pPos = 0;      // P-POS [pulse]
+  std::uint16_t pMode = 0;    // P-MODE, non-zero = non-stop
   std::uint8_t reserved[6] = {};  // kept as read and sent back unchanged
 };
 #pragma pack(pop)
 static_assert(sizeof(PosTableItem) == 64);
 static_assert(offsetof(PosTableItem, cmd) == 16 && offsetof(PosTableItem, trigP) == 40 &&
               offsetof(PosTableItem, pMode) == 56);
+// The record is the wire layout, so the host must store integers little-endian.
+static_assert(std::endian::native == std::endian::little);
 
 inline constexpr std::uint16_t kNoTableCommand = 0xFFFF;
+inline constexpr std::uint16_t kNoTableItem = 0xFFFF;  // jump targets, running item
 inline constexpr std::size_t kPosTableSize = 256;
 
-// The tool's copy of one drive's motion table (the drive last read).
+// CMD codes; the command list shows them at their own index and "NONE" at index 6.
+enum TableCommand : std::uint16_t {
+  kCmdIncMove = 0,
+  kCmdAbsMove = 1,
+  kCmdMoveOrigin = 2,
+  kCmdClearPosition = 3,
+  kCmdPushAbsMove = 4,
+  kCmdStop = 5,
+};
+inline constexpr int kTableCommandTextCount = 7;
+inline constexpr int kTableCommandNoneIndex = 6;
+extern const char* const TableCommandTexts[kTableCommandTextCount];
+// Command list index of a CMD value: the code itself for 0 ... 5, 6 for 0xFFFF, -1 (nothing
+// selected) for any other code.
+int TableCommandIndex(std::uint16_t cmd);
+
+// PTMODE bits: the three PT outputs and the trigger mode ("Start" when neither End nor Pass).
+namespace ptmode {
+inline constexpr std::uint16_t Pt0 = 1u << 0;
+inline constexpr std::uint16_t Pt1 = 1u << 1;
+inline constexpr std::uint16_t Pt2 = 1u << 2;
+inline constexpr std::uint16_t End = 1u << 3;
+inline constexpr std::uint16_t Pass = 1u << 4;
+}  // namespace ptmode
+
+// The tool's copy of one drive's motion table (the drive last read, TableReadDrive).
 extern std::array<PosTableItem, kPosTableSize> PosTable;
 
-// Every item zero and without command (CMD 0xFFFF): no table has been read yet.
+// Shown with its values and written to a drive: a command, and non-zero accel and decel.
+bool IsValidItem(const PosTableItem& item);
+
+// Items the table list shows and a file gets: 256 after a full list refresh, otherwise as set
+// by a file read or an insertion.
+extern std::int32_t TableItemCount;
+// Per item: shown as valid in the list, deleted in the window (to be written as it now is),
+// or neither (0). All 0 when the pattern table opens.
+inline constexpr std::uint8_t kItemMarkShown = 1;
+inline constexpr std::uint8_t kItemMarkDeleted = 0xFF;
+extern std::array<std::uint8_t, kPosTableSize> TableItemMark;
+// The item the pattern table and the teaching window work on.
+extern std::int32_t SelectedTableItem;
+// Set by the teaching window after storing a taught position into SelectedTableItem; cleared by
+// the pattern table once it has marked that item.
+extern bool TeachSaved;
+// Per drive ID 0 ... 99: which items the drive reported present (1) at its last map request.
+inline constexpr int kPosTableMapDrives = 100;
+extern std::array<std::array<std::uint8_t, kPosTableSize>, kPosTableMapDrives> PosTableMap;
+// The drive the table transfer window reads or writes, and its direction (0 read, 1 write).
+extern std::int32_t TableReadDrive;
+extern int TableWriteMode;
+
+// Every item zero and without command (CMD 0xFFFF) and the values above back to their
+// start: no table has been read yet.
 void ResetPosTable();
 
 }  // namespace velmora
