@@ -1,0 +1,78 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/table/PosTable.h"
+
+namespace velmora {
+
+// Motion table files (.cmt): 8-bit text, CR LF line ends.
+//   #Motion Pattern
+//   #No    CMD        POS     LOWPPS ...  (header: "%6s " then "%10s " per key)
+//     0      1       1000 ...            ("%3d ", "%6d ", then "%10ld "/"%10d " per field)
+// Every data line ends with a space before its line end.
+
+inline constexpr const char* kMotionTableFileExtension = ".cmt";
+inline constexpr const char* kMotionTableFileFilter = "Motion Table Files(*.cmt)|*.cmt;||";
+
+// One column of the file after the item number, in file order: its key and where the field
+// lies in the 64-byte item.
+struct PosTableField {
+  const char* key;
+  std::size_t offset;
+  int width;  // bytes: 2 or 4
+  bool isSigned;
+};
+inline constexpr int kPosTableFieldCount = 23;
+extern const std::array<PosTableField, kPosTableFieldCount> PosTableFields;
+
+// Value of a field as the file writes it: 32-bit fields signed, 16-bit fields unsigned.
+std::int64_t FieldValue(const PosTableItem& item, const PosTableField& field);
+// Stores the low `width` bytes of `value`.
+void SetFieldValue(PosTableItem& item, const PosTableField& field, std::int64_t value);
+
+// The chosen name with ".cmt" appended unless its last three characters are exactly "cmt".
+std::string MotionTableFilePath(const std::string& chosen);
+
+// The whole file text for items 0 ... count-1 of `items`.
+std::string FormatMotionTableFile(const PosTableItem* items, int count);
+
+struct MotionTableFileWriteResult {
+  bool ok = false;
+  std::string path;     // the file actually written (extension rule applied)
+  std::string message;  // why it failed
+};
+// Writes items 0 ... TableItemCount-1 of PosTable atomically at MotionTableFilePath(chosen): a
+// failure leaves an existing file as it was and says why.
+MotionTableFileWriteResult WriteMotionTableFile(const std::string& chosen);
+
+enum class MotionTableFileStatus { Ok, CannotOpen, Damaged };
+
+struct MotionTableFileReadResult {
+  MotionTableFileStatus status = MotionTableFileStatus::CannotOpen;
+  std::string message;  // the damaged-file text naming the line, or why it did not open
+  int line = 0;         // line of the damage (1 = first)
+  std::int32_t count = 0;  // last row read + 1
+};
+
+// The largest file read at all; longer digit runs than this cannot be a field value.
+inline constexpr std::size_t kMotionTableFileMaxBytes = 1 << 20;
+inline constexpr int kMotionTableMaxDigits = 10;
+
+// Parses `text` onto `items`, character by character, overwriting only the fields the file
+// gives. The file is damaged (and `items` left as it was) when it is over the size bound, has
+// no item row, names a row outside 0 ... 255, has a digit run of more than ten digits, or a
+// value that does not fit its field (16-bit: -32768 ... 65535; 32-bit: the signed range).
+MotionTableFileReadResult ParseMotionTableFile(std::string_view text,
+                                               std::array<PosTableItem, kPosTableSize>& items);
+// Reads the whole file at `path` (bounded), for parsing; CannotOpen with the reason otherwise.
+MotionTableFileReadResult LoadMotionTableText(const std::string& path, std::string& text);
+// Reads the file at `path` into PosTable and sets TableItemCount; nothing changes unless the
+// status is Ok.
+MotionTableFileReadResult ReadMotionTableFile(const std::string& path);
+
+}  // namespace velmora
