@@ -141,8 +141,9 @@ struct SimBus::Impl {
       return true;
     }
     reply = slot->drive->Handle(command, payload, length);
-    if (command == cmd::SaveAll && reply.Status() == drive_error::Accepted &&
-        !options.statePath.empty()) {
+    // A saved ROM and every table item written (they go to ROM at once) reach the state file.
+    if ((command == cmd::SaveAll || command == cmd::SetTableItem) &&
+        reply.Status() == drive_error::Accepted && !options.statePath.empty()) {
       roms[id] = slot->drive->Rom();
       std::string error;
       if (!SaveSimState(options.statePath, roms, &error))

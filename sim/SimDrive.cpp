@@ -36,10 +36,18 @@ SimReply Status(std::uint8_t code) {
 }  // namespace
 
 SimDrive::SimDrive(const SimDriveConfig& config, const SimRom& rom)
-    : m_config(config), m_rom(rom), m_work(rom) {}
+    : m_config(config), m_rom(rom), m_work(rom) {
+  LoadTableFromRom();
+}
+
+void SimDrive::LoadTableFromRom() {
+  for (int i = 0; i < kSimTableItems; ++i) m_items[i].bytes = m_rom.table[i];
+  m_present = m_rom.tablePresent;
+}
 
 void SimDrive::PowerCycle() {
   m_work = m_rom;
+  LoadTableFromRom();
   m_alarm = 0;
   m_userOutputs = 0;
   StopAll(true);
@@ -171,6 +179,7 @@ bool SimDrive::StartItem(int item) {
   const Item& it = m_items[item];
   m_item = item;
   m_delaying = false;
+  m_stopItem = false;
   SimProfile p;
   p.startSpeed = std::max(1, it.S32(table_item::LowPps));
   p.speed = std::max<double>(p.startSpeed, it.S32(table_item::HighPps));
@@ -191,7 +200,11 @@ bool SimDrive::StartItem(int item) {
       m_axis.MoveTo(push != 0 ? push : it.S32(table_item::Pos), p);
       break;
     }
-    case table_item::Stop: m_axis.SlowStop(); break;
+    case table_item::Stop:
+      // A STOP item brakes the axis and ends the table there.
+      m_axis.SlowStop();
+      m_stopItem = true;
+      break;
     default: return false;
   }
   return true;
@@ -202,7 +215,9 @@ int SimDrive::NextItem(int item) {
   int next = -1;
   const std::uint16_t loopCount = it.U16(table_item::LoopCnt);
   const std::uint16_t loopJump = it.U16(table_item::LoopJpt);
-  if (loopCount > 0 && loopJump != kSimNoItem && m_loops[item] < loopCount) {
+  // The window shows and stores "no loop jump" as 0, the file as 0xFFFF: both mean none.
+  const bool loopJumps = loopJump != kSimNoItem && loopJump != 0;
+  if (loopCount > 0 && loopJumps && m_loops[item] < loopCount) {
     ++m_loops[item];
     next = loopJump;
   } else {
@@ -243,7 +258,7 @@ void SimDrive::StepTable(double dt) {
   }
   m_delayLeft -= dt;
   if (m_delayLeft > 1e-9) return;
-  if (!m_runAll) {
+  if (!m_runAll || m_stopItem) {
     EndRun();
     return;
   }
@@ -268,6 +283,7 @@ std::uint32_t SimDrive::StatusWord() const {
     s |= Inposition;
   if (std::abs(pos - m_sensorPos) < 0.5 || FunctionActive(kInOrigin)) s |= OriginSensor;
   if (m_orgRetOk) s |= OrgRetOk;
+  if (m_ptEnd && !m_running) s |= PtStopped;
   if (m_axis.Moving()) {
     s |= Motioning;
     if (m_axis.Velocity() > 0) s |= MotionCw;
@@ -586,6 +602,11 @@ SimReply SimDrive::HandleTable(std::uint8_t command, const std::uint8_t* p) {
       std::memcpy(m_items[item].bytes.data(), p + 2, kSimItemSize);
       m_present[item] = m_items[item].U16(table_item::Cmd) != kSimNoItem;
       m_loops[item] = 0;
+      // Table items go straight to non-volatile memory.
+      for (SimRom* copy : {&m_rom, &m_work}) {
+        copy->table[item] = m_items[item].bytes;
+        copy->tablePresent[item] = m_present[item];
+      }
       return r;
     }
     case cmd::RunTable: {
@@ -668,6 +689,8 @@ SimDriveState SimDrive::State() const {
   s.statusWord = StatusWord();
   s.runningItem = m_running ? static_cast<std::uint16_t>(m_item) : kSimNoItem;
   s.itemPresent = m_present;
+  for (int i = 0; i < kSimTableItems; ++i) s.items[i] = m_items[i].bytes;
+  s.romItems = m_rom.table;
   s.flash = m_flash.Words();
   s.flashErased = m_flash.Erased();
   return s;

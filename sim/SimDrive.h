@@ -83,6 +83,7 @@ class SimDrive {
   std::uint32_t OutputBits() const;
 
   // Position table runner.
+  void LoadTableFromRom();
   bool StartItem(int item);
   void StepTable(double dt);
   int NextItem(int item);
@@ -110,6 +111,7 @@ class SimDrive {
   bool m_delaying = false;
   double m_delayLeft = 0;
   bool m_ptEnd = false;
+  bool m_stopItem = false;  // the running item is a STOP: the table ends after it
 
   bool m_linearLoaded = false;
   std::int32_t m_linearDistance = 0;

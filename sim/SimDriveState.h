@@ -26,6 +26,7 @@ inline constexpr std::uint32_t SlowStop = 1u << 16;
 inline constexpr std::uint32_t OrgReturning = 1u << 17;
 inline constexpr std::uint32_t Inposition = 1u << 18;
 inline constexpr std::uint32_t ServoOn = 1u << 19;
+inline constexpr std::uint32_t PtStopped = 1u << 21;  // a table run has ended
 inline constexpr std::uint32_t OriginSensor = 1u << 22;
 inline constexpr std::uint32_t OrgRetOk = 1u << 24;
 inline constexpr std::uint32_t MotionCw = 1u << 25;
@@ -64,6 +65,8 @@ struct SimDriveState {
   std::uint16_t runningItem = kSimNoItem;
 
   std::array<bool, kSimTableItems> itemPresent{};
+  std::array<std::array<std::uint8_t, kSimItemSize>, kSimTableItems> items{};  // working table
+  std::array<std::array<std::uint8_t, kSimItemSize>, kSimTableItems> romItems{};
   std::vector<std::uint32_t> flash;  // words written since the last erase, in order
   bool flashErased = false;
 };

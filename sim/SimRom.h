@@ -7,12 +7,15 @@
 
 namespace velmora::sim {
 
-// What a drive keeps in non-volatile memory: parameters, motor parameters and I/O map.
+// What a drive keeps in non-volatile memory: parameters, motor parameters, I/O map and the
+// motion table (items with a command are present).
 struct SimRom {
   std::array<std::int32_t, kSimParameterCount> params{};
   std::array<std::uint8_t, kSimMotorParameterCount> motorParams{};
   std::array<std::uint16_t, kSimTerminalCount> ioFunction{};
   std::array<std::uint8_t, kSimTerminalCount> ioLevel{};
+  std::array<std::array<std::uint8_t, kSimItemSize>, kSimTableItems> table{};
+  std::array<bool, kSimTableItems> tablePresent{};
 
   static SimRom Defaults();
 };

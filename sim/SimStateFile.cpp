@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <vector>
@@ -16,14 +18,27 @@ namespace velmora::sim {
 namespace {
 
 constexpr std::size_t kMaxLine = 256;
-// 99 drives take about 250 KiB.
-constexpr std::size_t kMaxStateFile = 1024 * 1024;
+// 99 drives take about 250 KiB, and up to 3.5 MiB more with full motion tables.
+constexpr std::size_t kMaxStateFile = 8 * 1024 * 1024;
 
 bool ParseInt(const std::string& text, long long& value) {
   const char* first = text.data();
   const char* last = first + text.size();
   auto [ptr, ec] = std::from_chars(first, last, value);
   return ec == std::errc() && ptr == last;
+}
+
+// 128 hexadecimal digits: the 64 bytes of a table item.
+bool ParseItemBytes(const std::string& text, std::array<std::uint8_t, kSimItemSize>& bytes) {
+  if (text.size() != 2 * kSimItemSize) return false;
+  for (std::size_t i = 0; i < kSimItemSize; ++i) {
+    unsigned value = 0;
+    const char* first = text.data() + 2 * i;
+    auto [ptr, ec] = std::from_chars(first, first + 2, value, 16);
+    if (ec != std::errc() || ptr != first + 2) return false;
+    bytes[i] = static_cast<std::uint8_t>(value);
+  }
+  return true;
 }
 
 std::vector<std::string> Split(const std::string& line) {
@@ -37,6 +52,18 @@ std::vector<std::string> Split(const std::string& line) {
 // Applies one line; returns an empty text or the reason the line is bad.
 std::string ApplyLine(const std::vector<std::string>& f, std::map<int, SimRom>& roms,
                       int& drive) {
+  if (f[0] == "table") {
+    if (drive == 0) return "value before any drive line";
+    long long item = -1;
+    std::array<std::uint8_t, kSimItemSize> bytes{};
+    if (f.size() != 3 || !ParseInt(f[1], item) || item < 0 || item >= kSimTableItems ||
+        !ParseItemBytes(f[2], bytes))
+      return "bad table line";
+    SimRom& rom = roms[drive];
+    rom.table[item] = bytes;
+    rom.tablePresent[item] = (bytes[16] | bytes[17] << 8) != kSimNoItem;
+    return {};
+  }
   std::vector<long long> n;
   for (std::size_t i = 1; i < f.size(); ++i) {
     long long v = 0;
@@ -178,6 +205,12 @@ bool SaveSimState(const std::string& path, const std::map<int, SimRom>& roms, st
       out << "motor " << (kSimMotorParameterBase + i) << " " << int(rom.motorParams[i]) << "\n";
     for (int t = 0; t < kSimTerminalCount; ++t)
       out << "io " << t << " " << rom.ioFunction[t] << " " << int(rom.ioLevel[t]) << "\n";
+    for (int i = 0; i < kSimTableItems; ++i) {
+      if (!rom.tablePresent[i]) continue;
+      char hex[2 * kSimItemSize + 1];
+      for (int b = 0; b < kSimItemSize; ++b) std::snprintf(hex + 2 * b, 3, "%02x", rom.table[i][b]);
+      out << "table " << i << " " << hex << "\n";
+    }
   }
   std::string reason;
   if (!WriteFileAtomically(path, out.str(), &reason)) {

@@ -184,7 +184,7 @@ TEST_F(SimExeTest, RefusesAStateFileThatIsNotARegularFileOfBoundedSize) {
   {
     const int fd = open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, 2 * 1024 * 1024), 0);
+    ASSERT_EQ(ftruncate(fd, 9 * 1024 * 1024), 0);
     close(fd);
   }
   const struct {
@@ -194,7 +194,7 @@ TEST_F(SimExeTest, RefusesAStateFileThatIsNotARegularFileOfBoundedSize) {
       {fifo, "is not a regular file"},
       {"/dev/zero", "is not a regular file"},
       {folder, "is a directory"},
-      {big, "is larger than 1048576 bytes"},
+      {big, "is larger than 8388608 bytes"},
   };
   for (const auto& c : cases) {
     SimProcess sim({"--no-console", "--state", c.path});
