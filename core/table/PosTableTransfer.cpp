@@ -1,0 +1,74 @@
+#include "core/table/PosTableTransfer.h"
+
+#include <algorithm>
+
+#include "core/drive/CommandLog.h"
+#include "core/drive/DriveOps.h"
+#include "core/table/PosTable.h"
+
+namespace velmora {
+
+namespace {
+constexpr int kItems = static_cast<int>(kPosTableSize);
+}
+
+PosTableTransfer::PosTableTransfer(std::int32_t driveId, Mode mode)
+    : StepMachine(driveId, 0), m_mode(mode) {}
+
+int PosTableTransfer::Progress() const {
+  return GetState() == State::Done ? 100 : m_progress;
+}
+
+bool PosTableTransfer::NeedsTransfer(int item) const {
+  if (m_mode == Mode::Read) {
+    const int drive = DriveId();
+    return drive >= 0 && drive < kPosTableMapDrives && PosTableMap[drive][item] != 0;
+  }
+  return TableItemMark[item] == kItemMarkDeleted || IsValidItem(PosTable[item]);
+}
+
+void PosTableTransfer::SkipForward() {
+  while (m_index < kItems && !NeedsTransfer(m_index)) ++m_index;
+}
+
+void PosTableTransfer::Step() {
+  const auto id = static_cast<std::uint8_t>(DriveId());
+  if (m_mode == Mode::Read && !m_mapRead) {
+    for (PosTableItem& item : PosTable) item.cmd = kNoTableCommand;
+    if (DriveId() < 0 || DriveId() >= kPosTableMapDrives) return Fail(0);
+    std::uint8_t flags[kPosTableItems] = {};
+    const int result = Darvix_GetPosTableMap(id, flags);
+    SetLastResult(result);
+    if (result != 1) return Fail(result);
+    for (int i = 0; i < kItems; ++i) PosTableMap[id][i] = flags[i];
+    m_mapRead = true;
+    SkipForward();
+    if (m_index >= kItems) Finish();
+    return;
+  }
+
+  SkipForward();
+  if (m_index >= kItems) return Finish();
+  auto* bytes = reinterpret_cast<std::uint8_t*>(&PosTable[m_index]);
+  int result = 0;
+  if (m_mode == Mode::Read) {
+    LogGetPosTableItem(id, m_index);
+    result = Darvix_GetPosTableItem(id, static_cast<std::uint16_t>(m_index), bytes);
+  } else {
+    LogSetPosTableItem(id, m_index);
+    result = Darvix_SetPosTableItem(id, static_cast<std::uint16_t>(m_index), bytes);
+  }
+  SetLastResult(result);
+  if (result != 1) {
+    m_failedItem = m_index;
+    return Fail(result);
+  }
+  ++m_transferred;
+  ++m_index;
+  m_progress = std::min(100, m_index * 100 / (kItems - 1));
+  // Ends at once when nothing more is to be sent, rather than one idle tick later.
+  SkipForward();
+  if (m_index >= kItems) Finish();
+}
+
+}  // namespace velmora

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/drive/StepMachine.h"
+
+namespace velmora {
+
+// Moves a whole motion table between one drive and PosTable, one item per tick.
+// Read: every CMD of PosTable becomes 0xFFFF, the drive's map request fills
+// PosTableMap[drive], then each item the map marks present is read into its place.
+// Write: every item of PosTable that IsValidItem accepts, and every item whose TableItemMark
+// is 0xFF (deleted in the window), is written in item order.
+// The first failed request ends the transfer with its message; a map request without an answer
+// is such a failure too, so that a silent drive never looks like a drive with an empty table.
+class PosTableTransfer : public StepMachine {
+ public:
+  enum class Mode { Read, Write };
+
+  PosTableTransfer(std::int32_t driveId, Mode mode);
+
+  // index x 100 / 255 after each handled item, 100 when done.
+  int Progress() const override;
+  Mode GetMode() const { return m_mode; }
+  // Next item to handle (256 when all are handled).
+  int Index() const { return m_index; }
+  // Items read or written so far.
+  int ItemsTransferred() const { return m_transferred; }
+  // The item whose request failed; -1 for the map request or when nothing failed.
+  int FailedItem() const { return m_failedItem; }
+
+ protected:
+  void Step() override;
+
+ private:
+  // Moves m_index past the items that need no request.
+  void SkipForward();
+  bool NeedsTransfer(int item) const;
+
+  Mode m_mode;
+  bool m_mapRead = false;
+  int m_index = 0;
+  int m_transferred = 0;
+  int m_failedItem = -1;
+  int m_progress = 0;
+};
+
+}  // namespace velmora
