@@ -56,5 +56,6 @@ void AddBusCommands(CLI::App& app, CliContext& ctx);     // ports, scan, info
 void AddParamCommands(CLI::App& app, CliContext& ctx);   // param ...
 void AddMotionCommands(CLI::App& app, CliContext& ctx);  // status, servo, moves, stops
 void AddRawCommands(CLI::App& app, CliContext& ctx);     // raw, crc
+void AddTableCommands(CLI::App& app, CliContext& ctx);   // table ...
 
 }  // namespace velmora::cli

@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
   AddParamCommands(app, ctx);
   AddMotionCommands(app, ctx);
   AddRawCommands(app, ctx);
+  AddTableCommands(app, ctx);
 
   try {
     app.parse(argc, argv);

@@ -1,0 +1,225 @@
+#include <CLI/CLI.hpp>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "cli/CliContext.h"
+#include "cli/StepRunner.h"
+#include "core/drive/CommandLog.h"
+#include "core/drive/DriveOps.h"
+#include "core/drive/DriveState.h"
+#include "core/table/MotionTableFile.h"
+#include "core/table/PosTable.h"
+#include "core/table/PosTableTransfer.h"
+#include "core/table/TableList.h"
+
+namespace velmora::cli {
+namespace {
+
+constexpr auto kFollowPeriod = std::chrono::milliseconds(100);
+
+struct TableArgs {
+  std::string id;
+  std::string file;
+  std::string item;
+  bool normal = false;
+  bool follow = false;
+};
+
+// Runs one transfer of the drive's table (read or write). Exit code.
+int RunTransfer(std::uint8_t id, PosTableTransfer::Mode mode) {
+  TableReadDrive = id;
+  PosTableTransfer transfer(id, mode);
+  RunToEnd(transfer, mode == PosTableTransfer::Mode::Read ? "table read" : "table write");
+  if (transfer.GetState() == StepMachine::State::Done) return kExitOk;
+  return StepFailureExit(transfer);
+}
+
+std::atomic<bool> g_interrupted{false};
+
+void OnInterrupt(int) { g_interrupted.store(true); }
+
+// Polls the running item every 100 ms and prints it whenever it changes, until the table stops
+// (item 0xFFFF) or Ctrl-C, which sends the decelerating stop.
+int Follow(std::uint8_t id) {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  struct sigaction previous {};
+  sigaction(SIGINT, &action, &previous);
+  struct Restore {
+    struct sigaction old;
+    ~Restore() { sigaction(SIGINT, &old, nullptr); }
+  } restore{previous};
+
+  long shown = -1;
+  for (;;) {
+    if (g_interrupted.load()) {
+      LogSlowStop(id);
+      return ResultExit(Darvix_SlowStop(id));
+    }
+    std::int32_t first = 0, second = 0, commandPos = 0, actualPos = 0, posError = 0, velocity = 0;
+    std::uint32_t status = 0, item = 0;
+    const int result = Darvix_GetAllStatus(id, first, second, status, commandPos, actualPos,
+                                           posError, velocity, item, DriveTable[id].alarm);
+    if (result != 1) return ResultExit(result);
+    if (item == kNoTableItem) return kExitOk;
+    if (static_cast<long>(item) != shown) {
+      shown = static_cast<long>(item);
+      std::printf("%ld\n", shown);
+      std::fflush(stdout);
+    }
+    std::this_thread::sleep_for(kFollowPeriod);
+  }
+}
+
+bool WriteStdout(const std::string& text) {
+  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+         std::fflush(stdout) == 0;
+}
+
+}  // namespace
+
+void AddTableCommands(CLI::App& app, CliContext& ctx) {
+  auto* table = app.add_subcommand("table", "Read, write, back up and run a drive's motion table");
+  table->require_subcommand(1);
+
+  auto showArgs = std::make_shared<TableArgs>();
+  auto* show = table->add_subcommand("show", "Read the table and print each valid item");
+  show->add_option("ID", showArgs->id, "Drive ID (0 to 99)")->required();
+  show->callback([&ctx, showArgs] {
+    ctx.run = [&ctx, showArgs] {
+      const std::uint8_t id = ParseDriveId(showArgs->id);
+      return WithPort(ctx, [id] {
+        const int read = RunTransfer(id, PosTableTransfer::Mode::Read);
+        if (read != kExitOk) return read;
+        std::string text;
+        for (int i = 0; i < static_cast<int>(kPosTableSize); ++i) {
+          if (!IsValidItem(PosTable[i])) continue;
+          const auto cells = TableRowTexts(i, PosTable[i]);
+          for (int c = 0; c < kTableListColumnCount; ++c) {
+            text += cells[c];
+            text += c + 1 < kTableListColumnCount ? '\t' : '\n';
+          }
+        }
+        if (!WriteStdout(text)) {
+          std::fprintf(stderr, "cannot write to standard output: %s\n", std::strerror(errno));
+          return kExitUsage;
+        }
+        return kExitOk;
+      });
+    };
+  });
+
+  auto dumpArgs = std::make_shared<TableArgs>();
+  auto* dump = table->add_subcommand(
+      "dump", "Read the table and write all 256 items as a motion table file (stdout without FILE)");
+  dump->add_option("ID", dumpArgs->id, "Drive ID (0 to 99)")->required();
+  dump->add_option("FILE", dumpArgs->file, "Motion table file (.cmt is appended when missing)");
+  dump->callback([&ctx, dumpArgs] {
+    ctx.run = [&ctx, dumpArgs] {
+      const std::uint8_t id = ParseDriveId(dumpArgs->id);
+      return WithPort(ctx, [id, dumpArgs] {
+        // A failed read writes no file: a partial table would pass for the drive's.
+        const int read = RunTransfer(id, PosTableTransfer::Mode::Read);
+        if (read != kExitOk) return read;
+        TableItemCount = static_cast<std::int32_t>(kPosTableSize);
+        if (dumpArgs->file.empty()) {
+          if (!WriteStdout(FormatMotionTableFile(PosTable.data(), TableItemCount))) {
+            std::fprintf(stderr, "cannot write the motion table file to standard output: %s\n",
+                         std::strerror(errno));
+            return kExitUsage;
+          }
+          return kExitOk;
+        }
+        const MotionTableFileWriteResult written = WriteMotionTableFile(dumpArgs->file);
+        if (!written.ok) {
+          std::fprintf(stderr, "%s\n", written.message.c_str());
+          return kExitUsage;
+        }
+        std::printf("%s\n", written.path.c_str());
+        return kExitOk;
+      });
+    };
+  });
+
+  auto loadArgs = std::make_shared<TableArgs>();
+  auto* load = table->add_subcommand(
+      "load", "Make the drive's table exactly that of a motion table file");
+  load->add_option("ID", loadArgs->id, "Drive ID (0 to 99)")->required();
+  load->add_option("FILE", loadArgs->file, "Motion table file")->required();
+  load->callback([&ctx, loadArgs] {
+    ctx.run = [&ctx, loadArgs] {
+      const std::uint8_t id = ParseDriveId(loadArgs->id);
+      // The whole file is checked before anything is sent.
+      auto text = std::make_shared<std::string>();
+      MotionTableFileReadResult file = LoadMotionTableText(loadArgs->file, *text);
+      if (file.status == MotionTableFileStatus::Ok) {
+        auto scratch = std::make_unique<std::array<PosTableItem, kPosTableSize>>();
+        file = ParseMotionTableFile(*text, *scratch);
+      }
+      if (file.status != MotionTableFileStatus::Ok) {
+        std::fprintf(stderr, "%s\n", file.message.c_str());
+        return kExitUsage;
+      }
+      return WithPort(ctx, [id, text] {
+        const int read = RunTransfer(id, PosTableTransfer::Mode::Read);
+        if (read != kExitOk) return read;
+        const MotionTableFileReadResult applied = ParseMotionTableFile(*text, PosTable);
+        if (applied.status != MotionTableFileStatus::Ok) return kExitUsage;
+        TableItemCount = applied.count;
+        // What the drive holds but the file leaves without a valid item is written as it now
+        // is (as the window's delete does), so the drive ends with exactly the file's table.
+        TableItemMark.fill(0);
+        for (std::size_t i = 0; i < kPosTableSize; ++i)
+          if (PosTableMap[id][i] != 0 && !IsValidItem(PosTable[i]))
+            TableItemMark[i] = kItemMarkDeleted;
+        return RunTransfer(id, PosTableTransfer::Mode::Write);
+      });
+    };
+  });
+
+  auto runArgs = std::make_shared<TableArgs>();
+  auto* run = table->add_subcommand("run", "Run the table from ITEM (one item, or on with --normal)");
+  run->add_option("ID", runArgs->id, "Drive ID (0 to 99)")->required();
+  run->add_option("ITEM", runArgs->item, "Table item (0 to 255)")->required();
+  run->add_flag("--normal", runArgs->normal, "Run the table on from ITEM (mode 1)");
+  run->add_flag("--follow", runArgs->follow,
+                "Print the running item until the table stops (Ctrl-C stops the drive)");
+  run->callback([&ctx, runArgs] {
+    ctx.run = [&ctx, runArgs] {
+      const std::uint8_t id = ParseDriveId(runArgs->id);
+      const auto item = static_cast<std::uint16_t>(ParseInteger(runArgs->item, "table item", 0, 255));
+      const std::uint8_t mode = runArgs->normal ? 1 : 0;
+      const bool follow = runArgs->follow;
+      return WithPort(ctx, [id, item, mode, follow] {
+        LogRunPosTableItem(id, item, mode);
+        const int result = Darvix_RunPosTableItem(id, item, mode);
+        if (result != 1 || !follow) return ResultExit(result);
+        return Follow(id);
+      });
+    };
+  });
+
+  auto stopId = std::make_shared<std::string>();
+  auto* stop = table->add_subcommand("stop", "Decelerating stop of the drive (ends a running table)");
+  stop->add_option("ID", *stopId, "Drive ID (0 to 99)")->required();
+  stop->callback([&ctx, stopId] {
+    ctx.run = [&ctx, stopId] {
+      const std::uint8_t id = ParseDriveId(*stopId);
+      return WithPort(ctx, [id] {
+        LogSlowStop(id);
+        return ResultExit(Darvix_SlowStop(id));
+      });
+    };
+  });
+}
+
+}  // namespace velmora::cli
