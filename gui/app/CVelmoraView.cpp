@@ -18,6 +18,11 @@
 #include "gui/params/ParaRead.h"
 #include "core/motion/MotionEdits.h"
 #include "core/params/MotorParameters.h"
+#include "core/table/PosTable.h"
+#include "gui/common/DriveErrorBox.h"
+#include "gui/params/ParaRead.h"
+#include "gui/table/PosTableRead.h"
+#include "gui/table/SeqSet.h"
 
 
 namespace velmora {
@@ -103,11 +108,21 @@ void CVelmoraView::OnMovingTest() {
   m_movingTestOpen = true;
 }
 
+// A failed parameter read gets ShowDriveError(160, ReadDrive) and opens nothing; a failed
+// table read has shown its own message and the window opens with what the store holds.
 void CVelmoraView::OnPatternTable() {
   if (m_patternTableOpen) return;
   ReadDrive = SeqDrive;
-  // opens the parameter read progress, the position table read and the pattern table window
-  // once they are built
+  if (ParaRead::Run(this) != 1) {
+    ShowDriveError(160, ReadDrive);
+    return;
+  }
+  TableReadDrive = SeqDrive;
+  TableWriteMode = 0;
+  PosTableRead::Run(this);
+  auto* window = new SeqSet(this, [this] { m_patternTableOpen = false; });
+  window->show();
+  m_patternTableOpen = true;
 }
 
 void CVelmoraView::OnCommandView() {

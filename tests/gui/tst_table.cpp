@@ -1,0 +1,439 @@
+// The pattern table window, its table transfer and the teaching window against the in-process
+// simulator on a manual clock: opening, list editing, CLR LOOP, RUN and the follow highlight,
+// teaching, Save to ROM / File, Load File, a failed poll and the view's command 32783.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <cstring>
+
+#include "core/drive/DriveOps.h"
+#include "core/params/DriveSettings.h"
+#include "core/table/PosTable.h"
+#include "core/stores/Stores.h"
+#include "core/table/PosTableTransfer.h"
+#include "gui/app/CVelmoraView.h"
+#include "gui/common/Prompts.h"
+#include "gui/motion/TeachingPos.h"
+#include "gui/table/PosTableRead.h"
+#include "gui/table/SeqSet.h"
+#include "tests/gui/ParamsTestSupport.h"
+
+using namespace velmora;
+
+namespace {
+
+constexpr int kSetItem = 34;
+
+PosTableItem MakeItem(std::uint16_t cmd, std::int32_t pos, std::uint16_t delay = 0) {
+  PosTableItem item{};
+  item.cmd = cmd;
+  item.pos = pos;
+  item.lowPps = 100;
+  item.highPps = 10000;
+  item.accel = 10;
+  item.decel = 10;
+  item.delay = delay;
+  item.jpTable = 0xFFFF;
+  item.conJpt0 = item.conJpt1 = item.conJpt2 = 0xFFFF;
+  item.loopJpt = 0xFFFF;
+  item.loopClr = 0xFFFF;
+  return item;
+}
+
+template <typename T>
+T* Child(QWidget& window, const QString& name) {
+  return window.findChild<T*>(name);
+}
+
+QString Cell(QTableWidget* list, int row, int column) {
+  return list->item(row, column) ? list->item(row, column)->text() : QString();
+}
+
+bool IsYellow(QTableWidget* list, int row) {
+  return list->item(row, 0)->background().color() == QColor(255, 255, 80);
+}
+
+}  // namespace
+
+class TableTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    ResetAllStores();
+    sim::SimOptions options;
+    options.drives = {1, 3};
+    options.manualClock = true;
+    m_bus = std::make_unique<sim::SimBus>(options);
+    QVERIFY(m_bus->Start());
+    QCOMPARE(OpenCommPort(m_bus->SlavePath(), 115200), 1);
+    DriveTable[1].driveType = DriveTable[3].driveType = 1;
+    Connected = 1;
+    SeqDrive = 3;
+    for (PosTableItem& item : PosTable) item.cmd = kNoTableCommand;
+  }
+  void cleanup() {
+    CloseCommPort();
+    m_bus.reset();
+    ResetAllStores();
+  }
+
+  void openingSelectsSingleAndItemZero() {
+    Load({{0, MakeItem(1, 500)}, {2, MakeItem(0, -40)}});
+    PromptRecorder prompts;
+    SeqSet window;
+    QCOMPARE(window.windowTitle(), QStringLiteral("PATTERN TABLE"));
+    QVERIFY(Child<QRadioButton>(window, "radio1102")->isChecked());
+    QVERIFY(!Child<QRadioButton>(window, "radio1101")->isChecked());
+    QCOMPARE(window.CurrentItem(), 0);
+    QCOMPARE(SeqDrive, 3);
+    QCOMPARE(Child<QLineEdit>(window, "edit1021")->text(), QStringLiteral("3"));
+    QCOMPARE(Child<QLineEdit>(window, "edit1107")->text(), QStringLiteral("0"));
+    QCOMPARE(Child<QLineEdit>(window, "edit1106")->text(), QStringLiteral("500"));
+    QCOMPARE(Child<QComboBox>(window, "combo1077")->currentText(), QStringLiteral("ABS MOVE[1]"));
+    QCOMPARE(Child<QComboBox>(window, "combo1077")->count(), 7);
+    QTableWidget* list = window.List();
+    QCOMPARE(test::Headers(list),
+             QStringList({"No.", "CMD", "Position", "Low/High Spd", "Acc/Dec", "Delay Time",
+                          "Jump No.", "JPT", "LOOP-JP", "LOOP CLR", "INPOS", "OUTPUT", "PUSH"}));
+    QCOMPARE(test::Widths(list), QList<int>({33, 39, 57, 80, 70, 72, 60, 43, 58, 65, 43, 60, 43}));
+    QCOMPARE(list->rowCount(), 256);
+    QCOMPARE(TableItemCount, 256);
+    QCOMPARE(test::RowTexts(list, 2),
+             QStringList({"2", "0", "-40", "100/10000", "10/10", "0", "-1", "-", "-", "-", "-",
+                          "-", "-"}));
+    QCOMPARE(test::RowTexts(list, 1), QStringList({"1", "", "", "", "", "", "", "", "", "", "", "", ""}));
+    QVERIFY(IsYellow(list, 0));
+    QVERIFY(!IsYellow(list, 2));
+    QCOMPARE(int(TableItemMark[2]), 1);
+    QCOMPARE(int(TableItemMark[1]), 0);
+    QVERIFY(window.TimerActive());
+    QVERIFY(prompts.Messages().empty());
+  }
+
+  void cutAndInsertAtTenOfAFullTable() {
+    FullTable();
+    SeqSet window;
+    QTableWidget* list = window.List();
+    window.SetClickedItem(10);
+    window.OnCut();
+    QCOMPARE(PosTable[10].pos, 1011);
+    QCOMPARE(PosTable[254].pos, 1255);
+    QCOMPARE(PosTable[255].cmd, kNoTableCommand);
+    QCOMPARE(list->rowCount(), 256);
+    QCOMPARE(Cell(list, 10, 2), QStringLiteral("1011"));
+    QCOMPARE(Cell(list, 255, 0), QStringLiteral("255"));
+    QCOMPARE(Cell(list, 255, 1), QString());
+    QCOMPARE(window.CurrentItem(), 10);
+
+    FullTable();
+    SeqSet fresh;
+    fresh.SetClickedItem(10);
+    fresh.OnInsert();
+    QCOMPARE(PosTable[9].pos, 1009);
+    QCOMPARE(PosTable[10].pos, 1009);
+    QCOMPARE(PosTable[11].pos, 1010);
+    QCOMPARE(PosTable[255].pos, 1254);
+    QCOMPARE(TableItemCount, 256);
+    QCOMPARE(fresh.List()->rowCount(), 256);
+    QCOMPARE(Cell(fresh.List(), 11, 2), QStringLiteral("1010"));
+
+    // At item 0 the items move down and item 0 stays; appending to a full table stays inside it.
+    fresh.SetClickedItem(0);
+    fresh.OnInsert();
+    QCOMPARE(PosTable[0].pos, 1000);
+    QCOMPARE(PosTable[1].pos, 1000);
+    QCOMPARE(PosTable[2].pos, 1001);
+    fresh.SetClickedItem(-1);
+    fresh.OnInsert();
+    QCOMPARE(PosTable[255].pos, PosTable[254].pos);
+    QCOMPARE(fresh.List()->rowCount(), 256);
+  }
+
+  void deleteMarksTheItemAndSaveToRomWritesIt() {
+    Load({{5, MakeItem(1, 55)}, {6, MakeItem(1, 66)}});
+    PromptRecorder prompts;
+    SeqSet window;
+    window.SetClickedItem(5);
+    window.OnDelete();
+    QCOMPARE(Child<QComboBox>(window, "combo1077")->currentIndex(), 6);
+    QCOMPARE(test::RowTexts(window.List(), 5),
+             QStringList({"5", "", "", "", "", "", "", "", "", "", "", "", ""}));
+    QCOMPARE(window.CurrentItem(), 5);
+    window.OnSaveRom();
+    std::vector<int> written;
+    for (const auto& r : test::RequestsOf(*m_bus, kSetItem)) written.push_back(r.payload[0]);
+    QCOMPARE(written, (std::vector<int>{5, 6}));
+    QVERIFY(!m_bus->Drive(3)->itemPresent[5]);
+    QCOMPARE(prompts.Texts(), QStringList({"저장되었습니다."}));
+    QCOMPARE(prompts.Messages()[0].caption, QStringLiteral("메세지"));
+  }
+
+  void saveToRomThatFailsShowsTheErrorOnly() {
+    Load({{0, MakeItem(1, 1)}});
+    PromptRecorder prompts;
+    SeqSet window;
+    SetWaitUnitMilliseconds(0.05);
+    m_bus->SetLinkOn(false);
+    window.OnSaveRom();
+    QCOMPARE(prompts.Messages().size(), size_t(1));
+    QCOMPARE(prompts.Messages()[0].caption, QStringLiteral("Error Message"));
+    QVERIFY(prompts.Messages()[0].text.startsWith(QStringLiteral("통신 에러입니다.")));
+    QVERIFY(window.TimerActive());
+  }
+
+  void clrLoopShowsV() {
+    Load({{0, MakeItem(1, 1)}});
+    SeqSet window;
+    auto* box = Child<QCheckBox>(window, "check1086");
+    QCOMPARE(Cell(window.List(), 0, 9), QStringLiteral("-"));
+    box->click();
+    QCOMPARE(PosTable[0].loopClr, 1);
+    QCOMPARE(Cell(window.List(), 0, 9), QStringLiteral("V"));
+    box->click();
+    QCOMPARE(PosTable[0].loopClr, 0xFFFF);
+    QCOMPARE(Cell(window.List(), 0, 9), QStringLiteral("-"));
+  }
+
+  void fieldsAreStoredOnAClickInTheWindow() {
+    Load({{0, MakeItem(1, 1)}, {1, MakeItem(0, 2)}});
+    SeqSet window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    Child<QLineEdit>(window, "edit1106")->setText(QStringLiteral("-777"));
+    Child<QLineEdit>(window, "edit1027")->setText(QStringLiteral("3"));
+    Child<QCheckBox>(window, "check1079")->setChecked(true);
+    Child<QLineEdit>(window, "edit1029")->setText(QStringLiteral("9"));
+    Child<QRadioButton>(window, "radio1105")->setChecked(true);
+    QTableWidget* list = window.List();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1, 0)).center());
+    QCOMPARE(PosTable[0].pos, -777);
+    QCOMPARE(PosTable[0].jpTable, 3);
+    QCOMPARE(PosTable[0].conJpt0, 0xFFFF);
+    QCOMPARE(PosTable[0].conJpt1, 9);
+    QCOMPARE(PosTable[0].ptMode, ptmode::Pass);
+    QCOMPARE(Cell(list, 0, 2), QStringLiteral("-777"));
+    QCOMPARE(Cell(list, 0, 7), QStringLiteral("V"));
+    QCOMPARE(window.CurrentItem(), 1);
+    QCOMPARE(SelectedTableItem, 1);
+    QCOMPARE(Child<QLineEdit>(window, "edit1106")->text(), QStringLiteral("2"));
+    QVERIFY(IsYellow(list, 1));
+    QVERIFY(!IsYellow(list, 0));
+  }
+
+  void runFollowsTheDrivesItemUntilARowClick() {
+    Load({{0, MakeItem(1, 2000)}, {1, MakeItem(0, 500, 300)}, {2, MakeItem(0, 500, 300)}});
+    PromptRecorder prompts;
+    SeqSet window;
+    auto* run = Child<QPushButton>(window, "button1100");
+    window.OnTimer();
+    QVERIFY(!run->isEnabled());  // servo off
+    QCOMPARE(Darvix_ServoEnable(3, 1), 1);
+    window.OnTimer();
+    QVERIFY(run->isEnabled());
+
+    Child<QRadioButton>(window, "radio1101")->setChecked(true);
+    run->click();
+    QVERIFY(window.FollowRunning());
+    const auto runs = test::RequestsOf(*m_bus, 68);
+    QCOMPARE(runs.size(), size_t(1));
+    QCOMPARE(runs[0].payload, (std::vector<std::uint8_t>{0, 0, 1}));
+    std::vector<int> highlighted;
+    for (int step = 0; step < 200 && m_bus->Drive(3)->runningItem != 0xFFFF; ++step) {
+      m_bus->AdvanceClock(20);
+      window.OnTimer();
+      if (highlighted.empty() || highlighted.back() != window.CurrentItem())
+        highlighted.push_back(window.CurrentItem());
+    }
+    QCOMPARE(highlighted, (std::vector<int>{0, 1, 2}));
+    QVERIFY(IsYellow(window.List(), 2));
+    QCOMPARE(window.ShownItem(), 0);  // the fields stay on the shown item
+
+    // A row click ends the following.
+    run->click();
+    QVERIFY(window.FollowRunning());
+    window.OnListClick(1);
+    QVERIFY(!window.FollowRunning());
+    m_bus->AdvanceClock(300);
+    window.OnTimer();
+    QCOMPARE(window.CurrentItem(), 1);
+    QVERIFY(prompts.Messages().empty());
+  }
+
+  void taughtPositionBecomesAnAbsoluteMoveWithinOneTick() {
+    Load({{3, MakeItem(0, 1)}, {8, MakeItem(0, 80)}, {20, MakeItem(0, 200)}});
+    StoreParameterValue(3, 1, 20000);
+    StoreParameterValue(3, 6, 1000);
+    SeqSet window;
+    window.SetClickedItem(-1);
+    window.OnListClick(8);
+    SelectedTableItem = 8;
+    TeachSaved = false;
+    QCOMPARE(Darvix_ServoEnable(3, 1), 1);
+    QCOMPARE(Darvix_MoveSingleAxisAbsPos(3, 12345, 20000), 1);
+    m_bus->AdvanceClock(2000);
+
+    TeachingPos teaching;
+    QCOMPARE(Child<QLineEdit>(teaching, "edit1114")->text(), QStringLiteral("8"));
+    QCOMPARE(Child<QLineEdit>(teaching, "edit1067")->text(), QStringLiteral("80"));
+    QCOMPARE(Child<QLineEdit>(teaching, "edit1022")->text(), QStringLiteral("1000"));
+    teaching.OnTimer();
+    QCOMPARE(Child<QLineEdit>(teaching, "edit1026")->text(), QStringLiteral("12345"));
+    teaching.OnSave();
+    QCOMPARE(PosTable[8].pos, 12345);
+    QVERIFY(TeachSaved);
+    window.OnTimer();
+    QVERIFY(!TeachSaved);
+    QCOMPARE(PosTable[8].cmd, kCmdAbsMove);
+    QCOMPARE(Cell(window.List(), 8, 1), QStringLiteral("1"));
+    QCOMPARE(Cell(window.List(), 8, 2), QStringLiteral("12345"));
+  }
+
+  void teachingStepsThroughItemsWithACommand() {
+    Load({{3, MakeItem(0, 30)}, {8, MakeItem(0, 80)}, {20, MakeItem(0, 200)}});
+    SelectedTableItem = 8;
+    TeachingPos teaching;
+    auto* item = Child<QLineEdit>(teaching, "edit1114");
+    auto* position = Child<QLineEdit>(teaching, "edit1067");
+    const struct {
+      const char* step;
+      int from;
+      int to;
+      QString position;
+    } steps[] = {
+        {"<", 8, 3, "30"},    {">", 8, 20, "200"}, {"<<", 8, 3, "80"},
+        {">>", 8, 20, "80"},  {"> wraps", 20, 3, "30"}, {"< wraps", 3, 20, "200"},
+    };
+    for (const auto& s : steps) {
+      SelectedTableItem = s.from;
+      position->setText(QStringLiteral("80"));
+      const QString name = QString::fromLatin1(s.step);
+      if (name.startsWith("<<")) teaching.OnFirst();
+      else if (name.startsWith(">>")) teaching.OnLast();
+      else if (name.startsWith("<")) teaching.OnPrevious();
+      else teaching.OnNext();
+      QCOMPARE(SelectedTableItem, s.to);
+      QCOMPARE(item->text(), QString::number(s.to));
+      QCOMPARE(position->text(), s.position);
+    }
+  }
+
+  void teachingReportsAnAlarmAndEnds() {
+    Load({{0, MakeItem(0, 1)}});
+    PromptRecorder prompts;
+    TeachingPos teaching;
+    teaching.show();
+    QVERIFY(m_bus->RaiseAlarm(3, 5));
+    teaching.OnTimer();
+    QCOMPARE(prompts.Texts(), QStringList({"Error No.5\n\n RUNPOS Error\nDrive ID : 3"}));
+    QCOMPARE(prompts.Messages()[0].caption, QStringLiteral("Error Message"));
+    QVERIFY(!teaching.TimerActive());
+    QVERIFY(!teaching.isVisible());
+    QCOMPARE(DriveTable[3].alarm, 0);
+    QCOMPARE(int(m_bus->Drive(3)->alarm), 0);  // reset by the report
+  }
+
+  void saveAndLoadFileGiveTheSameRows() {
+    Load({{0, MakeItem(1, 10)}, {4, MakeItem(4, -44)}});
+    QTemporaryDir dir;
+    PromptRecorder prompts;
+    SeqSet window;
+    const QString chosen = dir.filePath("pattern");
+    prompts.QueueFile(chosen);
+    window.OnSaveFile();
+    QCOMPARE(prompts.Texts(), QStringList({"테이블을 저장하였습니다. !"}));
+    QVERIFY(QFile::exists(chosen + ".cmt"));
+    const QStringList row4 = test::RowTexts(window.List(), 4);
+
+    for (PosTableItem& item : PosTable) item = MakeItem(0xFFFF, 0);
+    prompts.Clear();
+    prompts.QueueFile(chosen + ".cmt");
+    window.OnLoadFile();
+    QCOMPARE(prompts.Texts(), QStringList({"테이블을 읽어 왔습니다 !"}));
+    QCOMPARE(TableItemCount, 256);
+    QCOMPARE(window.List()->rowCount(), 256);
+    QCOMPARE(test::RowTexts(window.List(), 4), row4);
+    QCOMPARE(window.CurrentItem(), 0);
+
+    // A damaged file names its line and changes nothing; a missing one does nothing.
+    QFile bad(dir.filePath("bad.cmt"));
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("  0      1 \r\n300 1 \r\n");
+    bad.close();
+    prompts.Clear();
+    prompts.QueueFile(bad.fileName());
+    window.OnLoadFile();
+    QCOMPARE(prompts.Messages().size(), size_t(1));
+    QCOMPARE(prompts.Messages()[0].caption, QStringLiteral("메세지"));
+    QVERIFY(prompts.Messages()[0].text.contains(QStringLiteral("2번째 줄")));
+    QCOMPARE(PosTable[4].pos, -44);
+    prompts.Clear();
+    prompts.QueueFile(dir.filePath("missing.cmt"));
+    window.OnLoadFile();
+    QVERIFY(prompts.Messages().empty());
+  }
+
+  void failedPollClosesTheWindow() {
+    Load({{0, MakeItem(1, 1)}});
+    PromptRecorder prompts;
+    bool closed = false;
+    QPointer<SeqSet> window = new SeqSet(nullptr, [&closed] { closed = true; });
+    window->show();
+    SetWaitUnitMilliseconds(0.05);
+    m_bus->SetLinkOn(false);
+    window->OnTimer();
+    QVERIFY(closed);
+    QCOMPARE(prompts.Messages().size(), size_t(1));
+    QTRY_VERIFY(window.isNull());
+  }
+
+  void viewCommandOpensOneWindow() {
+    Load({{7, MakeItem(1, 70)}});
+    PromptRecorder prompts;
+    CVelmoraView view;
+    PosTable[7] = {};
+    view.OnPatternTable();
+    QVERIFY(view.PatternTableOpen());
+    auto* window = view.findChild<SeqSet*>();
+    QVERIFY(window);
+    QCOMPARE(PosTable[7].pos, 70);
+    QCOMPARE(Cell(window->List(), 7, 2), QStringLiteral("70"));
+    m_bus->ClearRequests();
+    view.OnPatternTable();
+    QVERIFY(m_bus->Requests().empty());
+    window->close();
+    QVERIFY(!view.PatternTableOpen());
+    QVERIFY(prompts.Messages().empty());
+  }
+
+ private:
+  // Puts `items` into drive 3 and reads them as the view does before opening the window.
+  void Load(const std::vector<std::pair<int, PosTableItem>>& items) {
+    for (const auto& [index, item] : items)
+      QCOMPARE(Darvix_SetPosTableItem(3, static_cast<std::uint16_t>(index),
+                                      reinterpret_cast<const std::uint8_t*>(&item)),
+               1);
+    TableReadDrive = 3;
+    TableWriteMode = 0;
+    QVERIFY(PosTableRead::Run(nullptr));
+    m_bus->ClearRequests();
+  }
+
+  void FullTable() {
+    std::vector<std::pair<int, PosTableItem>> items;
+    for (int i = 0; i < 256; ++i) items.push_back({i, MakeItem(0, 1000 + i)});
+    Load(items);
+  }
+
+  std::unique_ptr<sim::SimBus> m_bus;
+};
+
+QTEST_MAIN(TableTest)
+#include "tst_table.moc"
