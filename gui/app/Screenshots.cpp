@@ -29,6 +29,10 @@
 #include "core/motion/MotionEdits.h"
 #include "gui/motion/LinearTest.h"
 #include "gui/motion/MoveTest.h"
+#include "core/table/PosTable.h"
+#include "gui/motion/TeachingPos.h"
+#include "gui/table/PosTableRead.h"
+#include "gui/table/SeqSet.h"
 #include <QTableWidget>
 
 namespace velmora {
@@ -153,6 +157,52 @@ bool SaveLooks(CMainFrame& frame, const QDir& dir) {
   return ok;
 }
 
+// The table windows against the demo bus, whose drive first gets a small pattern: the table
+// read half way, the pattern table with a row chosen, and the teaching window.
+bool SaveTableDialogs(CVelmoraView& view, const QDir& dir) {
+  bool ok = true;
+  const auto drive = static_cast<std::uint8_t>(SeqDrive);
+  for (int i = 0; i < 12; ++i) {
+    PosTableItem item{};
+    item.cmd = static_cast<std::uint16_t>(i == 11 ? kCmdStop : (i % 2 ? kCmdIncMove : kCmdAbsMove));
+    item.pos = i % 2 ? 2500 : 1000 * i;
+    item.lowPps = 100;
+    item.highPps = 5000 + 500 * i;
+    item.accel = item.decel = 100;
+    item.delay = i == 4 ? 500 : 0;
+    item.jpTable = 0xFFFF;
+    item.conJpt0 = i == 6 ? 2 : 0xFFFF;
+    item.conJpt1 = item.conJpt2 = 0xFFFF;
+    item.loopCnt = i == 9 ? 3 : 0;
+    item.loopJpt = i == 9 ? 7 : 0xFFFF;
+    item.loopClr = i == 9 ? 1 : 0xFFFF;
+    item.ptMode = i == 3 ? (ptmode::Pt0 | ptmode::End) : 0;
+    item.chkInp = i == 2 ? 1 : 0;
+    Darvix_SetPosTableItem(drive, static_cast<std::uint16_t>(i),
+                           reinterpret_cast<const std::uint8_t*>(&item));
+  }
+  TableReadDrive = SeqDrive;
+  TableWriteMode = 0;
+  {
+    PosTableRead read(&view);
+    read.show();
+    for (int tick = 0; tick < 7; ++tick) read.Step();
+    ok = Save(read, dir, QStringLiteral("postableread.png")) && ok;
+  }
+  PosTableRead::Run(&view);
+  auto* table = new SeqSet(&view);
+  table->show();
+  table->OnListClick(3);
+  ok = Save(*table, dir, QStringLiteral("patterntable.png")) && ok;
+  {
+    TeachingPos teaching(table);
+    teaching.show();
+    ok = Save(teaching, dir, QStringLiteral("teaching.png")) && ok;
+  }
+  table->close();
+  return ok;
+}
+
 }  // namespace
 
 bool TakeScreenshots(CMainFrame& frame, const QString& dirPath) {
@@ -193,6 +243,7 @@ bool TakeScreenshots(CMainFrame& frame, const QString& dirPath) {
   }
   ok = SaveParameterDialogs(*view, dir) && ok;
   ok = SaveMotionDialogs(*view, dir) && ok;
+  ok = SaveTableDialogs(*view, dir) && ok;
   {
     CCrccal crc(&frame);
     crc.findChild<QLineEdit*>(QStringLiteral("edit1212"))->setText(QStringLiteral("3"));
