@@ -1,0 +1,194 @@
+// `velmora-cli table dump` of a full 256-item table and `velmora-cli table load` of that file,
+// end to end against the simulator paced at 115200 baud, as ratios to the wire time of their
+// frames (every request and reply as encoded, stuffing included, 10 bits a byte).
+// Target: at most 1.10 each. Process start-up and port opening stay in the measured time.
+//
+// dump: one map request and 256 item reads. load: the same read, then 256 item writes.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/drive/DriveOps.h"
+#include "core/link/FrameCodec.h"
+#include "core/link/Link.h"
+#include "core/table/PosTable.h"
+#include "sim/SimBus.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kBaud = 115200;
+constexpr int kItems = 256;
+
+std::size_t FrameBytes(std::size_t length, const std::uint8_t* payload, std::uint8_t command) {
+  std::uint8_t frame[velmora::kFrameBufferSize];
+  return velmora::EncodeFrame(frame, length, payload, 1, command);
+}
+
+double Seconds(std::size_t bytes) { return bytes * 10.0 / kBaud; }
+
+velmora::PosTableItem ItemFor(int i) {
+  velmora::PosTableItem item{};
+  item.cmd = static_cast<std::uint16_t>(i % 6);
+  item.pos = -1000 * i;
+  item.lowPps = 100;
+  item.highPps = 20000 + i;
+  item.accel = 50;
+  item.decel = 60;
+  item.jpTable = 0xFFFF;
+  item.conJpt0 = item.conJpt1 = item.conJpt2 = 0xFFFF;
+  item.loopJpt = 0xFFFF;
+  item.loopClr = 0xFFFF;
+  item.trigP = i * 7;
+  return item;
+}
+
+// Wire bytes of reading the table `items` (all present) and, for a load, writing it back.
+std::size_t ReadBytes(const std::vector<std::array<std::uint8_t, 64>>& items) {
+  std::uint8_t mapReply[33] = {0};
+  for (int k = 1; k < 33; ++k) mapReply[k] = 0xFF;
+  std::size_t bytes = FrameBytes(0, nullptr, velmora::cmd::GetPosTableMap) +
+                      FrameBytes(33, mapReply, velmora::cmd::GetPosTableMap);
+  for (int i = 0; i < kItems; ++i) {
+    const std::uint8_t request[2] = {static_cast<std::uint8_t>(i), 0};
+    std::uint8_t reply[65] = {0};
+    std::memcpy(reply + 1, items[i].data(), 64);
+    bytes += FrameBytes(2, request, velmora::cmd::GetPosTableItem) +
+             FrameBytes(65, reply, velmora::cmd::GetPosTableItem);
+  }
+  return bytes;
+}
+
+std::size_t WriteBytes(const std::vector<std::array<std::uint8_t, 64>>& items) {
+  std::size_t bytes = 0;
+  const std::uint8_t accepted[1] = {0};
+  for (int i = 0; i < kItems; ++i) {
+    std::uint8_t request[66] = {static_cast<std::uint8_t>(i), 0};
+    std::memcpy(request + 2, items[i].data(), 64);
+    bytes += FrameBytes(66, request, velmora::cmd::SetPosTableItem) +
+             FrameBytes(1, accepted, velmora::cmd::SetPosTableItem);
+  }
+  return bytes;
+}
+
+int RunCli(const std::vector<std::string>& args) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(VELMORA_CLI_PATH));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(VELMORA_CLI_PATH, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct PacedTable {
+  velmora::sim::SimBus bus{[] {
+    velmora::sim::SimOptions o;
+    o.drives = {1};
+    o.baud = kBaud;
+    return o;
+  }()};
+  std::vector<std::array<std::uint8_t, 64>> items;
+  std::string file;
+
+  bool Start(std::string& error) {
+    if (!bus.Start(&error)) return false;
+    if (velmora::OpenCommPort(bus.SlavePath(), kBaud) != 1) {
+      error = "cannot open the simulator's port";
+      return false;
+    }
+    for (int i = 0; i < kItems; ++i) {
+      const velmora::PosTableItem item = ItemFor(i);
+      std::array<std::uint8_t, 64> bytes{};
+      std::memcpy(bytes.data(), &item, 64);
+      items.push_back(bytes);
+      if (velmora::Darvix_SetPosTableItem(1, static_cast<std::uint16_t>(i), bytes.data()) != 1) {
+        error = "cannot fill the table";
+        return false;
+      }
+    }
+    velmora::CloseCommPort();
+    file = (std::filesystem::temp_directory_path() /
+            ("velmora-bench-table-" + std::to_string(getpid()) + ".cmt"))
+               .string();
+    return true;
+  }
+  ~PacedTable() {
+    if (!file.empty()) std::filesystem::remove(file);
+  }
+};
+
+void BM_TableDumpCli(benchmark::State& state) {
+  PacedTable paced;
+  std::string error;
+  if (!paced.Start(error)) {
+    state.SkipWithError(("simulator: " + error).c_str());
+    return;
+  }
+  const double wire = Seconds(ReadBytes(paced.items));
+  double measured = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    const int code = RunCli({"--port", paced.bus.SlavePath(), "table", "dump", "1", paced.file});
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    if (code != 0) {
+      state.SkipWithError("velmora-cli table dump failed");
+      break;
+    }
+    state.SetIterationTime(elapsed);
+    measured += elapsed;
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["ratio"] = measured / iterations / wire;
+  state.counters["floor_ms"] = 1000 * wire;
+}
+BENCHMARK(BM_TableDumpCli)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_TableLoadCli(benchmark::State& state) {
+  PacedTable paced;
+  std::string error;
+  if (!paced.Start(error) ||
+      RunCli({"--port", paced.bus.SlavePath(), "table", "dump", "1", paced.file}) != 0) {
+    state.SkipWithError(("simulator: " + error).c_str());
+    return;
+  }
+  const double wire = Seconds(ReadBytes(paced.items) + WriteBytes(paced.items));
+  double measured = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    const int code = RunCli({"--port", paced.bus.SlavePath(), "table", "load", "1", paced.file});
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    if (code != 0) {
+      state.SkipWithError("velmora-cli table load failed");
+      break;
+    }
+    state.SetIterationTime(elapsed);
+    measured += elapsed;
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["ratio"] = measured / iterations / wire;
+  state.counters["floor_ms"] = 1000 * wire;
+}
+BENCHMARK(BM_TableLoadCli)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
