@@ -116,9 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(std::memcmp(&g.table, &expected, sizeof expected) == 0);
 
   // What the tool writes of an accepted table always loads back to the same fields.
-  const std::string written = FormatMotionTableFile(g.table.data(), 256);
+  const std::string written = FormatMotionTableFile(g.table.data(), count);
   Table back{};
   Check(ParseMotionTableFile(written, back).status == MotionTableFileStatus::Ok);
-  for (std::size_t i = 0; i < kPosTableSize; ++i) Check(SameFields(back[i], g.table[i]));
+  for (int i = 0; i < count; ++i) Check(SameFields(back[i], g.table[i]));
   return 0;
 }
