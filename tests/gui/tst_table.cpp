@@ -325,6 +325,28 @@ class TableTest : public QObject {
     }
   }
 
+  void jogRunsWhileTheButtonIsHeld() {
+    Load({{0, MakeItem(0, 1)}});
+    StoreParameterValue(3, 6, 1500);
+    QCOMPARE(Darvix_ServoEnable(3, 1), 1);
+    TeachingPos teaching;
+    teaching.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&teaching));
+    m_bus->ClearRequests();
+    auto* ccw = Child<QPushButton>(teaching, "button1121");
+    QTest::mousePress(ccw, Qt::LeftButton);
+    QVERIFY(teaching.JogRunning());
+    m_bus->AdvanceClock(500);
+    QCOMPARE(m_bus->Drive(3)->velocity, -1500);
+    QTest::mouseRelease(ccw, Qt::LeftButton);
+    QVERIFY(!teaching.JogRunning());
+    const auto requests = m_bus->Requests();
+    QCOMPARE(requests.size(), size_t(2));
+    QCOMPARE(int(requests[0].command), 51);
+    QCOMPARE(requests[0].payload, (std::vector<std::uint8_t>{0, 0xDC, 0x05, 0, 0}));
+    QCOMPARE(int(requests[1].command), 66);
+  }
+
   void teachingReportsAnAlarmAndEnds() {
     Load({{0, MakeItem(0, 1)}});
     PromptRecorder prompts;
