@@ -4,6 +4,8 @@
 // Target: at most 1.10 each. Process start-up and port opening stay in the measured time.
 //
 // dump: one map request and 256 item reads. load: the same read, then 256 item writes.
+// The ratios move with the load of the machine (a paced exchange is a few milliseconds, so
+// scheduling delays count); transfer_over_bare_ops shows the share of the tool itself.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -22,6 +24,7 @@
 #include "core/link/FrameCodec.h"
 #include "core/link/Link.h"
 #include "core/table/PosTable.h"
+#include "core/table/PosTableTransfer.h"
 #include "sim/SimBus.h"
 
 namespace {
@@ -188,6 +191,45 @@ void BM_TableLoadCli(benchmark::State& state) {
   state.counters["floor_ms"] = 1000 * wire;
 }
 BENCHMARK(BM_TableLoadCli)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The read transfer in-process, against the wire time and against the same 257 requests made as
+// bare operations ("transfer_over_bare_ops": what the step machine itself costs).
+void BM_TableReadTransfer(benchmark::State& state) {
+  PacedTable paced;
+  std::string error;
+  if (!paced.Start(error) || velmora::OpenCommPort(paced.bus.SlavePath(), kBaud) != 1) {
+    state.SkipWithError(("simulator: " + error).c_str());
+    return;
+  }
+  const double wire = Seconds(ReadBytes(paced.items));
+  double measured = 0, bare = 0;
+  for (auto _ : state) {
+    const auto bareStart = Clock::now();
+    std::uint8_t flags[velmora::kPosTableItems];
+    velmora::Darvix_GetPosTableMap(1, flags);
+    std::uint8_t bytes[64];
+    for (int i = 0; i < kItems; ++i)
+      velmora::Darvix_GetPosTableItem(1, static_cast<std::uint16_t>(i), bytes);
+    bare += std::chrono::duration<double>(Clock::now() - bareStart).count();
+
+    velmora::PosTableTransfer transfer(1, velmora::PosTableTransfer::Mode::Read);
+    const auto start = Clock::now();
+    while (!transfer.Finished()) transfer.Tick();
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    if (transfer.GetState() != velmora::StepMachine::State::Done) {
+      state.SkipWithError("the table read failed");
+      break;
+    }
+    state.SetIterationTime(elapsed);
+    measured += elapsed;
+  }
+  velmora::CloseCommPort();
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["ratio"] = measured / iterations / wire;
+  state.counters["transfer_over_bare_ops"] = measured / bare;
+  state.counters["floor_ms"] = 1000 * wire;
+}
+BENCHMARK(BM_TableReadTransfer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
