@@ -2,7 +2,10 @@
 // byte-identical, damaged files send nothing, failed reads write no file, run and stop.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstring>
 #include <filesystem>
@@ -213,6 +216,44 @@ TEST_F(TableCli, RunFollowPrintsTheRunningItemsAndStopStops) {
   m_bus.ClearRequests();
   for (const auto& b : bad) EXPECT_EQ(Run(b.args).exitCode, 2) << b.args[1];
   EXPECT_TRUE(m_bus.Requests().empty());
+}
+
+TEST_F(TableCli, CtrlCWhileFollowingStopsTheDrive) {
+  PosTableItem slow = MakeItem(1, 1000000);
+  slow.highPps = 1000;
+  Put(3, 0, slow);
+  ASSERT_EQ(Darvix_ServoEnable(3, 1), 1);
+  CloseCommPort();
+  m_bus.ClearRequests();
+
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const std::string path = CliPath();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    execl(path.c_str(), path.c_str(), "--port", m_port.c_str(), "table", "run", "3", "0",
+          "--normal", "--follow", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  // The first running item on stdout says the follow loop runs.
+  char line[8] = {};
+  ASSERT_EQ(read(out[0], line, 2), 2);
+  EXPECT_EQ(std::string(line), "0\n");
+  kill(pid, SIGINT);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  close(out[0]);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const auto requests = m_bus.Requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.front().command, 68);
+  EXPECT_EQ(requests.back().command, 66);
+  OpenCommPort(m_port, 115200);
 }
 
 }  // namespace
