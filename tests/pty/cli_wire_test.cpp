@@ -404,5 +404,65 @@ TEST_F(CliWire, SilentLinkEndsTheScanAfterSixProbesOfTheFirstId) {
   EXPECT_EQ(Ids(m_drive.Requests()), std::vector<int>(6, 1));
 }
 
+
+// The table commands: dump reads the map and then exactly the present items; load writes the
+// valid items and the ones the drive had that the file leaves without a command, byte for byte.
+TEST_F(CliWire, TableDumpAndLoadSendExactFramesInOrder) {
+  // Items 0 and 187 present; their bytes carry start bytes to be stuffed both ways.
+  const auto itemBytes = [](int item) {
+    Bytes b(64);
+    for (int k = 0; k < 64; ++k) b[k] = static_cast<std::uint8_t>(item + 5 * k);
+    b[16] = 1;  // CMD 1
+    b[17] = 0;
+    b[12] = b[14] = 0xBB;  // ACCEL, DECEL non-zero
+    b[58] = 0xBB;  // a trailing byte the file does not carry
+    return b;
+  };
+  const auto drive = [&itemBytes](const std::vector<int>& present) {
+    return [present, &itemBytes](const Request& r, int) {
+      if (r.command == 28) {
+        Bytes map(32, 0);
+        for (int i : present) map[i / 8] |= static_cast<std::uint8_t>(1u << (i % 8));
+        return Accept(r, map);
+      }
+      if (r.command == 19) return Accept(r, itemBytes(r.payload[0] | r.payload[1] << 8));
+      return Accept(r);
+    };
+  };
+  char dir[] = "/tmp/velmora-wire-table-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string file = std::string(dir) + "/t.cmt";
+
+  m_drive.OnRequest(drive({0, 187}));
+  const CliResult dump = Run({"table", "dump", "5", file});
+  ASSERT_EQ(dump.exitCode, 0) << dump.err;
+  std::vector<Request> got = m_drive.Requests();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(Show(got[0].raw), Show(RefFrame(5, 28, {})));
+  EXPECT_EQ(Show(got[1].raw), Show(RefFrame(5, 19, {0, 0})));
+  EXPECT_EQ(Show(got[2].raw), Show(RefFrame(5, 19, {0xBB, 0})));
+
+  // The same drive plus item 3, which the file has without a command.
+  m_drive.OnRequest(drive({0, 3, 187}));
+  const CliResult load = Run({"table", "load", "5", file});
+  ASSERT_EQ(load.exitCode, 0) << load.err;
+  got = m_drive.Requests();
+  ASSERT_EQ(got.size(), 1u + 3 + 3);
+  Bytes deleted = itemBytes(3);
+  std::fill(deleted.begin(), deleted.begin() + 58, 0);
+  deleted[16] = deleted[17] = 0xFF;
+  const struct {
+    int item;
+    Bytes bytes;
+  } writes[] = {{0, itemBytes(0)}, {3, deleted}, {187, itemBytes(187)}};
+  for (int w = 0; w < 3; ++w) {
+    Bytes payload = {static_cast<std::uint8_t>(writes[w].item), 0};
+    payload.insert(payload.end(), writes[w].bytes.begin(), writes[w].bytes.end());
+    EXPECT_EQ(Show(got[4 + w].raw), Show(RefFrame(5, 34, payload))) << writes[w].item;
+  }
+  std::remove(file.c_str());
+  ::rmdir(dir);
+}
+
 }  // namespace
 }  // namespace velmora::testing
