@@ -654,7 +654,8 @@ void SeqSet::OnRun() {
   const std::uint8_t mode = single ? 0 : 1;
   LogRunPosTableItem(id, item, mode);
   const int result = Darvix_RunPosTableItem(id, item, mode);
-  if (result != 1 && (single || result == 0)) Report([result] { ReportDriveFailure(result); });
+  // "Normal" keeps quiet about a CRC failure only; a refusal is shown in both modes.
+  if (result != 1 && (single || result != -1)) Report([result] { ReportDriveFailure(result); });
   m_followRunning = true;
 }
 

@@ -267,6 +267,19 @@ class TableTest : public QObject {
     QVERIFY(prompts.Messages().empty());
   }
 
+  void refusedRunIsShownInBothModes() {
+    Load({{0, MakeItem(1, 100)}});
+    PromptRecorder prompts;
+    SeqSet window;
+    for (const char* mode : {"radio1102", "radio1101"}) {
+      prompts.Clear();
+      Child<QRadioButton>(window, mode)->setChecked(true);
+      window.OnRun();  // servo off: the drive refuses
+      QCOMPARE(prompts.Messages().size(), size_t(1));
+      QCOMPARE(prompts.Messages()[0].caption, QStringLiteral("Error Message"));
+    }
+  }
+
   void taughtPositionBecomesAnAbsoluteMoveWithinOneTick() {
     Load({{3, MakeItem(0, 1)}, {8, MakeItem(0, 80)}, {20, MakeItem(0, 200)}});
     StoreParameterValue(3, 1, 20000);
