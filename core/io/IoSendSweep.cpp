@@ -1,0 +1,29 @@
+#include "core/io/IoSendSweep.h"
+
+#include "core/drive/CommandLog.h"
+#include "core/drive/DriveOps.h"
+
+namespace velmora {
+
+IoSendSweep::IoSendSweep(std::int32_t driveId) : StepMachine(driveId, 0) {}
+
+void IoSendSweep::Step() {
+  const auto id = static_cast<std::uint8_t>(DriveId());
+  const TerminalAssignment pair = StoredAssignment(DriveId(), m_next);
+  const auto terminal = static_cast<std::uint8_t>(m_next);
+  const auto level = static_cast<std::uint8_t>(pair.level);
+  LogSetIOAssignMap(id, terminal, pair.function, level);
+  const int result =
+      Darvix_SetIOAssignMap(id, terminal, static_cast<std::uint16_t>(pair.function), level);
+  SetLastResult(result);
+  if (result != 1 && m_firstFailed < 0) {
+    m_firstFailed = m_next;
+    m_firstFailedResult = result;
+  }
+  if (result == 0) return Fail(0);
+  if (++m_next < kSendTerminalCount) return;
+  if (m_firstFailed >= 0) return Fail(m_firstFailedResult);
+  Finish(kIoSentText);
+}
+
+}  // namespace velmora

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/drive/StepMachine.h"
+#include "core/io/IoTables.h"
+
+namespace velmora {
+
+inline constexpr const char* kIoSentText = "전송되었습니다.";
+
+// The send-all after DEFAULT or LOAD (FILE): each tick sends one Darvix_SetIOAssignMap (with
+// its log line) for terminals 0 ... 23 in order, with the pair StoredAssignment gives
+// (outputs 0 ... 11, then inputs 0 ... 11 of DriveSettings). A terminal that gets no answer
+// ends the send at once (Failed, LastResult() 0). A reply that failed its CRC twice does not
+// stop the send, but the end is then Failed with "CRC에러" instead of "전송되었습니다.", so a
+// terminal the drive may not have taken is never announced as sent.
+class IoSendSweep : public StepMachine {
+ public:
+  explicit IoSendSweep(std::int32_t driveId);
+
+  int Progress() const override { return m_next * 100 / kSendTerminalCount; }
+  int NextTerminal() const { return m_next; }
+  // The first terminal whose send did not return 1, -1 when none.
+  int FirstFailedTerminal() const { return m_firstFailed; }
+
+ protected:
+  void Step() override;
+
+ private:
+  int m_next = 0;
+  int m_firstFailed = -1;
+  int m_firstFailedResult = 1;
+};
+
+}  // namespace velmora
