@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace velmora::sim {
 namespace {
@@ -10,7 +11,10 @@ namespace {
 namespace err = drive_error;
 
 // Input functions the drive acts on.
-constexpr int kInLimitPlus = 1, kInLimitMinus = 2, kInOrigin = 3, kInJpt0 = 23;
+constexpr int kInLimitPlus = 1, kInLimitMinus = 2, kInOrigin = 3, kInClearPos = 4, kInStop = 14,
+              kInJogPlus = 15, kInJogMinus = 16, kInAlarmReset = 17, kInServoOn = 18,
+              kInPause = 19, kInOriginSearch = 20, kInEStop = 22, kInJpt0 = 23;
+constexpr int kInputFunctionCount = 33;
 // Output functions.
 enum OutputFunction { OutInposition = 2, OutAlarm = 3, OutMoving = 4, OutAccDec = 5, OutPtAck = 6,
                       OutPtEnd = 7, OutAlarmBlink = 8, OutOrgOk = 9, OutServoReady = 10,
@@ -56,6 +60,8 @@ void SimDrive::PowerCycle() {
   m_emgStop = false;
   m_linearLoaded = false;
   m_ptEnd = false;
+  m_activeFunctions = 0;
+  UpdateInputFunctions();
 }
 
 void SimDrive::RaiseAlarm(std::uint8_t code) {
@@ -74,6 +80,53 @@ void SimDrive::SetInput(int n, bool on) {
   } else {
     m_inputs &= ~(1u << n);
   }
+  UpdateInputFunctions();
+}
+
+std::uint64_t SimDrive::ActiveFunctions() const {
+  std::uint64_t active = 0;
+  for (int t = kSimFirstInputTerminal; t < kSimTerminalCount; ++t) {
+    const int f = m_work.ioFunction[t];
+    if (f > 0 && f < kInputFunctionCount && InputActive(t)) active |= std::uint64_t{1} << f;
+  }
+  return active;
+}
+
+// Edge-triggered input functions act when their input becomes active (a changed input or a
+// changed assignment); level functions (limits, origin sensor, E-Stop, Pause) are looked at
+// wherever the drive decides.
+void SimDrive::UpdateInputFunctions() {
+  const std::uint64_t now = ActiveFunctions();
+  const std::uint64_t rose = now & ~m_activeFunctions;
+  const std::uint64_t fell = m_activeFunctions & ~now;
+  m_activeFunctions = now;
+  const auto bit = [](int f) { return std::uint64_t{1} << f; };
+
+  if (rose & (bit(kInEStop))) StopAll(true);
+  if (rose & (bit(kInStop) | bit(kInPause))) StopAll(false);
+  if (fell & bit(kInServoOn)) {
+    StopAll(true);
+    m_servoOn = false;
+  }
+  if ((rose & bit(kInAlarmReset)) && !m_servoOn) m_alarm = 0;
+  if ((rose & bit(kInServoOn)) && m_alarm == 0) m_servoOn = true;
+  if ((rose & bit(kInClearPos)) && !m_axis.Moving() && !m_originRunning) ClearPositionCounter();
+  // A jog input runs the axis at the jog speed while it is held.
+  for (const auto [function, direction] : {std::pair{kInJogPlus, 1}, std::pair{kInJogMinus, -1}}) {
+    if ((fell & bit(function)) && m_axis.GetMode() == SimAxis::Mode::Velocity &&
+        m_axis.Velocity() * direction > 0)
+      m_axis.SlowStop();
+    if ((rose & bit(function)) && MotionRefusal() == err::Accepted &&
+        CheckSpeed(m_work.params[6]) == err::Accepted) {
+      SimProfile jog;
+      jog.startSpeed = m_work.params[7];
+      jog.speed = m_work.params[6];
+      jog.accelMs = jog.decelMs = m_work.params[8];
+      ApplyLimits();
+      m_axis.MoveVelocity(direction, jog);
+    }
+  }
+  if ((rose & bit(kInOriginSearch)) && MotionRefusal() == err::Accepted) StartOrigin();
 }
 
 bool SimDrive::InputActive(int terminal) const {
@@ -91,6 +144,8 @@ bool SimDrive::FunctionActive(int inputFunction) const {
 std::uint8_t SimDrive::MotionRefusal() const {
   if (!m_servoOn || m_alarm != 0 || m_axis.Moving() || m_running || m_originRunning)
     return err::MotionRefused;
+  // The model has no resume: a held Pause, like E-Stop, keeps the axis from starting.
+  if (FunctionActive(kInEStop) || FunctionActive(kInPause)) return err::MotionRefused;
   return err::Accepted;
 }
 
@@ -273,6 +328,7 @@ std::uint32_t SimDrive::StatusWord() const {
   if (m_alarm != 0) s |= Error;
   if (FunctionActive(kInLimitPlus)) s |= HwPlusLimit;
   if (FunctionActive(kInLimitMinus)) s |= HwMinusLimit;
+  if (FunctionActive(kInEStop)) s |= EmgStop;
   if (pos >= m_work.params[12]) s |= SwPlusLimit;
   if (pos <= m_work.params[13]) s |= SwMinusLimit;
   if (m_emgStop) s |= EmgStop;
@@ -327,7 +383,9 @@ std::uint32_t SimDrive::OutputBits() const {
         if (f >= OutUser0 && f <= OutUser8) on = (m_userOutputs >> (f - OutUser0)) & 1u;
         break;
     }
-    if (on) bits |= 1u << t;
+    // An active-low output (level L) is high while its function is off; an unassigned
+    // terminal is not driven at all.
+    if (f != 0 && on == (m_work.ioLevel[t] != 0)) bits |= 1u << t;
   }
   return bits;
 }
@@ -426,6 +484,7 @@ SimReply SimDrive::HandleIo(std::uint8_t command, const std::uint8_t* p) {
         return Status(err::OutOfRange);
       m_work.ioFunction[t] = static_cast<std::uint16_t>(f);
       m_work.ioLevel[t] = static_cast<std::uint8_t>(level);
+      UpdateInputFunctions();
       return r;
     }
     case cmd::GetIo:

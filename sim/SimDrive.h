@@ -75,6 +75,8 @@ class SimDrive {
   void ClearPositionCounter();
 
   bool FunctionActive(int inputFunction) const;
+  std::uint64_t ActiveFunctions() const;  // bit f = input function f active
+  void UpdateInputFunctions();
   bool InputActive(int terminal) const;
   std::uint32_t StatusWord() const;
   // How far the actual position trails the command position: a stepper under closed-loop
@@ -94,6 +96,7 @@ class SimDrive {
   SimRom m_work;
   std::uint32_t m_inputs = 0;
   std::uint16_t m_userOutputs = 0;  // bit k = "User OUTk"
+  std::uint64_t m_activeFunctions = 0;  // input functions active at the last look
   std::uint8_t m_alarm = 0;
   bool m_servoOn = false;
   SimAxis m_axis;

@@ -187,6 +187,7 @@ TEST_F(SimDriveTest, IoAssignmentDefaultsChangesAndRefusals) {
 
 TEST_F(SimDriveTest, LiveIoFollowsInputsUserOutputsAndDriveState) {
   OpenManual();
+  ASSERT_EQ(Darvix_SetIOAssignMap(1, 0, 1, 1), 1);   // COMPARE active high: never on here
   ASSERT_EQ(Darvix_SetIOAssignMap(1, 1, 15, 1), 1);  // OUTPUT0: User OUT0
   ASSERT_EQ(Darvix_SetIOAssignMap(1, 2, 2, 1), 1);   // OUTPUT1: Inposition
   ASSERT_EQ(Darvix_SetIOAssignMap(1, 3, 3, 1), 1);   // OUTPUT2: Alarm
