@@ -11,6 +11,8 @@
 #include "gui/connect/DrvInfo.h"
 #include "gui/motion/LinearTest.h"
 #include "gui/motion/MoveTest.h"
+#include "gui/io/IOParaRead.h"
+#include "gui/io/IOSetDialog.h"
 #include "core/drive/CommandLog.h"
 #include "core/drive/DriveState.h"
 #include "gui/params/MotorParaList.h"
@@ -82,13 +84,16 @@ void CVelmoraView::OnParameters() {
   m_paraList.exec();
 }
 
+// A failed I/O read has shown its message; the dialog opens anyway with what the store holds.
 void CVelmoraView::OnIoSetting() {
   if (Connected == 0) {
     ShowAppMessage(this, kConnectFirst);
     return;
   }
   ReadDrive = IoDrive;
-  // opens the I/O read progress and the I/O setting dialog once they are built
+  IOParaRead::Run(this);
+  IOSetDialog dialog(this);
+  dialog.exec();
 }
 
 // A failed read gets ShowDriveError(160, ReadDrive) and leaves the open flag clear. TestDrive

@@ -283,10 +283,8 @@ class MainFrameTest : public QObject {
     QCOMPARE(prompts.Messages().size(), std::size_t(1));
     QCOMPARE(prompts.Messages()[0].caption, QStringLiteral("Error Message"));
     QVERIFY(!view->ParaListDialog().isVisible());
+    // 32781 while connected is tried against the simulator in tst_io.
     prompts.Clear();
-    view->OnIoSetting();
-    QCOMPARE(ReadDrive, 7);
-    QVERIFY(prompts.Messages().empty());
 
     // The two-axis test looks at the drive table only.
     DriveTable[5].driveType = 1;

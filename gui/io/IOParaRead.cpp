@@ -1,0 +1,18 @@
+#include "gui/io/IOParaRead.h"
+
+#include "core/drive/DriveState.h"
+#include "core/io/IoReadSweep.h"
+
+namespace velmora {
+
+IOParaRead::IOParaRead(QWidget* parent)
+    : SweepProgressDialog(parent, QStringLiteral("ioParaRead"), QStringLiteral("Parameter Read"),
+                          kTimerPeriodMs, std::make_unique<IoReadSweep>(IoDrive)) {}
+
+bool IOParaRead::Run(QWidget* parent) {
+  IOParaRead dialog(parent);
+  dialog.exec();
+  return dialog.Machine().GetState() == StepMachine::State::Done;
+}
+
+}  // namespace velmora
