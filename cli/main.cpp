@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
   AddMotionCommands(app, ctx);
   AddRawCommands(app, ctx);
   AddTableCommands(app, ctx);
+  AddIoCommands(app, ctx);
 
   try {
     app.parse(argc, argv);

@@ -1,0 +1,270 @@
+#include <CLI/CLI.hpp>
+
+#include <signal.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "cli/CliContext.h"
+#include "cli/StepRunner.h"
+#include "core/drive/CommandLog.h"
+#include "core/drive/DriveOps.h"
+#include "core/drive/DriveState.h"
+#include "core/io/IoFile.h"
+#include "core/io/IoReadSweep.h"
+#include "core/io/IoSendSweep.h"
+#include "core/io/IoTables.h"
+#include "core/link/DriveError.h"
+#include "core/link/Link.h"
+#include "core/params/DriveSettings.h"
+
+namespace velmora::cli {
+namespace {
+
+// The I/O setting window polls at this period; watch keeps the same pace.
+constexpr std::chrono::milliseconds kWatchPeriod{20};
+
+volatile std::sig_atomic_t g_interrupted = 0;
+extern "C" void OnInterrupt(int) { g_interrupted = 1; }
+
+// Like ResultExit, but a drive that did not answer an operation that keeps no error state
+// (GetIO, SetIOOutput) is still reported with the communication-error text.
+int OperationExit(int result, std::uint8_t id) {
+  if (result == 0 && LastError == 0) {
+    std::fprintf(stderr, "%s\n", DriveErrorText(kNoReplyError, id).c_str());
+    return kExitNoReply;
+  }
+  return ResultExit(result);
+}
+
+// Reads terminals 0 ... 25 of `id` into DriveSettings. Exit code (0 when all were read).
+int RunIoRead(std::uint8_t id) {
+  IoDrive = id;
+  IoReadSweep sweep(id);
+  RunToEnd(sweep, "io read");
+  if (sweep.GetState() == StepMachine::State::Done) return kExitOk;
+  return StepFailureExit(sweep);
+}
+
+std::uint8_t ParseLevel(const std::string& text) {
+  if (text == "0" || text == "L" || text == "l") return 0;
+  if (text == "1" || text == "H" || text == "h") return 1;
+  throw UsageError("level '" + text.substr(0, 40) + "' is not 0, 1, L or H");
+}
+
+std::string States(std::uint32_t bits, int count) {
+  std::string text;
+  for (int k = 0; k < count; ++k) text += LevelText(static_cast<int>((bits >> k) & 1u));
+  return text;
+}
+
+struct IoArgs {
+  std::string id;
+  std::string file;
+  std::string terminal;
+  std::string function;
+  std::string level;
+  std::string output;
+  std::string state;
+  std::string count;
+  bool save = false;
+};
+
+}  // namespace
+
+void AddIoCommands(CLI::App& app, CliContext& ctx) {
+  auto* io = app.add_subcommand("io", "Read, change, back up and watch the I/O assignment");
+  io->require_subcommand(1);
+
+  auto showArgs = std::make_shared<IoArgs>();
+  auto* show = io->add_subcommand(
+      "show", "Read the assignment and print label, function, name and level of every row");
+  show->add_option("ID", showArgs->id, "Drive ID (0 to 99)")->required();
+  show->callback([&ctx, showArgs] {
+    ctx.run = [&ctx, showArgs] {
+      const std::uint8_t id = ParseDriveId(showArgs->id);
+      return WithPort(ctx, [id] {
+        const int read = RunIoRead(id);
+        if (read != kExitOk) return read;
+        const DriveSettingsRecord& record = DriveSettings[id];
+        for (int k = 0; k < kInputRows; ++k) {
+          std::printf("%s\t%d\t%s\t%s\n", InputRow(k).label.c_str(), record.inputFunction[k],
+                      InputFunctionName(record.inputFunction[k]), LevelText(record.inputLevel[k]));
+        }
+        for (int k = 0; k < kOutputRows; ++k) {
+          std::printf("%s\t%d\t%s\t%s\n", OutputRow(k).label.c_str(), record.outputFunction[k],
+                      OutputFunctionName(record.outputFunction[k]),
+                      LevelText(record.outputLevel[k]));
+        }
+        return kExitOk;
+      });
+    };
+  });
+
+  auto dumpArgs = std::make_shared<IoArgs>();
+  auto* dump = io->add_subcommand(
+      "dump", "Read the assignment and write it as an I/O file (stdout without FILE)");
+  dump->add_option("ID", dumpArgs->id, "Drive ID (0 to 99)")->required();
+  dump->add_option("FILE", dumpArgs->file, "I/O file (.cid is appended when missing)");
+  dump->callback([&ctx, dumpArgs] {
+    ctx.run = [&ctx, dumpArgs] {
+      const std::uint8_t id = ParseDriveId(dumpArgs->id);
+      return WithPort(ctx, [id, dumpArgs] {
+        const int read = RunIoRead(id);
+        if (read != kExitOk) return read;
+        if (dumpArgs->file.empty()) {
+          const std::string text = FormatIoFile(id);
+          if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+              std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "cannot write the I/O file to standard output: %s\n",
+                         std::strerror(errno));
+            return kExitUsage;
+          }
+          return kExitOk;
+        }
+        const IoFileWriteResult written = WriteIoFile(dumpArgs->file, id);
+        if (!written.ok) {
+          std::fprintf(stderr, "%s\n", written.message.c_str());
+          return kExitUsage;
+        }
+        std::printf("%s\n", written.path.c_str());
+        return kExitOk;
+      });
+    };
+  });
+
+  auto loadArgs = std::make_shared<IoArgs>();
+  auto* load = io->add_subcommand(
+      "load", "Send the assignment of an I/O file to the drive (into its ROM with --save)");
+  load->add_option("ID", loadArgs->id, "Drive ID (0 to 99)")->required();
+  load->add_option("FILE", loadArgs->file, "I/O file")->required();
+  load->add_flag("--save", loadArgs->save, "Store the assignment in the drive's ROM afterwards");
+  load->callback([&ctx, loadArgs] {
+    ctx.run = [&ctx, loadArgs] {
+      const std::uint8_t id = ParseDriveId(loadArgs->id);
+      // The whole file is checked before anything is sent.
+      const IoFileReadResult file = ReadIoFile(loadArgs->file);
+      if (file.status != IoFileStatus::Ok) {
+        std::fprintf(stderr, "%s\n", file.message.c_str());
+        return kExitUsage;
+      }
+      return WithPort(ctx, [id, &file, loadArgs] {
+        // Rows the file leaves out keep what the drive has.
+        const int read = RunIoRead(id);
+        if (read != kExitOk) return read;
+        ApplyIoFile(file.data, id);
+        IoSendSweep send(id);
+        RunToEnd(send, "io send");
+        if (send.GetState() != StepMachine::State::Done) return StepFailureExit(send);
+        if (!loadArgs->save) return kExitOk;
+        LogSaveAllParameters(id);
+        return OperationExit(Darvix_SaveAllParameters(id), id);
+      });
+    };
+  });
+
+  auto setArgs = std::make_shared<IoArgs>();
+  auto* set = io->add_subcommand("set", "Assign FUNCTION at LEVEL to one terminal");
+  set->add_option("ID", setArgs->id, "Drive ID (0 to 99)")->required();
+  set->add_option("TERMINAL", setArgs->terminal,
+                  "Terminal: 0 to 11 outputs (COMPARE, OUTPUT0 ...), 12 to 23 inputs")
+      ->required();
+  set->add_option("FUNCTION", setArgs->function,
+                  "Function number: 0 to 23 for outputs, 0 to 32 for inputs")
+      ->required();
+  set->add_option("LEVEL", setArgs->level, "Active level: 0, 1, L or H")->required();
+  set->callback([&ctx, setArgs] {
+    ctx.run = [&ctx, setArgs] {
+      const std::uint8_t id = ParseDriveId(setArgs->id);
+      const auto terminal = static_cast<std::uint8_t>(
+          ParseInteger(setArgs->terminal, "terminal", 0, kSendTerminalCount - 1));
+      const int maxFunction = terminal < kFirstInputTerminal ? kOutputFunctionCount - 1
+                                                             : kInputFunctionCount - 1;
+      const auto function = static_cast<std::uint16_t>(
+          ParseInteger(setArgs->function, terminal < kFirstInputTerminal ? "output function"
+                                                                         : "input function",
+                       0, maxFunction));
+      const std::uint8_t level = ParseLevel(setArgs->level);
+      return WithPort(ctx, [id, terminal, function, level] {
+        LogSetIOAssignMap(id, terminal, function, level);
+        return OperationExit(Darvix_SetIOAssignMap(id, terminal, function, level), id);
+      });
+    };
+  });
+
+  auto outArgs = std::make_shared<IoArgs>();
+  auto* out = io->add_subcommand("out", "Switch user output K (function 15 + K) on or off");
+  out->add_option("ID", outArgs->id, "Drive ID (0 to 99)")->required();
+  out->add_option("K", outArgs->output, "User output 0 to 8")->required();
+  out->add_option("STATE", outArgs->state, "on or off")->required();
+  out->callback([&ctx, outArgs] {
+    ctx.run = [&ctx, outArgs] {
+      const std::uint8_t id = ParseDriveId(outArgs->id);
+      const auto k = static_cast<int>(
+          ParseInteger(outArgs->output, "user output", 0, kUserOutputCount - 1));
+      if (outArgs->state != "on" && outArgs->state != "off")
+        throw UsageError("state '" + outArgs->state.substr(0, 40) + "' is not on or off");
+      const std::uint8_t state = outArgs->state == "on" ? 1 : 0;
+      return WithPort(ctx, [id, k, state] {
+        const int output = kFirstUserOutput + k;
+        LogSetIOOutput(id, output, state);
+        return OperationExit(Darvix_SetIOOutput(id, static_cast<std::uint8_t>(output), state),
+                             id);
+      });
+    };
+  });
+
+  auto watchArgs = std::make_shared<IoArgs>();
+  auto* watch = io->add_subcommand(
+      "watch", "Poll the live terminal states every 20 ms and print each change");
+  watch->add_option("ID", watchArgs->id, "Drive ID (0 to 99)")->required();
+  watch->add_option("--count", watchArgs->count, "End after N polls (default: until Ctrl-C)");
+  watch->callback([&ctx, watchArgs] {
+    ctx.run = [&ctx, watchArgs] {
+      const std::uint8_t id = ParseDriveId(watchArgs->id);
+      const std::int64_t count =
+          watchArgs->count.empty() ? 0 : ParseInteger(watchArgs->count, "count", 1, 1000000000);
+      return WithPort(ctx, [id, count] {
+        struct sigaction action {};
+        struct sigaction previous {};
+        action.sa_handler = OnInterrupt;
+        sigemptyset(&action.sa_mask);
+        g_interrupted = 0;
+        sigaction(SIGINT, &action, &previous);
+        struct Restore {
+          struct sigaction* old;
+          ~Restore() { sigaction(SIGINT, old, nullptr); }
+        } restore{&previous};
+
+        std::string last;
+        auto next = std::chrono::steady_clock::now();
+        for (std::int64_t polls = 0; (count == 0 || polls < count) && !g_interrupted; ++polls) {
+          if (polls > 0) {
+            next += kWatchPeriod;
+            std::this_thread::sleep_until(next);
+            if (g_interrupted) break;
+          }
+          std::uint32_t inputs = 0;
+          std::uint32_t outputs = 0;
+          const int result = Darvix_GetIO(id, inputs, outputs, DriveTable[id].alarm);
+          if (result != 1) return OperationExit(result, id);
+          const std::string line =
+              "in " + States(inputs, kInputRows) + " out " + States(outputs, kOutputRows);
+          if (line == last) continue;
+          last = line;
+          std::printf("%s\n", line.c_str());
+          std::fflush(stdout);
+        }
+        return kExitOk;
+      });
+    };
+  });
+}
+
+}  // namespace velmora::cli
