@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 #include <cstdio>
 
 #include "gui/app/CAboutDlg.h"
@@ -18,6 +19,12 @@
 #include "gui/common/Prompts.h"
 #include "gui/connect/CConnectDialog.h"
 #include "gui/connect/DrvInfo.h"
+#include "gui/io/IOParaRead.h"
+#include "gui/io/IOSetDialog.h"
+#include "gui/io/Select_ioin.h"
+#include "gui/io/Select_ioout.h"
+#include "core/drive/DriveOps.h"
+#include "core/io/IoTables.h"
 #include "core/drive/DriveState.h"
 #include "gui/params/DarvixParaList.h"
 #include "gui/params/MotorParaList.h"
@@ -203,6 +210,47 @@ bool SaveTableDialogs(CVelmoraView& view, const QDir& dir) {
   return ok;
 }
 
+// The I/O windows against the demo bus: the read progress, the setting dialog after a poll
+// (with a user output and a live input to show), and both pickers.
+bool SaveIoDialogs(CVelmoraView& view, const QDir& dir) {
+  bool ok = true;
+  ReadDrive = IoDrive;
+  // Some wiring to show: "Stop" on INPUT0, "User OUT3" on OUTPUT4, switched on.
+  const auto id = static_cast<std::uint8_t>(IoDrive);
+  Darvix_SetIOAssignMap(id, 15, 14, 1);
+  Darvix_SetIOAssignMap(id, 5, 18, 1);
+  Darvix_SetIOOutput(id, 18, 1);
+  {
+    IOParaRead read(&view);
+    read.show();
+    read.Step();
+    ok = Save(read, dir, QStringLiteral("iopararead.png")) && ok;
+    while (!read.Machine().Finished()) read.Step();
+  }
+  {
+    IOSetDialog dialog(&view);
+    dialog.Start();
+    dialog.Timer()->stop();
+    for (int tick = 0; tick < 2; ++tick) dialog.OnTimer();
+    dialog.show();
+    ok = Save(dialog, dir, QStringLiteral("iosetting.png")) && ok;
+    dialog.OnCloseButton();
+  }
+  InputSelection = 15;
+  {
+    Select_ioin select(&view);
+    select.show();
+    ok = Save(select, dir, QStringLiteral("selectioin.png")) && ok;
+  }
+  OutputSelection = 18;
+  {
+    Select_ioout select(&view);
+    select.show();
+    ok = Save(select, dir, QStringLiteral("selectioout.png")) && ok;
+  }
+  return ok;
+}
+
 }  // namespace
 
 bool TakeScreenshots(CMainFrame& frame, const QString& dirPath) {
@@ -244,6 +292,7 @@ bool TakeScreenshots(CMainFrame& frame, const QString& dirPath) {
   ok = SaveParameterDialogs(*view, dir) && ok;
   ok = SaveMotionDialogs(*view, dir) && ok;
   ok = SaveTableDialogs(*view, dir) && ok;
+  ok = SaveIoDialogs(*view, dir) && ok;
   {
     CCrccal crc(&frame);
     crc.findChild<QLineEdit*>(QStringLiteral("edit1212"))->setText(QStringLiteral("3"));
