@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -462,6 +464,163 @@ TEST_F(CliWire, TableDumpAndLoadSendExactFramesInOrder) {
   }
   std::remove(file.c_str());
   ::rmdir(dir);
+}
+
+// The io commands.
+
+// What the emulated drive holds per terminal 0 ... 25: function (16 bits on the link) and level.
+struct Terminal {
+  int function;
+  int level;
+};
+std::vector<Terminal> WiredDrive() {
+  std::vector<Terminal> t(26, Terminal{0, 0});
+  t[0] = {1, 0};
+  t[3] = {0x0113, 1};  // only the low byte (19) is the tool's
+  t[10] = {22, 1};     // past the rows: read, kept and sent back as it was
+  t[12] = {1, 1};
+  t[13] = {2, 1};
+  t[14] = {3, 0};
+  t[16] = {15, 1};
+  t[23] = {32, 0};
+  t[25] = {9, 1};
+  return t;
+}
+
+Answer IoDrive(std::vector<Terminal> terminals) {
+  return [terminals](const Request& r, int) {
+    if (r.command == 0x11 && r.payload.size() == 1 && r.payload[0] < terminals.size()) {
+      const Terminal& t = terminals[r.payload[0]];
+      return Accept(r, {static_cast<std::uint8_t>(t.function & 0xFF),
+                        static_cast<std::uint8_t>(t.function >> 8),
+                        static_cast<std::uint8_t>(t.level)});
+    }
+    return Accept(r);
+  };
+}
+
+std::string TempPath(const std::string& name) {
+  return ::testing::TempDir() + "velmora_wire_" + std::to_string(::getpid()) + "_" + name;
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+TEST_F(CliWire, IoDumpReadsEveryTerminalAndWritesTheFileByteForByte) {
+  const std::vector<Terminal> wired = WiredDrive();
+  m_drive.OnRequest(IoDrive(wired));
+  const std::string chosen = TempPath("dump");
+  std::remove((chosen + ".cid").c_str());
+  const CliResult r = Run({"io", "dump", "2", chosen});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, chosen + ".cid\n");
+  const std::vector<Request> got = m_drive.Requests();
+  ASSERT_EQ(got.size(), 26u);
+  for (std::uint8_t t = 0; t < 26; ++t) EXPECT_EQ(Show(got[t].raw), Show(RefFrame(2, 0x11, {t})));
+
+  std::string expected = "#INPUT SETTING\r\n#I:NO:LogicNo:Level[L:0,H:1]\r\n";
+  for (int n = 0; n < 12; ++n)
+    expected += "I:" + std::to_string(n) + ":" + std::to_string(wired[12 + n].function & 0xFF) +
+                ":" + std::to_string(wired[12 + n].level) + "\r\n";
+  expected += "#OUTPUT SETTING\r\n#O:NO:LogicNo:Level[L:0,H:1]\r\n";
+  for (int n = 0; n < 10; ++n)
+    expected += "O:" + std::to_string(n) + ":" + std::to_string(wired[n].function & 0xFF) + ":" +
+                std::to_string(wired[n].level) + "\r\n";
+  EXPECT_EQ(Slurp(chosen + ".cid"), expected);
+  EXPECT_NE(expected.find("O:3:19:1\r\n"), std::string::npos);
+
+  // A dump that cannot be written leaves the file that was there.
+  const CliResult failed = Run({"io", "dump", "2", chosen + ".cid/x"});
+  EXPECT_EQ(failed.exitCode, 2);
+  EXPECT_EQ(Slurp(chosen + ".cid"), expected);
+  std::remove((chosen + ".cid").c_str());
+}
+
+TEST_F(CliWire, IoLoadReadsThenSendsTerminals0To23InOrderThenSaves) {
+  const std::vector<Terminal> wired = WiredDrive();
+  m_drive.OnRequest(IoDrive(wired));
+  const std::string path = TempPath("load.cid");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "#INPUT SETTING\r\nI:0:1:0\r\nI:1:2:0\r\nI:2:3:1\r\nI:3:27:1\r\n"
+           "#OUTPUT SETTING\r\nO:0:1:1\r\nO:1:23:0\r\n";
+  }
+  const CliResult r = Run({"io", "load", "2", path, "--save"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<Request> got = m_drive.Requests();
+  ASSERT_EQ(got.size(), 26u + 24u + 1u);
+  for (std::uint8_t t = 0; t < 26; ++t) EXPECT_EQ(Show(got[t].raw), Show(RefFrame(2, 0x11, {t})));
+  // The file's rows, and what the drive had for the rest (low byte).
+  std::vector<Terminal> sent(wired.begin(), wired.begin() + 24);
+  sent[0] = {1, 1};
+  sent[1] = {23, 0};
+  sent[12] = {1, 0};
+  sent[13] = {2, 0};
+  sent[14] = {3, 1};
+  sent[15] = {27, 1};
+  sent[3].function &= 0xFF;
+  for (std::uint8_t t = 0; t < 24; ++t) {
+    const Bytes payload = {t, static_cast<std::uint8_t>(sent[t].function), 0,
+                           static_cast<std::uint8_t>(sent[t].level)};
+    EXPECT_EQ(Show(got[26 + t].raw), Show(RefFrame(2, 0x21, payload))) << int(t);
+  }
+  EXPECT_EQ(Show(got.back().raw), Show(RefFrame(2, 0x04, {})));
+  std::remove(path.c_str());
+}
+
+TEST_F(CliWire, IoSetAndOutSendTheirFrameAndRefuseBadInputWithoutSending) {
+  m_drive.OnRequest([](const Request& r, int) { return Accept(r); });
+  const std::vector<WireCase> cases = {
+      {{"io", "set", "4", "13", "2", "H"}, RefFrame(4, 0x21, {13, 2, 0, 1}), {}, ""},
+      {{"io", "set", "4", "0", "23", "0"}, RefFrame(4, 0x21, {0, 23, 0, 0}), {}, ""},
+      {{"io", "set", "4", "23", "32", "l"}, RefFrame(4, 0x21, {23, 32, 0, 0}), {}, ""},
+      {{"io", "out", "4", "3", "on"}, RefFrame(4, 0x1B, {18, 1}), {}, ""},
+      {{"io", "out", "4", "8", "off"}, RefFrame(4, 0x1B, {23, 0}), {}, ""},
+      {{"io", "out", "4", "0", "on"}, RefFrame(4, 0x1B, {15, 1}), {}, ""},
+  };
+  for (const WireCase& c : cases) {
+    m_drive.OnRequest([](const Request& r, int) { return Accept(r); });
+    const CliResult r = Run(c.args);
+    EXPECT_EQ(r.exitCode, 0) << c.args[1] << ": " << r.err;
+    const std::vector<Request> got = m_drive.Requests();
+    ASSERT_EQ(got.size(), 1u) << c.args[1];
+    EXPECT_EQ(Show(got[0].raw), Show(c.frame)) << c.args[1] << " " << c.args[3];
+  }
+
+  const std::string damaged = TempPath("bad.cid");
+  {
+    std::ofstream out(damaged, std::ios::binary);
+    out << "I:0:1:1\r\nO:0:1:0\r\nO:12:0:0\r\n";
+  }
+  const std::vector<std::vector<std::string>> refused = {
+      {"io", "load", "4", damaged}, {"io", "set", "4", "12", "33", "H"},
+      {"io", "set", "4", "5", "24", "H"}, {"io", "set", "4", "5", "3", "X"},
+      {"io", "out", "4", "9", "on"}, {"io", "set", "100", "5", "3", "1"}};
+  for (const auto& args : refused) {
+    m_drive.OnRequest([](const Request& r, int) { return Accept(r); });
+    const CliResult r = Run(args);
+    EXPECT_EQ(r.exitCode, 2) << args[1] << " " << args[3];
+    EXPECT_TRUE(m_drive.Requests().empty()) << args[1] << " " << args[3];
+  }
+  EXPECT_EQ(Run({"io", "load", "4", damaged}).err, "파일이 손상되어 열수 없습니다.OUT-N[12]\n");
+  std::remove(damaged.c_str());
+}
+
+TEST_F(CliWire, IoCommandsMapSilenceAndBadCrcsToTheirExitCodes) {
+  m_drive.OnRequest([](const Request& r, int) { return Spoiled(Accept(r)); });
+  CliResult r = Run({"io", "set", "4", "13", "2", "1"});
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_EQ(r.err, "CRC에러\n");
+  EXPECT_EQ(m_drive.Requests().size(), 2u) << "one resend";
+
+  m_drive.OnRequest([](const Request&, int) { return Bytes{}; });
+  r = Run({"io", "out", "4", "1", "on"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err.rfind("통신 에러입니다.", 0), 0u) << r.err;
 }
 
 }  // namespace
