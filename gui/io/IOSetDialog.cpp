@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -292,10 +293,6 @@ void IOSetDialog::Refresh() {
     const int user = row.function - kFirstUserOutput;
     if (user >= 0 && user < kUserOutputCount) m_outButtons[static_cast<std::size_t>(user)]->setEnabled(true);
   }
-  // LEVEL cells are redrawn by the poll ticks only; the colours must still hold for new items.
-  for (int i = 0; i < kInputRows; ++i)
-    if (m_shownInputs[static_cast<std::size_t>(i)] >= 0)
-      SetCell(m_inputList, i, kLevelColumn, CellText(m_inputList, i, kLevelColumn));
 }
 
 // Only cells whose state differs from the one shown are drawn again.

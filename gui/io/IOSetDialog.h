@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QTableWidget>
 #include <array>
 #include <memory>
 
@@ -10,6 +9,7 @@
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+class QTableWidget;
 class QTimer;
 
 namespace velmora {
