@@ -15,7 +15,7 @@ using namespace velmora::cli;
 int main(int argc, char** argv) {
   ResetAllStores();
   CliContext ctx;
-  CLI::App app{"Velmora drive bus tool: scan, parameters, motion and raw frames over one serial link"};
+  CLI::App app{"Velmora drive bus tool: scan, parameters, I/O, motion and raw frames over one serial link"};
   app.name("velmora-cli");
   // Global options may also follow the command name.
   app.fallthrough();
