@@ -1,6 +1,9 @@
 // The io commands of velmora-cli against the simulated drives.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -155,6 +158,35 @@ TEST_F(CliIoOnSim, OutSetAndWatch) {
   r = Run({"io", "watch", "5"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err.rfind(DriveErrorMessage(160), 0), 0u) << r.err;
+}
+
+// Watch without --count runs until Ctrl-C and then ends normally.
+TEST_F(CliIoOnSim, WatchEndsOnInterrupt) {
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const std::string path = testing::CliPath();
+  const std::string port = m_bus.SlavePath();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    execl(path.c_str(), path.c_str(), "--port", port.c_str(), "io", "watch", "3",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  // The first poll always prints; once it has, the watch is polling.
+  std::string first;
+  char c = 0;
+  while (read(out[0], &c, 1) == 1 && c != '\n') first += c;
+  EXPECT_EQ(first, "in LLLLLLLLLLLL out HLLLLLLLLL");
+  ASSERT_EQ(kill(pid, SIGINT), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  close(out[0]);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
