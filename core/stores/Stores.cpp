@@ -2,6 +2,7 @@
 
 #include "core/drive/CommandLog.h"
 #include "core/drive/DriveState.h"
+#include "core/io/IoTables.h"
 #include "core/link/Link.h"
 #include "core/motion/LinearMove.h"
 #include "core/params/DriveSettings.h"
@@ -17,6 +18,7 @@ void ResetAllStores() {
   ResetDriveState();
   ResetDriveSettings();
   ApplyStartIoAssignment(CurDrive);
+  ResetIoTables();
   ResetMotorValues();
   ResetPosTable();
   LinearPollToggle = 0;

@@ -6,6 +6,7 @@
 
 #include "core/drive/CommandLog.h"
 #include "core/drive/DriveState.h"
+#include "core/io/IoTables.h"
 #include "core/link/Link.h"
 #include "core/params/DriveSettings.h"
 #include "core/params/MotorParameters.h"
@@ -42,6 +43,10 @@ TEST(ResetAllStores, PutsEveryStoreBackToItsStartState) {
   PosTable[200].cmd = 1;
   LinearPollToggle = 1;
   PosTable[200].pos = 123;
+  InputRow(4).function = 18;
+  ManualOutputState[3] = 1;
+  InputSelection = 22;
+  OutputSelection = 9;
 
   ResetAllStores();
 
@@ -69,6 +74,11 @@ TEST(ResetAllStores, PutsEveryStoreBackToItsStartState) {
   for (const PosTableItem& item : PosTable) EXPECT_EQ(item.cmd, kNoTableCommand);
   EXPECT_EQ(PosTable[200].pos, 0);
   EXPECT_EQ(LinearPollToggle, 0);
+  EXPECT_EQ(InputRow(4).function, 0);
+  EXPECT_EQ(InputRow(4).label, "INPUT1");
+  EXPECT_EQ(ManualOutputState[3], 0);
+  EXPECT_EQ(InputSelection, 0);
+  EXPECT_EQ(OutputSelection, 0);
   // The current drive (0 after the reset) starts with inputs 1-3 and output 1 assigned.
   EXPECT_EQ(DriveSettings[0].inputFunction[2], 3);
   EXPECT_EQ(DriveSettings[0].inputFunction[3], 0);
