@@ -2,6 +2,7 @@
 
 #include "core/drive/CommandLog.h"
 #include "core/drive/DriveOps.h"
+#include "core/drive/SweepMessages.h"
 
 namespace velmora {
 
@@ -19,10 +20,12 @@ void IoSendSweep::Step() {
   if (result != 1 && m_firstFailed < 0) {
     m_firstFailed = m_next;
     m_firstFailedResult = result;
+    // A refusal's text names the code of this reply, so it is taken now, not at the end.
+    m_firstFailedText = SweepFailureText(result, DriveId());
   }
   if (result == 0) return Fail(0);
   if (++m_next < kSendTerminalCount) return;
-  if (m_firstFailed >= 0) return Fail(m_firstFailedResult);
+  if (m_firstFailed >= 0) return Fail(m_firstFailedResult, m_firstFailedText);
   Finish(kIoSentText);
 }
 

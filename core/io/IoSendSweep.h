@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/drive/StepMachine.h"
 #include "core/io/IoTables.h"
@@ -12,9 +13,10 @@ inline constexpr const char* kIoSentText = "전송되었습니다.";
 // The send-all after DEFAULT or LOAD (FILE): each tick sends one Darvix_SetIOAssignMap (with
 // its log line) for terminals 0 ... 23 in order, with the pair StoredAssignment gives
 // (outputs 0 ... 11, then inputs 0 ... 11 of DriveSettings). A terminal that gets no answer
-// ends the send at once (Failed, LastResult() 0). A reply that failed its CRC twice does not
-// stop the send, but the end is then Failed with "CRC에러" instead of "전송되었습니다.", so a
-// terminal the drive may not have taken is never announced as sent.
+// ends the send at once (Failed, LastResult() 0). A reply that failed its CRC twice or a
+// refusal does not stop the send, but the end is then Failed with the first such failure's
+// text ("CRC에러", the refusal) instead of "전송되었습니다.", so a terminal the drive may not
+// have taken is never announced as sent.
 class IoSendSweep : public StepMachine {
  public:
   explicit IoSendSweep(std::int32_t driveId);
@@ -31,6 +33,7 @@ class IoSendSweep : public StepMachine {
   int m_next = 0;
   int m_firstFailed = -1;
   int m_firstFailedResult = 1;
+  std::string m_firstFailedText;
 };
 
 }  // namespace velmora

@@ -175,6 +175,17 @@ TEST_F(IoOnSim, SendAllNeverAnnouncesATerminalWhoseReplyFailedItsCrc) {
   EXPECT_EQ(sweep.Message(), "CRC에러");
 }
 
+TEST_F(IoOnSim, SendAllReportsARefusedTerminalWithItsCode) {
+  Open(DrivesAt({1}));
+  DriveSettings[1].outputFunction[3] = 30;  // no output function: the drive refuses it
+  IoSendSweep sweep(1);
+  RunToEnd(sweep);
+  EXPECT_EQ(sweep.NextTerminal(), 24);
+  EXPECT_EQ(sweep.GetState(), StepMachine::State::Failed);
+  EXPECT_EQ(sweep.FirstFailedTerminal(), 3);
+  EXPECT_EQ(sweep.Message(), DriveErrorMessage(129));
+}
+
 // ---- What the simulated drive does with its assignment ----
 
 class SimIo : public SimFixture {
