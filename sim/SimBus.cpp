@@ -22,7 +22,7 @@
 
 #include "sim/SimConsole.h"
 #include "sim/SimDrive.h"
-#include "sim/SimLinkBootLoader.h"
+#include "sim/SimBootLoader.h"
 #include "sim/SimProtocol.h"
 #include "sim/SimStateFile.h"
 #include "core/link/FrameCodec.h"
@@ -58,7 +58,7 @@ struct SimBus::Impl {
   mutable std::mutex mutex;
   std::map<int, Slot> drives;
   std::map<int, SimRom> roms;
-  SimLinkBootLoader linkBootLoader;
+  SimBootLoader linkBoot{SimBootLoader::Kind::LinkDevice, true};
   bool linkOn = true;
   double drop = 0, corrupt = 0, noise = 0;
   int dropNext = 0, corruptNext = 0, noiseNext = 0;
@@ -110,6 +110,23 @@ struct SimBus::Impl {
       if (slot.plugged) slot.drive->Advance(seconds);
   }
 
+  SimReply LinkDevice(std::uint8_t command, const std::uint8_t* p, std::size_t length) {
+    SimReply r;
+    if (linkBoot.Handles(command)) {
+      linkBoot.Handle(command, p, length, r);
+      return r;
+    }
+    r.Put8(drive_error::UnknownCommand);
+    return r;
+  }
+
+  // The boot loader of a drive or (ID 0) of the link device; null when there is none.
+  SimBootLoader* BootLoaderOf(int id) {
+    if (id == kSimLinkDeviceId) return &linkBoot;
+    auto it = drives.find(id);
+    return it == drives.end() ? nullptr : &it->second.drive->BootLoader();
+  }
+
   // What the link device answers to one decoded frame; false when it stays silent.
   bool Answer(const ReplyDecoder& frame, SimReply& reply) {
     if (!linkOn) return false;
@@ -130,8 +147,8 @@ struct SimBus::Impl {
       return true;
     }
     if (id == kSimLinkDeviceId) {
-      reply = linkBootLoader.Handle(command, payload, length);
-      return true;
+      reply = LinkDevice(command, payload, length);
+      return reply.delivery != SimDelivery::Silent;
     }
     if (!slot) {
       if (command != cmd::GetSlaveInfo || length != 0) return false;
@@ -141,6 +158,7 @@ struct SimBus::Impl {
       return true;
     }
     reply = slot->drive->Handle(command, payload, length);
+    if (reply.delivery == SimDelivery::Silent) return false;
     // A saved ROM and every table item written (they go to ROM at once) reach the state file.
     if ((command == cmd::SaveAll || command == cmd::SetTableItem) &&
         reply.Status() == drive_error::Accepted && !options.statePath.empty()) {
@@ -198,6 +216,8 @@ struct SimBus::Impl {
     if (Answer(frame, reply)) {
       request.status = reply.Status();
       request.fault = PickFault();
+      if (reply.delivery == SimDelivery::DropReply) request.fault = SimRequest::Fault::Dropped;
+      if (reply.delivery == SimDelivery::CorruptReply) request.fault = SimRequest::Fault::Corrupted;
       const std::size_t size =
           EncodeFrame(encoded, reply.length, reply.bytes.data(), frame.DriveId(), frame.Command());
       if (request.fault == SimRequest::Fault::Noise) {
@@ -494,7 +514,22 @@ std::size_t SimBus::BytesReceived() const { return m_impl->bytesReceived.load();
 
 std::vector<std::uint32_t> SimBus::LinkFlash() const {
   std::lock_guard<std::mutex> lock(m_impl->mutex);
-  return m_impl->linkBootLoader.Flash().Words();
+  return m_impl->linkBoot.Flash().Words();
+}
+
+bool SimBus::SetBootFaults(int driveId, const SimBootFaults& faults) {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  SimBootLoader* boot = m_impl->BootLoaderOf(driveId);
+  if (boot == nullptr) return false;
+  boot->SetFaults(faults);
+  return true;
+}
+
+std::optional<SimBootFaults> SimBus::BootFaults(int driveId) const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  SimBootLoader* boot = m_impl->BootLoaderOf(driveId);
+  if (boot == nullptr) return std::nullopt;
+  return boot->Faults();
 }
 
 std::string SimBus::Summary() const {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/SimBootLoader.h"
 #include "sim/SimDriveState.h"
 
 namespace velmora::sim {
@@ -55,7 +56,8 @@ class SimBus {
   const std::string& SlavePath() const;
 
   // Runs one console command ("alarm 3 4", "input 1 2 1", "unplug 3", "plug 3", "link off",
-  // "faults drop 0.1 corrupt 0 noise 0", "state") and returns its answer text.
+  // "faults drop 0.1 corrupt 0 noise 0", "boot 3 lose-reply 2", "state") and returns its
+  // answer text.
   std::string Console(const std::string& line);
 
   // Manual clock (SimOptions::manualClock): advances the drives' time, and the time by which a
@@ -75,6 +77,10 @@ class SimBus {
   void DropNext(int count);
   void CorruptNext(int count);
   void NoiseNext(int count);
+  // Misbehaviour of the boot loader of a drive, or with ID 0 of the link device. False when
+  // the ID has no drive.
+  bool SetBootFaults(int driveId, const SimBootFaults& faults);
+  std::optional<SimBootFaults> BootFaults(int driveId) const;
 
   // Read access for tests and the console.
   std::optional<SimDriveState> Drive(int driveId) const;  // empty when the ID has no drive

@@ -1,6 +1,7 @@
 #include "sim/SimConsole.h"
 
 #include <charconv>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -12,7 +13,13 @@ namespace {
 constexpr std::size_t kMaxLine = 256;
 constexpr const char* kUsage =
     "error: commands are alarm ID CODE, input ID N 0|1, unplug ID, plug ID, link off|on, "
-    "faults drop P corrupt P noise P, state";
+    "faults drop P corrupt P noise P, boot ID refuse-erase|wrong-checksum on|off, "
+    "boot ID lose-request|lose-reply|corrupt-reply N [COUNT], boot ID clear, state";
+constexpr const char* kBootUsage =
+    "error: boot ID (0 the link device) refuse-erase on|off, wrong-checksum on|off, "
+    "lose-request N [COUNT], lose-reply N [COUNT], corrupt-reply N [COUNT] (the Nth block write "
+    "after an erase, 0 for none), clear";
+constexpr int kMaxWriteNumber = 1 << 22;  // more blocks than the biggest flash takes
 
 bool Int(const std::string& text, int& value) {
   auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -23,6 +30,45 @@ bool Probability(const std::string& text, double& value) {
   std::istringstream in(text);
   in >> value;
   return in && in.eof() && value >= 0.0 && value <= 1.0;
+}
+
+bool OnOff(const std::string& text, bool& on) {
+  if (text != "on" && text != "off") return false;
+  on = text == "on";
+  return true;
+}
+
+// "boot ID WHAT ..." with w[0] == "boot".
+std::string BootCommand(SimBus& bus, const std::vector<std::string>& w) {
+  int id = 0;
+  if (w.size() < 3 || !Int(w[1], id)) return kBootUsage;
+  std::optional<SimBootFaults> current = bus.BootFaults(id);
+  if (!current) return "error: no drive " + w[1];
+  SimBootFaults faults = *current;
+  const std::string& what = w[2];
+  if (what == "clear" && w.size() == 3) {
+    faults = SimBootFaults{};
+  } else if ((what == "refuse-erase" || what == "wrong-checksum") && w.size() == 4) {
+    bool on = false;
+    if (!OnOff(w[3], on)) return kBootUsage;
+    (what == "refuse-erase" ? faults.refuseErase : faults.wrongChecksum) = on;
+  } else if ((what == "lose-request" || what == "lose-reply" || what == "corrupt-reply") &&
+             (w.size() == 4 || w.size() == 5)) {
+    SimBootFaults::Range range;
+    range.count = 1;
+    if (!Int(w[3], range.first) || range.first < 0 || range.first > kMaxWriteNumber)
+      return kBootUsage;
+    if (w.size() == 5 && (!Int(w[4], range.count) || range.count < 1 ||
+                          range.count > kMaxWriteNumber))
+      return kBootUsage;
+    if (range.first == 0) range.count = 0;
+    if (what == "lose-request") faults.loseRequest = range;
+    if (what == "lose-reply") faults.loseReply = range;
+    if (what == "corrupt-reply") faults.corruptReply = range;
+  } else {
+    return kBootUsage;
+  }
+  return bus.SetBootFaults(id, faults) ? "ok" : "error: no drive " + w[1];
 }
 
 }  // namespace
@@ -56,6 +102,7 @@ std::string RunConsoleCommand(SimBus& bus, const std::string& line) {
     bus.SetLinkOn(w[1] == "on");
     return "ok";
   }
+  if (c == "boot") return BootCommand(bus, w);
   if (c == "faults" && w.size() >= 3 && w.size() % 2 == 1) {
     // Starts from the current values so that "faults drop 0.1" leaves the others as they are.
     double drop = 0, corrupt = 0, noise = 0;

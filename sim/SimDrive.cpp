@@ -40,7 +40,10 @@ SimReply Status(std::uint8_t code) {
 }  // namespace
 
 SimDrive::SimDrive(const SimDriveConfig& config, const SimRom& rom)
-    : m_config(config), m_rom(rom), m_work(rom) {
+    : m_config(config),
+      m_rom(rom),
+      m_work(rom),
+      m_boot(SimBootLoader::Kind::Drive, config.bootloader) {
   LoadTableFromRom();
 }
 
@@ -62,6 +65,7 @@ void SimDrive::PowerCycle() {
   m_ptEnd = false;
   m_activeFunctions = 0;
   UpdateInputFunctions();
+  m_boot.PowerCycle();
 }
 
 void SimDrive::RaiseAlarm(std::uint8_t code) {
@@ -690,36 +694,8 @@ SimReply SimDrive::HandleTable(std::uint8_t command, const std::uint8_t* p) {
 SimReply SimDrive::HandleBootLoader(std::uint8_t command, const std::uint8_t* p,
                                     std::size_t length) {
   SimReply r;
-  r.Put8(err::Accepted);
-  switch (command) {
-    case cmd::BootModeCheck:
-      if (m_config.bootloader) {
-        r.Put8(1);
-        r.Put8(2);
-      } else {
-        r.Put8(0xFF);
-        r.Put8(0xFF);
-      }
-      return r;
-    case cmd::BootErase:
-      m_flash.Erase();
-      return r;
-    case cmd::BootWrite: {
-      const std::size_t n = length > 0 ? p[0] : 0;
-      if (n < 1 || n > kSimMaxBlockWords) return Status(err::OutOfRange);
-      if (length != 4 * n + 5) return Status(err::BadFrame);
-      std::uint32_t words[kSimMaxBlockWords];
-      for (std::size_t i = 0; i < n; ++i) words[i] = U32(p + 1 + 4 * i);
-      if (!m_flash.Append(words, n)) return Status(err::OutOfRange);
-      return r;
-    }
-    case cmd::BootChecksum:
-      r.Put32(m_flash.Checksum(U32(p)));
-      return r;
-    default:
-      break;
-  }
-  return Status(err::UnknownCommand);
+  m_boot.Handle(command, p, length, r);
+  return r;
 }
 
 SimDriveState SimDrive::State() const {
@@ -750,8 +726,9 @@ SimDriveState SimDrive::State() const {
   s.itemPresent = m_present;
   for (int i = 0; i < kSimTableItems; ++i) s.items[i] = m_items[i].bytes;
   s.romItems = m_rom.table;
-  s.flash = m_flash.Words();
-  s.flashErased = m_flash.Erased();
+  s.flash = m_boot.Flash().Words();
+  s.flashErased = m_boot.Flash().Erased();
+  s.bootMode = m_boot.InBootMode();
   return s;
 }
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "sim/SimAxis.h"
+#include "sim/SimBootLoader.h"
 #include "sim/SimDriveState.h"
-#include "sim/SimFlash.h"
 #include "sim/SimProtocol.h"
 #include "sim/SimRom.h"
 
@@ -37,6 +37,7 @@ class SimDrive {
   void PowerCycle();
 
   const SimRom& Rom() const { return m_rom; }
+  SimBootLoader& BootLoader() { return m_boot; }
   SimDriveState State() const;
   int Id() const { return m_config.id; }
 
@@ -123,7 +124,7 @@ class SimDrive {
   std::uint16_t m_linearAccel = 0;
   std::uint16_t m_linearDecel = 0;
 
-  SimFlash m_flash;
+  SimBootLoader m_boot;
 };
 
 }  // namespace velmora::sim

@@ -69,6 +69,7 @@ struct SimDriveState {
   std::array<std::array<std::uint8_t, kSimItemSize>, kSimTableItems> romItems{};
   std::vector<std::uint32_t> flash;  // words written since the last erase, in order
   bool flashErased = false;
+  bool bootMode = false;  // a boot-mode check since the last power-up
 };
 
 }  // namespace velmora::sim

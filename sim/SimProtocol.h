@@ -165,10 +165,15 @@ enum Command : std::uint16_t {
 // An empty item's Cmd, an unused jump, and "no item running" in the status reply.
 inline constexpr std::uint16_t kSimNoItem = 0xFFFF;
 
+// How a reply leaves the link device: as built, not at all because the request was lost on
+// its way, lost itself, or with a bad CRC (faults a boot loader can be told to show).
+enum class SimDelivery { Normal, Silent, DropReply, CorruptReply };
+
 // Reply payload: byte 0 is the status (0 accepted, else the drive error code).
 struct SimReply {
   std::array<std::uint8_t, 256> bytes{};
   std::size_t length = 0;
+  SimDelivery delivery = SimDelivery::Normal;
 
   void Put8(std::uint32_t v) {
     if (length < bytes.size()) bytes[length++] = static_cast<std::uint8_t>(v);
