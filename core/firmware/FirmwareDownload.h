@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/drive/StepMachine.h"
+#include "core/firmware/FirmwareImage.h"
+
+namespace velmora {
+
+inline constexpr const char* kDownloadSucceededText = "다운로드 성공 !";
+inline constexpr const char* kDownloadFailedText = "다운로드 실패 !";
+
+// What the drive and link-device downloads share: the image (held by the machine, so replacing
+// the window's image can never change a transfer under way), the two status lines, the per cent
+// and the address of the next block. Each status line assignment is handed to the sink as it
+// happens, so a window shows it and a CLI prints it without knowing the steps.
+class FirmwareDownload : public StepMachine {
+ public:
+  enum class Outcome {
+    Running,
+    Succeeded,       // checksums matched (every visited drive in all-drives mode)
+    ChecksumFailed,  // "다운로드 실패 !": mismatch or no checksum reply
+    NoBootLoader,    // the boot-mode check failed
+    EraseFailed,     // erase attempts used up (only with a limit)
+    FailReport,      // all-drives mode with failures: Message() is the report
+    Cancelled,
+  };
+  // line is 1 or 2.
+  using StatusSink = std::function<void(int line, const std::string& text)>;
+
+  void SetStatusSink(StatusSink sink) { m_sink = std::move(sink); }
+  const std::string& StatusLine(int line) const { return line == 1 ? m_line1 : m_line2; }
+
+  Outcome GetOutcome() const;
+  int Progress() const override { return m_percent; }
+  const FirmwareImage& Image() const { return *m_image; }
+  // Byte offset of the next block: 4 x the words delivered so far.
+  std::uint32_t CurrentAddress() const { return m_address; }
+  // The checksum the device answered in the last comparison (0 when it did not answer).
+  std::uint32_t DeviceChecksum() const { return m_deviceChecksum; }
+  int EraseAttemptLimit() const { return m_eraseAttempts; }
+
+  // "ADDRESS : 0x%lx [%d][%c]", "CHKSUM %lx %lx".
+  static std::string AddressText(std::uint32_t address, int percent);
+  static std::string ChecksumText(std::uint32_t image, std::uint32_t device);
+
+  static constexpr int kMaxBlockWords = 10;
+
+ protected:
+  // eraseAttempts: erases without success before giving up; 0 repeats without limit.
+  FirmwareDownload(std::int32_t driveId, std::shared_ptr<const FirmwareImage> image,
+                   int eraseAttempts);
+
+  void SetStatus(int line, std::string text);
+  void SetPercent(int percent) { m_percent = percent; }
+  // next word index x 100 / word count, rounded down.
+  int PercentAt(std::uint32_t next) const;
+  // Words of the block that starts at `next`: at most ten, stopping at the end of the image.
+  int BlockWords(std::uint32_t next) const;
+  void End(Outcome outcome, int result, std::string message);
+  // True once the erase attempts are used up (counts this failed attempt).
+  bool EraseGivenUp();
+  void ResetEraseAttempts() { m_eraseFailures = 0; }
+
+  std::shared_ptr<const FirmwareImage> m_image;
+  std::uint32_t m_next = 0;  // first word not yet sent
+  std::uint32_t m_address = 0;
+  std::uint32_t m_deviceChecksum = 0;
+
+ private:
+  StatusSink m_sink;
+  std::string m_line1;
+  std::string m_line2;
+  int m_percent = 0;
+  int m_eraseAttempts;
+  int m_eraseFailures = 0;
+  Outcome m_outcome = Outcome::Running;
+};
+
+}  // namespace velmora

@@ -1,0 +1,402 @@
+// The drive and link-device downloads ticked directly against the simulator's boot loaders:
+// the frames they send, the status texts, the resend rules and every way a download ends.
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/drive/DriveOps.h"
+#include "core/firmware/DriveDownload.h"
+#include "core/firmware/FirmwareState.h"
+#include "core/firmware/LinkDownload.h"
+#include "tests/pty/sim_fixture.h"
+
+namespace velmora::sim::testing {
+namespace {
+
+constexpr std::uint8_t kWrite = 98, kChecksum = 99, kErase = 97, kBootCheck = 100;
+
+// 103 bytes: 25 words and 3 bytes that are no part of the image.
+std::shared_ptr<const FirmwareImage> Image103() {
+  std::vector<std::uint8_t> bytes(103);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(7 * i + 3);
+  return std::make_shared<const FirmwareImage>(FirmwareImageFromBytes(bytes.data(), bytes.size()));
+}
+
+std::vector<std::uint8_t> Le32(std::uint32_t v) {
+  return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+          static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+}
+
+std::string Hex(std::uint32_t v) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%lx", static_cast<unsigned long>(v));
+  return text;
+}
+
+class FirmwareSimTest : public SimFixture {
+ protected:
+  void SetUp() override {
+    SimFixture::SetUp();
+    ResetFirmwareState();
+  }
+
+  // Waits long enough for every reply that is sent, short where a reply is lost on purpose.
+  static void FaultWaits() { SetWaitUnitMilliseconds(0.3); }
+
+  template <typename Machine>
+  void Record(Machine& machine) {
+    machine.SetStatusSink([this](int line, const std::string& text) {
+      m_lines.push_back(std::to_string(line) + ":" + text);
+    });
+  }
+  // Ticks to the end; the number of ticks taken.
+  static int RunToEnd(StepMachine& machine, int limit = 10000) {
+    int ticks = 0;
+    while (!machine.Finished() && ticks < limit) {
+      machine.Tick();
+      ++ticks;
+    }
+    EXPECT_TRUE(machine.Finished());
+    return ticks;
+  }
+  std::vector<SimRequest> RequestsOf(std::uint8_t command) {
+    std::vector<SimRequest> out;
+    for (const SimRequest& r : Bus().Requests())
+      if (r.command == command) out.push_back(r);
+    return out;
+  }
+  std::vector<std::string> Lines(const std::string& prefix) const {
+    std::vector<std::string> out;
+    for (const std::string& l : m_lines)
+      if (l.rfind(prefix, 0) == 0) out.push_back(l);
+    return out;
+  }
+  DriveDownload SingleDownload(int drive, int eraseAttempts = 0) {
+    DrivePresence present{};
+    for (int id : Bus().DriveIds()) present[static_cast<std::size_t>(id)] = true;
+    return DriveDownload(drive, m_image, false, present, eraseAttempts);
+  }
+  void SetFaults(int drive, const SimBootFaults& faults) {
+    ASSERT_TRUE(Bus().SetBootFaults(drive, faults));
+  }
+
+  std::shared_ptr<const FirmwareImage> m_image = Image103();
+  std::vector<std::string> m_lines;
+};
+
+TEST_F(FirmwareSimTest, ImageOf25WordsGoesAsBlocksOfTenTenAndFive) {
+  Open();
+  DriveDownload download = SingleDownload(1);
+  Record(download);
+  // One transaction a tick: check, erase, three blocks, checksum.
+  EXPECT_EQ(RunToEnd(download), 6);
+  const std::string sum = Hex(m_image->checksum);
+  EXPECT_EQ(m_lines, (std::vector<std::string>{
+                         "1:[ 1] Boot Mode Check", "1:BOOTVER 1 2", "2:Flash Erase",
+                         "2:Flash Erase OK", "2:ADDRESS : 0x0 [0][%]", "2:ADDRESS : 0x28 [40][%]",
+                         "2:ADDRESS : 0x50 [80][%]", "2:CHKSUM " + sum + " " + sum}));
+  EXPECT_EQ(download.GetOutcome(), FirmwareDownload::Outcome::Succeeded);
+  EXPECT_EQ(download.Message(), "다운로드 성공 !");
+  EXPECT_EQ(download.Progress(), 80);  // the bar never reaches 100 before the checksum
+
+  std::vector<std::uint8_t> commands;
+  for (const SimRequest& r : Bus().Requests()) commands.push_back(r.command);
+  EXPECT_EQ(commands, (std::vector<std::uint8_t>{kBootCheck, kErase, kWrite, kWrite, kWrite,
+                                                 kChecksum}));
+  const std::vector<SimRequest> writes = RequestsOf(kWrite);
+  ASSERT_EQ(writes.size(), 3u);
+  EXPECT_EQ(writes[0].payload.size(), 45u);
+  EXPECT_EQ(writes[1].payload.size(), 45u);
+  ASSERT_EQ(writes[2].payload.size(), 25u);  // count, 20 word bytes, 4 filler bytes
+  EXPECT_EQ(writes[2].payload[0], 5);
+  EXPECT_EQ(std::vector<std::uint8_t>(writes[2].payload.begin() + 1, writes[2].payload.begin() + 5),
+            Le32(m_image->words[20]));
+  std::vector<std::uint8_t> query = {0x19, 0x00, 0x00, 0x00};
+  for (std::uint8_t b : Le32(m_image->checksum)) query.push_back(b);
+  EXPECT_EQ(RequestsOf(kChecksum).at(0).payload, query);
+  EXPECT_EQ(DriveOf(1).flash, m_image->words);
+}
+
+struct WriteFault {
+  const char* name;
+  SimBootFaults faults;
+  int writesSent;     // block writes that reached the line, resends by the link included
+  std::size_t landed;  // words in the drive's flash at the end
+  bool succeeded;
+};
+
+class DriveWriteFaults : public FirmwareSimTest,
+                         public ::testing::WithParamInterface<WriteFault> {};
+
+SimBootFaults::Range Writes(int first, int count = 1) { return {first, count}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Resends, DriveWriteFaults,
+    ::testing::Values(
+        // The drive never saw it: the resend repairs the download.
+        WriteFault{"LostRequestIsResent", {false, Writes(2), {}, {}, false}, 4, 25, true},
+        // The drive took the block: the resend lands it twice, as on a real drive.
+        WriteFault{"LostReplyIsResentAndLandsTwice", {false, {}, Writes(2), {}, false}, 4, 35,
+                   false},
+        // The link resends once after a bad CRC; the drive appends the block again.
+        WriteFault{"CorruptReplyIsResentByTheLink", {false, {}, {}, Writes(2), false}, 4, 35,
+                   false},
+        // Two bad CRCs: the block counts as delivered, no resend by the download.
+        WriteFault{"TwoCorruptRepliesCountAsDelivered", {false, {}, {}, Writes(2, 2), false}, 4,
+                   35, false},
+        // Three losses of the first block: given up, the others go on; the checksum fails.
+        WriteFault{"ThirdFailureGivesTheBlockUp", {false, Writes(1, 3), {}, {}, false}, 5, 15,
+                   false}),
+    [](const ::testing::TestParamInfo<WriteFault>& info) { return std::string(info.param.name); });
+
+TEST_P(DriveWriteFaults, EndAsTheResendRuleSays) {
+  const WriteFault& fault = GetParam();
+  Open();
+  FaultWaits();
+  SetFaults(1, fault.faults);
+  DriveDownload download = SingleDownload(1);
+  Record(download);
+  RunToEnd(download);
+  EXPECT_EQ(RequestsOf(kWrite).size(), static_cast<std::size_t>(fault.writesSent));
+  EXPECT_EQ(DriveOf(1).flash.size(), fault.landed);
+  EXPECT_EQ(download.Message(), fault.succeeded ? "다운로드 성공 !" : "다운로드 실패 !");
+  const std::vector<std::string> checksum = Lines("2:CHKSUM");
+  ASSERT_EQ(checksum.size(), 1u);
+  EXPECT_EQ(checksum[0].rfind("2:CHKSUM " + Hex(m_image->checksum) + " ", 0), 0u);
+}
+
+TEST_F(FirmwareSimTest, GivenUpBlocksDoNotAdvanceTheAddress) {
+  Open();
+  FaultWaits();
+  SimBootFaults faults;
+  faults.loseRequest = Writes(1, 3);
+  SetFaults(1, faults);
+  DriveDownload download = SingleDownload(1);
+  Record(download);
+  RunToEnd(download);
+  EXPECT_EQ(Lines("2:ADDRESS"),
+            (std::vector<std::string>{"2:ADDRESS : 0x0 [0][%]", "2:ADDRESS : 0x0 [0][%]",
+                                      "2:ADDRESS : 0x0 [0][%]", "2:ADDRESS : 0x0 [40][%]",
+                                      "2:ADDRESS : 0x28 [80][%]"}));
+  EXPECT_EQ(WriteFailureCount, 3);
+  EXPECT_EQ(download.GetOutcome(), FirmwareDownload::Outcome::ChecksumFailed);
+}
+
+TEST_F(FirmwareSimTest, MissingBootLoaderEndsAtTheCheck) {
+  SimOptions options;
+  options.drives = {1, 2};
+  options.noBootloader = {2};
+  Open(options);
+  FaultWaits();
+  Bus().Unplug(1);
+  for (int drive : {1, 2}) {  // silent, then major version 0xFF
+    Bus().ClearRequests();
+    DriveDownload download = SingleDownload(drive);
+    EXPECT_EQ(RunToEnd(download), 1);
+    EXPECT_EQ(download.GetOutcome(), FirmwareDownload::Outcome::NoBootLoader);
+    EXPECT_EQ(download.Message(), "드라이버에 부트로더가 존재하지 않습니다.");
+    EXPECT_FALSE(download.BootCheckPassed());
+    EXPECT_EQ(RequestsOf(kErase).size(), 0u);
+  }
+}
+
+TEST_F(FirmwareSimTest, WrongChecksumFailsTheDownload) {
+  Open();
+  SimBootFaults faults;
+  faults.wrongChecksum = true;
+  SetFaults(1, faults);
+  DriveDownload download = SingleDownload(1);
+  Record(download);
+  RunToEnd(download);
+  EXPECT_EQ(download.Message(), "다운로드 실패 !");
+  EXPECT_EQ(Lines("2:CHKSUM").back(),
+            "2:CHKSUM " + Hex(m_image->checksum) + " " + Hex(m_image->checksum + 1));
+}
+
+TEST_F(FirmwareSimTest, EraseIsRepeatedUntilItSucceedsOrTheAttemptsRunOut) {
+  Open();
+  FaultWaits();
+  {
+    DriveDownload download = SingleDownload(1);  // the window: no limit
+    download.Tick();
+    Bus().DropNext(4);
+    RunToEnd(download);
+    EXPECT_EQ(RequestsOf(kErase).size(), 5u);
+    EXPECT_EQ(download.Message(), "다운로드 성공 !");
+  }
+  Bus().ClearRequests();
+  {
+    DriveDownload download = SingleDownload(1, 3);  // the CLI: three attempts
+    download.Tick();
+    Bus().DropNext(3);
+    RunToEnd(download);
+    EXPECT_EQ(RequestsOf(kErase).size(), 3u);
+    EXPECT_EQ(RequestsOf(kWrite).size(), 0u);
+    EXPECT_EQ(download.GetOutcome(), FirmwareDownload::Outcome::EraseFailed);
+    EXPECT_EQ(download.Message(), "[ 1] Flash Erase failed 3 times");
+  }
+}
+
+struct AllDrivesCase {
+  const char* name;
+  std::vector<int> noBootloader;
+  std::vector<int> wrongChecksum;
+  std::string message;
+};
+
+class AllDrives : public FirmwareSimTest, public ::testing::WithParamInterface<AllDrivesCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    FromDriveFive, AllDrives,
+    ::testing::Values(AllDrivesCase{"EverySucceeds", {}, {}, "ALL 다운로드 성공 !"},
+                      AllDrivesCase{"NineHasNoBootLoader", {9}, {}, "FAIL REPORT : [9] - No Exist\n"},
+                      AllDrivesCase{"BothFail", {9}, {5}, ""}),
+    [](const ::testing::TestParamInfo<AllDrivesCase>& info) { return std::string(info.param.name); });
+
+TEST_P(AllDrives, VisitsTheSelectedDriveAndThoseAbove) {
+  const AllDrivesCase& c = GetParam();
+  SimOptions options;
+  options.drives = {2, 5, 9};
+  options.noBootloader = c.noBootloader;
+  Open(options);
+  for (int id : c.wrongChecksum) {
+    SimBootFaults faults;
+    faults.wrongChecksum = true;
+    SetFaults(id, faults);
+  }
+  DrivePresence present{};
+  present[2] = present[5] = present[9] = true;
+  DriveDownload download(5, m_image, true, present);
+  Record(download);
+  RunToEnd(download);
+
+  std::vector<int> visited;
+  for (const SimRequest& r : RequestsOf(kBootCheck)) visited.push_back(r.driveId);
+  EXPECT_EQ(visited, (std::vector<int>{5, 9}));
+  EXPECT_EQ(Lines("1:[ 5]").at(0), "1:[ 5] Boot Mode Check-AllMode");
+  EXPECT_EQ(Lines("1:BOOTVER").at(0), "1:BOOTVER 1 2(AllMode)");
+  EXPECT_EQ(download.CurrentDrive(), 100);
+  std::string expected = c.message;
+  if (expected.empty()) {
+    const std::string sum = Hex(m_image->checksum);
+    expected = "FAIL REPORT : [5]," + sum + " " + Hex(m_image->checksum + 1) +
+               " - Checksum Err\n [9] - No Exist\n";
+  }
+  EXPECT_EQ(download.Message(), expected);
+  EXPECT_EQ(download.GetOutcome(), c.message.rfind("ALL", 0) == 0
+                                       ? FirmwareDownload::Outcome::Succeeded
+                                       : FirmwareDownload::Outcome::FailReport);
+  EXPECT_TRUE(DriveOf(2).flash.empty());
+}
+
+TEST_F(FirmwareSimTest, LostChecksumReplyIsAMismatchNotThePreviousDrivesSum) {
+  SimOptions options;
+  options.drives = {5, 9};
+  Open(options);
+  FaultWaits();
+  DrivePresence present{};
+  present[5] = present[9] = true;
+  DriveDownload download(5, m_image, true, present);
+  while (!(download.CurrentDrive() == 9 &&
+           download.CurrentPhase() == DriveDownload::Phase::Checksum) &&
+         !download.Finished())
+    download.Tick();
+  Bus().DropNext(1);
+  RunToEnd(download);
+  EXPECT_EQ(download.Message(),
+            "FAIL REPORT : [9]," + Hex(m_image->checksum) + " 0 - Checksum Err\n");
+}
+
+TEST_F(FirmwareSimTest, ImageSurvivesAPowerCycleButTheBootLoaderMustBeEnteredAgain) {
+  Open();
+  DriveDownload download = SingleDownload(1);
+  RunToEnd(download);
+  ASSERT_EQ(download.Message(), "다운로드 성공 !");
+  EXPECT_EQ(Bus().Console("unplug 1"), "ok");
+  EXPECT_EQ(Bus().Console("plug 1"), "ok");
+  EXPECT_EQ(DriveOf(1).flash, m_image->words);
+  EXPECT_FALSE(DriveOf(1).bootMode);
+  std::uint32_t sum = 0;
+  ASSERT_EQ(Darvix_GetFlashChecksum(1, 25, 0, sum), 1);
+  EXPECT_EQ(sum, m_image->checksum);
+  // Outside the boot loader an erase and a write are refused and change nothing.
+  const std::uint32_t word = 1;
+  ASSERT_EQ(Darvix_EraseFlash(1), 1);
+  EXPECT_EQ(LastStatus(), 131);
+  ASSERT_EQ(Darvix_WriteFlashBlock(1, &word, 1), 1);
+  EXPECT_EQ(LastStatus(), 131);
+  EXPECT_EQ(DriveOf(1).flash, m_image->words);
+  std::int32_t major = 0, minor = 0;
+  ASSERT_EQ(Darvix_BootModeCheck(1, major, minor), 1);
+  ASSERT_EQ(Darvix_WriteFlashBlock(1, &word, 1), 1);
+  EXPECT_EQ(LastStatus(), 131);  // still no write before an erase
+}
+
+TEST_F(FirmwareSimTest, LinkDeviceBlocksCarryTheirAddress) {
+  Open();
+  LinkDownload download(m_image);
+  Record(download);
+  EXPECT_EQ(RunToEnd(download), 6);
+  const std::string sum = Hex(m_image->checksum);
+  EXPECT_EQ(m_lines, (std::vector<std::string>{
+                         "1:Boot Mode Check", "1:", "2:Flash Erase", "2:Flash Erase OK",
+                         "2:ADDRESS : 0x0 [0][%]", "2:ADDRESS : 0x28 [40][%]",
+                         "2:ADDRESS : 0x50 [80][%]", "2:CHKSUM " + sum + " " + sum}));
+  EXPECT_EQ(download.Message(), "다운로드 성공 !");
+  std::vector<std::uint32_t> addresses;
+  std::vector<std::size_t> lengths;
+  for (const SimRequest& r : Bus().Requests()) {
+    EXPECT_EQ(r.driveId, 0);
+    if (r.command != 82) continue;
+    addresses.push_back(r.payload[0] | r.payload[1] << 8 | r.payload[2] << 16 | r.payload[3] << 24);
+    lengths.push_back(r.payload.size());
+  }
+  EXPECT_EQ(addresses, (std::vector<std::uint32_t>{0x0, 0x28, 0x50}));
+  EXPECT_EQ(lengths, (std::vector<std::size_t>{45, 45, 25}));
+  const std::vector<SimRequest> all = Bus().Requests();
+  EXPECT_EQ(all.back().command, 83);
+  EXPECT_EQ(all.back().payload, (std::vector<std::uint8_t>{0x19, 0, 0, 0}));
+  EXPECT_EQ(Bus().LinkFlash(), m_image->words);
+}
+
+TEST_F(FirmwareSimTest, LinkDeviceBlocksAreNeverResent) {
+  Open();
+  FaultWaits();
+  struct Case {
+    SimBootFaults faults;
+    const char* message;
+  };
+  SimBootFaults lostReply;
+  lostReply.loseReply = Writes(2);
+  SimBootFaults lostRequest;
+  lostRequest.loseRequest = Writes(2);
+  // A lost reply after the block was written leaves the flash whole; a lost request does not.
+  for (const Case& c : {Case{lostReply, "다운로드 성공 !"}, Case{lostRequest, "다운로드 실패 !"}}) {
+    Bus().ClearRequests();
+    SetFaults(0, c.faults);
+    LinkDownload download(m_image);
+    RunToEnd(download);
+    std::size_t writes = 0;
+    for (const SimRequest& r : Bus().Requests()) writes += r.command == 82 ? 1 : 0;
+    EXPECT_EQ(writes, 3u);
+    EXPECT_EQ(download.Message(), c.message);
+  }
+}
+
+TEST_F(FirmwareSimTest, LinkDeviceWithoutBootModeReplyGoesNoFurther) {
+  Open();
+  FaultWaits();
+  Bus().SetLinkOn(false);
+  LinkDownload download(m_image);
+  Record(download);
+  EXPECT_EQ(RunToEnd(download), 1);
+  EXPECT_EQ(download.GetOutcome(), FirmwareDownload::Outcome::NoBootLoader);
+  EXPECT_EQ(m_lines, (std::vector<std::string>{"1:Boot Mode Check"}));
+  EXPECT_EQ(Bus().Requests().size(), 1u);
+}
+
+}  // namespace
+}  // namespace velmora::sim::testing
