@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "gui/common/Prompts.h"
+#include "gui/firmware/QubixBootLoader.h"
 #include "core/drive/BusScan.h"
 #include "core/drive/CommandLog.h"
 #include "core/drive/DriveOps.h"
@@ -189,8 +190,10 @@ void CConnectDialog::OnBootLoader() {
   accept();
 }
 
+// Modal, on the open port; the connect dialog closes after it.
 void CConnectDialog::RunLinkDeviceDownload() {
-  // opens the link device's firmware download dialog, modally on the open port, once it is built
+  QubixBootLoader dialog(this);
+  dialog.exec();
 }
 
 void CConnectDialog::OnDisconnect() {

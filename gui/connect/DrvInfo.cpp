@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/drive/DriveState.h"
+#include "gui/firmware/DriverBoot.h"
 
 namespace velmora {
 
@@ -88,9 +89,10 @@ void DrvInfo::Fill() {
   }
 }
 
+// The list is not refreshed afterwards.
 void DrvInfo::OnFirmwareUpdate() {
-  // opens the drive firmware download dialog, modally, once it is built; the list is not
-  // refreshed afterwards
+  DriverBoot dialog(this);
+  dialog.exec();
 }
 
 }  // namespace velmora

@@ -8,7 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "tests/gui/GuiTestSupport.h"
+#include "tests/gui/ParamsTestSupport.h"
 #include "gui/app/CCommandViewDlg.h"
 #include "gui/app/CMainFrame.h"
 #include "gui/app/CVelmoraView.h"
@@ -16,6 +16,7 @@
 #include "gui/common/Prompts.h"
 #include "gui/connect/CConnectDialog.h"
 #include "core/platform/PosixSerialPort.h"
+#include "gui/firmware/QubixBootLoader.h"
 
 using namespace velmora;
 
@@ -236,6 +237,7 @@ class ConnectTest : public QObject {
     bauds->setCurrentIndex(0);
     m_frame->View()->OnCommandView();
     PromptRecorder prompts;
+    test::WhenModal<QubixBootLoader>([](QubixBootLoader* download) { download->reject(); });
     QTest::mouseClick(Button(dialog, 1128), Qt::LeftButton);
     QVERIFY(prompts.Messages().empty());
     QCOMPARE(PortOpen, 1);
