@@ -17,7 +17,7 @@ inline constexpr int kExitNoReply = 1;   // no reply in time, drive refused, no 
 inline constexpr int kExitUsage = 2;     // bad usage or bad input
 inline constexpr int kExitCrc = 3;       // the reply failed its CRC twice
 inline constexpr int kExitPortOpen = 4;  // the port could not be opened
-inline constexpr int kExitInterrupted = 130;  // Ctrl-C ended a motion command
+inline constexpr int kExitInterrupted = 130;  // Ctrl-C stopped a motion command or a long job
 
 // Global options and the command chosen on the command line. Command groups keep a reference
 // and set `run` from their subcommand callbacks; main runs it once the whole line is parsed.
@@ -58,5 +58,6 @@ void AddMotionCommands(CLI::App& app, CliContext& ctx);  // status, servo, moves
 void AddRawCommands(CLI::App& app, CliContext& ctx);     // raw, crc
 void AddTableCommands(CLI::App& app, CliContext& ctx);   // table ...
 void AddIoCommands(CLI::App& app, CliContext& ctx);      // io ...
+void AddFirmwareCommands(CLI::App& app, CliContext& ctx);  // firmware drive, firmware link
 
 }  // namespace velmora::cli

@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
   AddRawCommands(app, ctx);
   AddTableCommands(app, ctx);
   AddIoCommands(app, ctx);
+  AddFirmwareCommands(app, ctx);
 
   try {
     app.parse(argc, argv);

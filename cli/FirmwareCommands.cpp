@@ -1,0 +1,208 @@
+#include <CLI/CLI.hpp>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "cli/CliContext.h"
+#include "cli/StepRunner.h"
+#include "core/drive/BusScan.h"
+#include "core/drive/DriveState.h"
+#include "core/firmware/DriveDownload.h"
+#include "core/firmware/FirmwareImage.h"
+#include "core/firmware/LinkDownload.h"
+
+namespace velmora::cli {
+namespace {
+
+// The CLI has nobody to close a window: an erase that keeps failing ends the run.
+constexpr int kEraseAttempts = 3;
+constexpr int kBarWidth = 30;
+
+volatile std::sig_atomic_t g_interrupted = 0;
+extern "C" void OnInterrupt(int) { g_interrupted = 1; }
+
+// Ctrl-C while installed asks the run to stop between two transactions.
+class InterruptGuard {
+ public:
+  InterruptGuard() {
+    g_interrupted = 0;
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, &m_previous);
+  }
+  ~InterruptGuard() { ::sigaction(SIGINT, &m_previous, nullptr); }
+  InterruptGuard(const InterruptGuard&) = delete;
+  InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+ private:
+  struct sigaction m_previous {};
+};
+
+bool IsAddressLine(const std::string& text) { return text.rfind("ADDRESS : ", 0) == 0; }
+
+// Status lines on stderr as they are set; on a terminal the ADDRESS lines become a bar.
+class StatusPrinter {
+ public:
+  StatusPrinter() : m_terminal(isatty(STDERR_FILENO) == 1) {}
+
+  void Line(const std::string& text, int percent) {
+    if (text.empty()) return;
+    if (m_terminal && IsAddressLine(text)) {
+      std::string bar(static_cast<std::size_t>(kBarWidth), '-');
+      for (int i = 0; i < percent * kBarWidth / 100; ++i) bar[static_cast<std::size_t>(i)] = '#';
+      std::fprintf(stderr, "\r\033[K[%s] %3d%%", bar.c_str(), percent);
+      m_barShown = true;
+      return;
+    }
+    ClearBar();
+    std::fprintf(stderr, "%s\n", text.c_str());
+  }
+  void ClearBar() {
+    if (!m_barShown) return;
+    std::fprintf(stderr, "\r\033[K");
+    m_barShown = false;
+  }
+
+ private:
+  bool m_terminal;
+  bool m_barShown = false;
+};
+
+void PrintFinalText(const std::string& text) {
+  std::printf("%s", text.c_str());
+  if (text.empty() || text.back() != '\n') std::printf("\n");
+  std::fflush(stdout);
+}
+
+// Ticks the download back to back; Ctrl-C cancels it between two transactions.
+void RunDownload(FirmwareDownload& download, StatusPrinter& printer) {
+  download.SetStatusSink([&download, &printer](int, const std::string& text) {
+    printer.Line(text, IsAddressLine(text) ? download.Progress() : 0);
+  });
+  InterruptGuard guard;
+  while (!download.Finished()) {
+    if (g_interrupted) {
+      download.Cancel();
+      break;
+    }
+    download.Tick();
+  }
+  printer.ClearBar();
+}
+
+int InterruptedExit(std::int32_t drive, std::uint32_t address) {
+  if (drive == 0)
+    std::fprintf(stderr, "interrupted: link device, address 0x%lx\n",
+                 static_cast<unsigned long>(address));
+  else
+    std::fprintf(stderr, "interrupted: drive %d, address 0x%lx\n", static_cast<int>(drive),
+                 static_cast<unsigned long>(address));
+  return kExitInterrupted;
+}
+
+// Outcome to exit code, with the final text on stdout or the failure on stderr.
+int DownloadExit(const FirmwareDownload& download, std::int32_t drive) {
+  using Outcome = FirmwareDownload::Outcome;
+  switch (download.GetOutcome()) {
+    case Outcome::Succeeded:
+      PrintFinalText(download.Message());
+      return kExitOk;
+    case Outcome::ChecksumFailed:
+    case Outcome::FailReport:
+      PrintFinalText(download.Message());
+      return kExitNoReply;
+    case Outcome::NoBootLoader:
+    case Outcome::EraseFailed:
+      std::fprintf(stderr, "%s\n", download.Message().c_str());
+      return kExitNoReply;
+    case Outcome::Cancelled:
+      return InterruptedExit(drive, download.CurrentAddress());
+    case Outcome::Running:
+      break;
+  }
+  return kExitNoReply;
+}
+
+std::shared_ptr<const FirmwareImage> LoadImageOrThrow(const std::string& path) {
+  FirmwareImageLoad load = LoadFirmwareImage(path);
+  if (!load.ok) throw UsageError(std::string(kFileOpenErrorText) + " " + load.message);
+  return std::make_shared<const FirmwareImage>(std::move(load.image));
+}
+
+// Fills DriveTable from a bus scan. 0 when drives were found, else the exit code (the port is
+// closed then).
+int ScanForPresentDrives() {
+  BusScan scan;
+  RunToEnd(scan, "scan");
+  if (scan.GetOutcome() == BusScan::Outcome::Found) return kExitOk;
+  std::fprintf(stderr, "%s\n", scan.Message().c_str());
+  return scan.LastResult() == -1 ? kExitCrc : kExitNoReply;
+}
+
+int RunDriveDownload(std::uint8_t id, bool all, std::shared_ptr<const FirmwareImage> image) {
+  if (all) {
+    const int scanned = ScanForPresentDrives();
+    if (scanned != kExitOk) return scanned;
+  }
+  DriveDownload download(id, std::move(image), all, PresentDrivesOfTable(), kEraseAttempts);
+  StatusPrinter printer;
+  RunDownload(download, printer);
+  return DownloadExit(download, download.CurrentDrive());
+}
+
+int RunLinkDownload(std::shared_ptr<const FirmwareImage> image) {
+  LinkDownload download(std::move(image), kEraseAttempts);
+  StatusPrinter printer;
+  RunDownload(download, printer);
+  if (download.GetOutcome() == FirmwareDownload::Outcome::NoBootLoader) {
+    std::fprintf(stderr, "Boot Mode Check: the link device did not answer\n");
+    return kExitNoReply;
+  }
+  return DownloadExit(download, 0);
+}
+
+struct DriveArgs {
+  std::string id;
+  std::string file;
+  bool all = false;
+};
+
+}  // namespace
+
+void AddFirmwareCommands(CLI::App& app, CliContext& ctx) {
+  auto* firmware =
+      app.add_subcommand("firmware", "Download a firmware image (.bin) into a boot loader");
+  firmware->require_subcommand(1);
+
+  auto driveArgs = std::make_shared<DriveArgs>();
+  auto* drive = firmware->add_subcommand(
+      "drive", "Download FILE into drive ID, or with --all into ID and every present drive above");
+  drive->add_option("ID", driveArgs->id, "Drive ID (1 to 99)")->required();
+  drive->add_option("FILE", driveArgs->file, "Firmware image (.bin)")->required();
+  drive->add_flag("--all", driveArgs->all,
+                  "Scan the bus, then download into ID and every present drive above it");
+  drive->callback([&ctx, driveArgs] {
+    ctx.run = [&ctx, driveArgs] {
+      const auto id = static_cast<std::uint8_t>(ParseInteger(driveArgs->id, "drive ID", 1, 99));
+      auto image = LoadImageOrThrow(driveArgs->file);
+      const bool all = driveArgs->all;
+      return WithPort(ctx, [id, all, image] { return RunDriveDownload(id, all, image); });
+    };
+  });
+
+  auto linkFile = std::make_shared<std::string>();
+  auto* link = firmware->add_subcommand("link", "Download FILE into the link device (ID 0)");
+  link->add_option("FILE", *linkFile, "Firmware image (.bin)")->required();
+  link->callback([&ctx, linkFile] {
+    ctx.run = [&ctx, linkFile] {
+      auto image = LoadImageOrThrow(*linkFile);
+      return WithPort(ctx, [image] { return RunLinkDownload(image); });
+    };
+  });
+}
+
+}  // namespace velmora::cli
