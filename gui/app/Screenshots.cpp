@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -25,6 +27,8 @@
 #include "gui/io/Select_ioout.h"
 #include "core/drive/DriveOps.h"
 #include "core/io/IoTables.h"
+#include "gui/firmware/DriverBoot.h"
+#include "gui/firmware/QubixBootLoader.h"
 #include "core/drive/DriveState.h"
 #include "gui/params/DarvixParaList.h"
 #include "gui/params/MotorParaList.h"
@@ -251,6 +255,44 @@ bool SaveIoDialogs(CVelmoraView& view, const QDir& dir) {
   return ok;
 }
 
+// The two download windows half way through a download of a small image into the demo bus.
+bool SaveFirmwareDialogs(CVelmoraView& view, const QDir& dir) {
+  QTemporaryDir folder;
+  const QString image = folder.filePath(QStringLiteral("V_DRIVE-C_205.bin"));
+  QFile file(image);
+  if (!folder.isValid() || !file.open(QIODevice::WriteOnly)) return false;
+  QByteArray bytes(4000, 0);
+  for (int i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 37 + 11);
+  file.write(bytes);
+  file.close();
+  SetFileDialogHandler([&image](const FileDialogCall&) { return image; });
+  // FILE SEND's "0" box and the question when the window closes mid-download.
+  SetMessageHandler([](const PromptCall& call) {
+    return call.buttons == PromptButtons::YesNo ? PromptAnswer::Yes : PromptAnswer::Ok;
+  });
+  bool ok = true;
+  {
+    DriverBoot boot(&view);
+    boot.show();
+    boot.OnFileLoad();
+    boot.OnFileSend();
+    for (int tick = 0; tick < 2 + 40; ++tick) boot.Step();
+    ok = Save(boot, dir, QStringLiteral("driverboot.png")) && ok;
+    boot.reject();
+  }
+  {
+    QubixBootLoader qubix(&view);
+    qubix.show();
+    qubix.OnFileLoad();
+    qubix.OnFileSend();
+    for (int tick = 0; tick < 1 + 60; ++tick) qubix.Step();
+    ok = Save(qubix, dir, QStringLiteral("qubixbootloader.png")) && ok;
+    qubix.reject();
+  }
+  SetFileDialogHandler({});
+  return ok;
+}
+
 }  // namespace
 
 bool TakeScreenshots(CMainFrame& frame, const QString& dirPath) {
@@ -311,6 +353,8 @@ bool TakeScreenshots(CMainFrame& frame, const QString& dirPath) {
   }
   view->OnCommandView();
   ok = SaveLooks(frame, dir) && ok;
+  // Last: its boxes are answered without being saved.
+  ok = SaveFirmwareDialogs(*view, dir) && ok;
   SetMessageHandler({});
   return ok;
 }
