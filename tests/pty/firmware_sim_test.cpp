@@ -398,5 +398,28 @@ TEST_F(FirmwareSimTest, LinkDeviceWithoutBootModeReplyGoesNoFurther) {
   EXPECT_EQ(Bus().Requests().size(), 1u);
 }
 
+TEST_F(FirmwareSimTest, ConsoleSetsAndClearsBootFaults) {
+  Open();
+  const std::pair<const char*, bool> commands[] = {
+      {"boot 1 lose-reply 2 3", true},     {"boot 0 wrong-checksum on", true},
+      {"boot 1 refuse-erase on", true},    {"boot 1 corrupt-reply 4", true},
+      {"boot 42 clear", false},            {"boot 1 lose-reply -1", false},
+      {"boot 1 lose-request 2 0", false},  {"boot 1 refuse-erase maybe", false},
+      {"boot 1 lose-reply 99999999", false}, {"boot x clear", false},
+  };
+  for (auto [command, accepted] : commands)
+    EXPECT_EQ(Bus().Console(command) == "ok", accepted) << command;
+  const SimBootFaults faults = *Bus().BootFaults(1);
+  EXPECT_TRUE(faults.loseReply.Covers(2) && faults.loseReply.Covers(4));
+  EXPECT_FALSE(faults.loseReply.Covers(5));
+  EXPECT_TRUE(faults.corruptReply.Covers(4));
+  EXPECT_TRUE(faults.refuseErase);
+  EXPECT_TRUE(Bus().BootFaults(0)->wrongChecksum);
+  EXPECT_EQ(Bus().Console("boot 1 lose-reply 0"), "ok");
+  EXPECT_FALSE(Bus().BootFaults(1)->loseReply.Covers(2));
+  EXPECT_EQ(Bus().Console("boot 1 clear"), "ok");
+  EXPECT_FALSE(Bus().BootFaults(1)->refuseErase);
+}
+
 }  // namespace
 }  // namespace velmora::sim::testing
