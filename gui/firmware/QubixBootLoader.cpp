@@ -78,9 +78,10 @@ void QubixBootLoader::OnFileSend() {
   if (!m_image || Downloading()) return;
   m_download = std::make_unique<LinkDownload>(m_image);
   m_download->SetStatusSink([this](int line, const std::string& text) {
-    (line == 1 ? m_status1 : m_status2)->setText(QString::fromStdString(text));
-    // The check waits up to 2 s for its reply: show its line before.
-    (line == 1 ? m_status1 : m_status2)->repaint();
+    QLineEdit* field = line == 1 ? m_status1 : m_status2;
+    field->setText(QString::fromStdString(text));
+    // FILE SEND's own boot-mode check waits up to 2 s for its reply: show its line first.
+    if (!m_timer->isActive()) field->repaint();
   });
   m_download->SetTraceSink([](const std::string& line) { qCDebug(lcTrace, "%s", line.c_str()); });
   m_download->Tick();  // the boot-mode check
