@@ -623,5 +623,79 @@ TEST_F(CliWire, IoCommandsMapSilenceAndBadCrcsToTheirExitCodes) {
   EXPECT_EQ(r.err.rfind("통신 에러입니다.", 0), 0u) << r.err;
 }
 
+// A boot loader of the emulator's own: it keeps the words of each block and answers the
+// checksum over them, so the frames are judged without any of the tool's code.
+Answer BootLoader(bool linkDevice, std::shared_ptr<std::vector<std::uint32_t>> flash) {
+  return [linkDevice, flash](const Request& r, int) {
+    const std::uint8_t base = linkDevice ? 0x50 : 0x60;
+    auto word = [&r](std::size_t at) {
+      return static_cast<std::uint32_t>(r.payload[at] | r.payload[at + 1] << 8 |
+                                        r.payload[at + 2] << 16 |
+                                        static_cast<std::uint32_t>(r.payload[at + 3]) << 24);
+    };
+    if (r.command == base + 4) return Accept(r, {1, 0});
+    if (r.command == base + 1) {
+      flash->clear();
+      return Accept(r);
+    }
+    if (r.command == base + 2) {
+      const std::size_t first = linkDevice ? 5 : 1;
+      for (std::size_t i = 0; i < r.payload[first - 1]; ++i) flash->push_back(word(first + 4 * i));
+      return Accept(r);
+    }
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i < word(0) && i < flash->size(); ++i) sum += (*flash)[i];
+    return Accept(r, {static_cast<std::uint8_t>(sum), static_cast<std::uint8_t>(sum >> 8),
+                      static_cast<std::uint8_t>(sum >> 16), static_cast<std::uint8_t>(sum >> 24)});
+  };
+}
+
+TEST_F(CliWire, FirmwareDownloadsSendTheirExactFrames) {
+  // 25 words of which some carry start bytes, plus three bytes that are no part of the image.
+  Bytes file(103);
+  for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(0xB0 + i % 16);
+  const std::string path = ::testing::TempDir() + "velmora_wire_fw.bin";
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  std::fwrite(file.data(), 1, file.size(), out);
+  std::fclose(out);
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i + 4 <= file.size(); i += 4)
+    sum += static_cast<std::uint32_t>(file[i] | file[i + 1] << 8 | file[i + 2] << 16 |
+                                      static_cast<std::uint32_t>(file[i + 3]) << 24);
+  const Bytes sumBytes = {static_cast<std::uint8_t>(sum), static_cast<std::uint8_t>(sum >> 8),
+                          static_cast<std::uint8_t>(sum >> 16), static_cast<std::uint8_t>(sum >> 24)};
+
+  for (bool link : {false, true}) {
+    SCOPED_TRACE(link ? "link device" : "drive 7");
+    auto flash = std::make_shared<std::vector<std::uint32_t>>();
+    m_drive.OnRequest(BootLoader(link, flash));
+    const CliResult r = link ? Run({"firmware", "link", path})
+                             : Run({"firmware", "drive", "7", path});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "다운로드 성공 !\n");
+    const std::uint8_t id = link ? 0 : 7;
+    const std::uint8_t base = link ? 0x50 : 0x60;
+    std::vector<Bytes> expected = {RefFrame(id, base + 4, {}), RefFrame(id, base + 1, {})};
+    for (std::size_t first = 0; first < 25; first += 10) {
+      const std::size_t n = std::min<std::size_t>(10, 25 - first);
+      Bytes payload;
+      if (link) payload = {static_cast<std::uint8_t>(4 * first), 0, 0, 0};
+      payload.push_back(static_cast<std::uint8_t>(n));
+      payload.insert(payload.end(), file.begin() + static_cast<long>(4 * first),
+                     file.begin() + static_cast<long>(4 * (first + n)));
+      if (!link) payload.insert(payload.end(), 4, 0);  // filler
+      expected.push_back(RefFrame(id, base + 2, payload));
+    }
+    Bytes query = {25, 0, 0, 0};
+    if (!link) query.insert(query.end(), sumBytes.begin(), sumBytes.end());
+    expected.push_back(RefFrame(id, base + 3, query));
+    const std::vector<Request> got = m_drive.Requests();
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(Show(got[i].raw), Show(expected[i])) << i;
+  }
+  std::remove(path.c_str());
+}
+
 }  // namespace
 }  // namespace velmora::testing
