@@ -3,6 +3,7 @@
 #include "core/drive/CommandLog.h"
 #include "core/drive/DriveState.h"
 #include "core/io/IoTables.h"
+#include "core/firmware/FirmwareState.h"
 #include "core/link/Link.h"
 #include "core/motion/LinearMove.h"
 #include "core/params/DriveSettings.h"
@@ -22,6 +23,7 @@ void ResetAllStores() {
   ResetMotorValues();
   ResetPosTable();
   LinearPollToggle = 0;
+  ResetFirmwareState();
 }
 
 }  // namespace velmora
