@@ -108,6 +108,8 @@ TEST_F(CliFirmware, FailuresExitOne) {
       {"all drives from 5", {"drive", "5", file, "--all"}, "boot 5 clear",
        "FAIL REPORT : [9] - No Exist\n", ""},
       {"link device checksum", {"link", file}, "boot 0 wrong-checksum on", "다운로드 실패 !\n", ""},
+      {"refused erase", {"drive", "2", file}, "boot 2 refuse-erase on", "",
+       "[ 2] Flash Erase failed 3 times\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -240,6 +240,25 @@ TEST_F(FirmwareSimTest, EraseIsRepeatedUntilItSucceedsOrTheAttemptsRunOut) {
   }
 }
 
+TEST_F(FirmwareSimTest, RefusedEraseIsRepeatedAndGivenUpOnlyWithALimit) {
+  Open();
+  SimBootFaults faults;
+  faults.refuseErase = true;
+  SetFaults(1, faults);
+  DriveDownload download = SingleDownload(1, 3);
+  Record(download);
+  EXPECT_EQ(RunToEnd(download), 4);  // the check, then three refused erases
+  EXPECT_EQ(download.GetOutcome(), FirmwareDownload::Outcome::EraseFailed);
+  EXPECT_EQ(download.LastResult(), kDriveRefused);
+  EXPECT_EQ(Lines("2:").back(), "2:Flash Erase");
+  EXPECT_TRUE(RequestsOf(kWrite).empty());
+
+  DriveDownload window = SingleDownload(1);  // no limit: still erasing after many ticks
+  for (int i = 0; i < 20; ++i) window.Tick();
+  EXPECT_FALSE(window.Finished());
+  EXPECT_EQ(window.CurrentPhase(), DriveDownload::Phase::Erase);
+}
+
 struct AllDrivesCase {
   const char* name;
   std::vector<int> noBootloader;
@@ -324,15 +343,12 @@ TEST_F(FirmwareSimTest, ImageSurvivesAPowerCycleButTheBootLoaderMustBeEnteredAga
   EXPECT_EQ(sum, m_image->checksum);
   // Outside the boot loader an erase and a write are refused and change nothing.
   const std::uint32_t word = 1;
-  ASSERT_EQ(Darvix_EraseFlash(1), 1);
-  EXPECT_EQ(LastStatus(), 131);
-  ASSERT_EQ(Darvix_WriteFlashBlock(1, &word, 1), 1);
-  EXPECT_EQ(LastStatus(), 131);
+  EXPECT_EQ(Darvix_EraseFlash(1), kDriveRefused);
+  EXPECT_EQ(Darvix_WriteFlashBlock(1, &word, 1), kDriveRefused);
   EXPECT_EQ(DriveOf(1).flash, m_image->words);
   std::int32_t major = 0, minor = 0;
   ASSERT_EQ(Darvix_BootModeCheck(1, major, minor), 1);
-  ASSERT_EQ(Darvix_WriteFlashBlock(1, &word, 1), 1);
-  EXPECT_EQ(LastStatus(), 131);  // still no write before an erase
+  EXPECT_EQ(Darvix_WriteFlashBlock(1, &word, 1), kDriveRefused);  // still no write before an erase
 }
 
 TEST_F(FirmwareSimTest, LinkDeviceBlocksCarryTheirAddress) {
