@@ -1,16 +1,14 @@
 #include <CLI/CLI.hpp>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "cli/CliContext.h"
+#include "cli/Interrupt.h"
 #include "cli/StepRunner.h"
 #include "core/drive/CommandLog.h"
 #include "core/drive/DriveOps.h"
@@ -42,26 +40,13 @@ int RunTransfer(std::uint8_t id, PosTableTransfer::Mode mode) {
   return StepFailureExit(transfer);
 }
 
-std::atomic<bool> g_interrupted{false};
-
-void OnInterrupt(int) { g_interrupted.store(true); }
-
 // Polls the running item every 100 ms and prints it whenever it changes, until the table stops
 // (item 0xFFFF) or Ctrl-C, which sends the decelerating stop.
 int Follow(std::uint8_t id) {
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  struct sigaction previous {};
-  sigaction(SIGINT, &action, &previous);
-  struct Restore {
-    struct sigaction old;
-    ~Restore() { sigaction(SIGINT, &old, nullptr); }
-  } restore{previous};
-
+  InterruptGuard interrupt;
   long shown = -1;
   for (;;) {
-    if (g_interrupted.load()) {
+    if (InterruptGuard::Interrupted()) {
       LogSlowStop(id);
       return ResultExit(Darvix_SlowStop(id));
     }
@@ -76,7 +61,7 @@ int Follow(std::uint8_t id) {
       std::printf("%ld\n", shown);
       std::fflush(stdout);
     }
-    std::this_thread::sleep_for(kFollowPeriod);
+    InterruptGuard::Sleep(kFollowPeriod);
   }
 }
 
