@@ -53,6 +53,7 @@ void StoreParameterValue(int driveId, int number, std::int32_t value) {
       record.logicFlags[slot.index] = static_cast<std::uint8_t>(value & 0xFF);
       break;
   }
+  record.known[static_cast<std::size_t>(number)] = true;
 }
 
 void ApplyParameterDefaults(int driveId) {
@@ -62,6 +63,21 @@ void ApplyParameterDefaults(int driveId) {
   record.group1Values[0] = kDefaultResolutionIndex;
   for (int row = 0; row < kGroup2Rows; ++row) record.group2Values[row] = Group2Defs[row].defaultValue;
   record.logicFlags = {};
+  record.known.fill(true);
+}
+
+bool ParameterKnown(int driveId, int number) {
+  if (!ValidDrive(driveId) || number < 0 || number >= kParameterCount) return false;
+  return DriveSettings[driveId].known[static_cast<std::size_t>(number)];
+}
+
+void ForgetParameterValues(int driveId) {
+  if (ValidDrive(driveId)) DriveSettings[driveId].known.fill(false);
+}
+
+void ForgetParameterValue(int driveId, int number) {
+  if (!ValidDrive(driveId) || number < 0 || number >= kParameterCount) return;
+  DriveSettings[driveId].known[static_cast<std::size_t>(number)] = false;
 }
 
 std::int32_t SpeedLimitFor(int driveId) {

@@ -12,6 +12,10 @@ inline constexpr int kTerminalEntries = 20;
 
 // What the tool knows of one drive's settings: the 32 parameters (by list row and logic flag),
 // the I/O assignment and the live I/O bits. Zero at start.
+//
+// `known` (by parameter number) tells a value that was read, typed, loaded from a file or set
+// to its default from one left over from before a read began: a cancelled or failed read must
+// never let a stale value or a zero pass for the drive's own when it is written back.
 struct DriveSettingsRecord {
   std::array<std::int32_t, kGroup1Rows> group1Values{};
   std::array<std::int32_t, kGroup2Rows> group2Values{};
@@ -22,6 +26,7 @@ struct DriveSettingsRecord {
   std::array<std::uint8_t, kTerminalEntries> outputLevel{};
   std::uint32_t inputBits = 0;
   std::uint32_t outputBits = 0;
+  std::array<bool, kParameterCount> known{};
 };
 
 // One record per drive ID 0 ... 99.
@@ -49,8 +54,18 @@ std::int32_t ReadParameterValue(int driveId, int number);
 // (compared unsigned, so any negative value too) becomes 11. Numbers or drives outside the
 // table are ignored.
 void StoreParameterValue(int driveId, int number, std::int32_t value);
-// Table defaults for groups 1 and 2 (row G1-0 gets index 11), all logic flags 0.
+// Table defaults for groups 1 and 2 (row G1-0 gets index 11), all logic flags 0; all known.
 void ApplyParameterDefaults(int driveId);
+
+// Whether the tool holds a value of parameter `number` for `driveId` (StoreParameterValue and
+// ApplyParameterDefaults set it). False for a number or drive outside the table.
+bool ParameterKnown(int driveId, int number);
+// A read of the drive begins: every parameter of it counts as unknown until read again. The
+// values themselves stay.
+void ForgetParameterValues(int driveId);
+// One parameter back to unknown (an edit of a row that was never read, taken back).
+void ForgetParameterValue(int driveId, int number);
+
 // 50 x pulses per revolution of the drive (an index outside 0 ... 15 counts as 11).
 std::int32_t SpeedLimitFor(int driveId);
 // The same for parameter 0 given as `resolutionIndex`.

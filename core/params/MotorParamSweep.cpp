@@ -14,6 +14,12 @@ MotorParamSweep::MotorParamSweep(std::int32_t driveId, Mode mode)
 
 void MotorParamSweep::Step() {
   const auto id = static_cast<std::uint8_t>(DriveId());
+  if (m_mode == Mode::Read && m_next == 0) ForgetMotorValues(DriveId());
+  // Rows never read or typed are passed over without a request.
+  if (m_mode == Mode::Write) {
+    while (m_next < kRows && !MotorValueKnown(DriveId(), m_next)) ++m_next;
+    if (m_next == kRows) return Finish();
+  }
   const auto number = static_cast<std::uint8_t>(MotorParameterNumber(m_next));
   int result = 0;
   if (m_mode == Mode::Read) {
@@ -28,7 +34,11 @@ void MotorParamSweep::Step() {
   }
   SetLastResult(result);
   if (result != 1) return FailAt(result, number);
-  if (++m_next == kRows) Finish();
+  ++m_next;
+  // A write ends with the last known row, not a tick later.
+  if (m_mode == Mode::Write)
+    while (m_next < kRows && !MotorValueKnown(DriveId(), m_next)) ++m_next;
+  if (m_next == kRows) Finish();
 }
 
 }  // namespace velmora

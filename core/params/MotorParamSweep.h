@@ -9,8 +9,10 @@ namespace velmora {
 
 // The motor-parameter read or write over the defined rows 0 ... 130 (drive parameter numbers
 // 100 ... 230; never a number below 100). The first 20 ticks settle, then each tick reads or
-// writes one row of MotorValues of the sweep's drive, with its log line. The first failure
-// ends the sweep with a message; values already read or written stay.
+// writes one row of MotorValues of the sweep's drive, with its log line. A read first marks
+// every value of the drive unknown; a write passes over unknown rows (several in one tick,
+// still at most one request per tick). The first failure ends the sweep with a message;
+// values already read or written stay.
 class MotorParamSweep : public StepMachine {
  public:
   enum class Mode { Read, Write };

@@ -100,6 +100,7 @@ bool Stored(int driveId, int index) {
 const std::array<MotorParameterDef, kMotorParameterRows> MotorParameterDefs = BuildTable();
 
 std::array<std::array<std::uint8_t, kMotorValueCount>, kDriveCount> MotorValues{};
+std::array<std::array<bool, kMotorValueCount>, kDriveCount> MotorValuesKnown{};
 int motorWriteMode = 0;
 
 std::uint8_t MotorValue(int driveId, int index) {
@@ -107,7 +108,21 @@ std::uint8_t MotorValue(int driveId, int index) {
 }
 
 void StoreMotorValue(int driveId, int index, std::int32_t value) {
-  if (Stored(driveId, index)) MotorValues[driveId][index] = static_cast<std::uint8_t>(value & 0xFF);
+  if (!Stored(driveId, index)) return;
+  MotorValues[driveId][index] = static_cast<std::uint8_t>(value & 0xFF);
+  MotorValuesKnown[driveId][index] = true;
+}
+
+bool MotorValueKnown(int driveId, int index) {
+  return Stored(driveId, index) && MotorValuesKnown[driveId][index];
+}
+
+void ForgetMotorValues(int driveId) {
+  if (driveId >= 0 && driveId < kDriveCount) MotorValuesKnown[driveId].fill(false);
+}
+
+void ForgetMotorValue(int driveId, int index) {
+  if (Stored(driveId, index)) MotorValuesKnown[driveId][index] = false;
 }
 
 bool MotorValueInRange(int index, std::int32_t value) {
@@ -118,6 +133,7 @@ bool MotorValueInRange(int index, std::int32_t value) {
 
 void ResetMotorValues() {
   MotorValues = {};
+  MotorValuesKnown = {};
   motorWriteMode = 0;
 }
 

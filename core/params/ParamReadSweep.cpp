@@ -17,6 +17,8 @@ ParamReadSweep::ParamReadSweep(std::int32_t driveId, StoreFn store)
 
 void ParamReadSweep::Step() {
   const auto id = static_cast<std::uint8_t>(DriveId());
+  // From the first request on, what the tool held before no longer passes for the drive's.
+  if (m_next == 0) ForgetParameterValues(DriveId());
   const auto number = static_cast<std::uint8_t>(m_next);
   LogGetParameter(id, number);
   std::int32_t value = 0;

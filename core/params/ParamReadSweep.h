@@ -10,8 +10,10 @@ namespace velmora {
 
 // The read of all 32 parameters of one drive: the first 20 ticks only settle, then each tick
 // sends one Darvix_GetParameter (with its log line) and stores the value through
-// StoreParameterValue (so an index above 15 becomes 11). The first failure ends the sweep with
-// readResult() 0 and a message; values already read stay.
+// StoreParameterValue (so an index above 15 becomes 11). The first request marks every
+// parameter of the drive unknown (ForgetParameterValues), so after a cancel or a failure only
+// the values read count as known. The first failure ends the sweep with readResult() 0 and a
+// message; values already read stay.
 class ParamReadSweep : public StepMachine {
  public:
   // Where a value goes; the default is StoreParameterValue(driveId, number, value).

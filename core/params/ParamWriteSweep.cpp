@@ -19,7 +19,6 @@ ParamWriteSweep::ParamWriteSweep(std::int32_t driveId, ValueFn values, Options o
   if (!m_values) {
     m_values = [driveId](int number) { return ReadParameterValue(driveId, number); };
   }
-  m_saving = m_count == 0 && m_options.saveToRom;
 }
 
 void ParamWriteSweep::Record(int number, int result) {
@@ -38,9 +37,15 @@ void ParamWriteSweep::End() {
   Finish(m_options.saveToRom ? kSavedText : "");
 }
 
+void ParamWriteSweep::SkipUnknown() {
+  while (m_next < m_count && !ParameterKnown(DriveId(), m_next)) ++m_next;
+  if (m_next == m_count && m_options.saveToRom) m_saving = true;
+}
+
 void ParamWriteSweep::Step() {
   const auto id = static_cast<std::uint8_t>(DriveId());
-  if (!m_saving && m_next >= m_count) return End();  // nothing to write, no save
+  SkipUnknown();
+  if (!m_saving && m_next >= m_count) return End();  // nothing (left) to write, no save
   if (m_saving) {
     LogSaveAllParameters(id);
     m_saveResult = Darvix_SaveAllParameters(id);
@@ -58,13 +63,8 @@ void ParamWriteSweep::Step() {
   // A refused value ends every sweep: saving the rest to ROM would store a half table.
   if (result != 1 && (m_options.stopOnFailure || result == kDriveRefused))
     return Fail(result, m_firstFailureText);
-  if (m_next == m_count) {
-    if (m_options.saveToRom) {
-      m_saving = true;
-    } else {
-      End();
-    }
-  }
+  SkipUnknown();
+  if (m_next == m_count && !m_options.saveToRom) End();
 }
 
 }  // namespace velmora

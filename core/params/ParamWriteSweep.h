@@ -14,13 +14,16 @@ inline constexpr const char* kSaveConfirmText = "저장하시겠습니까 ?";
 
 // The SAVE (ROM) write: each Tick() sends one Darvix_SetParameter (with its
 // log line) for parameters 0 ... 31 in order, then one tick sends Darvix_SaveAllParameters.
+// Parameters the tool does not know (ParameterKnown: not read, typed, loaded or defaulted) are
+// passed over without a request, several in one tick if need be, so that a read cut short
+// never writes stale values or zeros into the drive.
 // The drive is fixed when the sweep starts, so a sweep never writes half a table to another
 // drive. Every failure is recorded; a refusal ends the sweep, whether a time-out or a CRC
 // failure does is the caller's choice.
 class ParamWriteSweep : public StepMachine {
  public:
   // Value of parameter n to send; the default is ReadParameterValue(driveId, n). The dialog
-  // passes its accessor (asked once per number, 0 first and 31 last).
+  // passes its accessor (asked once per known number, in ascending order).
   using ValueFn = std::function<std::int32_t(int number)>;
 
   struct Options {
@@ -55,6 +58,8 @@ class ParamWriteSweep : public StepMachine {
  private:
   void Record(int number, int result);
   void End();
+  // Moves past unknown parameters; once none is left the save (if any) is next.
+  void SkipUnknown();
 
   ValueFn m_values;
   Options m_options;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -215,8 +216,9 @@ TEST_F(ParamsSweep, WriteSendsValuesInOrderThenSaves) {
 
 TEST_F(ParamsSweep, WriteFailurePolicies) {
   ShortWaits();
-  // Parameter 1 gets no answer. Dialog policy: all 32 writes and the save still go out,
-  // and the failure is on record. Stopping policy: nothing after the failure.
+  // Parameter 1 gets no answer. Going on: all 32 writes and the save still go out, and the
+  // failure is on record. Stopping (the dialog and the CLI): nothing after the failure.
+  ApplyParameterDefaults(1);
   for (bool stop : {false, true}) {
     SCOPED_TRACE(stop);
     line->written.clear();
@@ -238,6 +240,7 @@ TEST_F(ParamsSweep, WriteFailurePolicies) {
 }
 
 TEST_F(ParamsSweep, WriteOnlyTheGivenCount) {
+  ApplyParameterDefaults(1);
   for (int n = 0; n < 5; ++n) line->Script({ReplyFrame({0xE0}, 1, 32)});
   ParamWriteSweep::Options options;
   options.count = 5;
@@ -251,7 +254,7 @@ TEST_F(ParamsSweep, WriteOnlyTheGivenCount) {
 
 TEST_F(ParamsSweep, MotorSweepStaysOnItsNumbersAndDrive) {
   for (int i = 0; i < MotorParamSweep::kRows; ++i) line->Script({ValueReply(0x100 + i, 3)});
-  MotorValues[4].fill(0xAA);
+  for (int i = 0; i < MotorParamSweep::kRows; ++i) StoreMotorValue(4, i, 0xAA);
   MotorParamSweep read(3, MotorParamSweep::Mode::Read);
   int ticks = 0;
   while (!read.Finished()) {
@@ -283,6 +286,122 @@ TEST_F(ParamsSweep, MotorSweepStaysOnItsNumbersAndDrive) {
     EXPECT_EQ(r.command, 32);
     EXPECT_EQ(r.payload, (Bytes{static_cast<std::uint8_t>(100 + i), 0xAA, 0, 0, 0}));
   }
+}
+
+// A read cut short (cancelled or failed) leaves only what it read as known, whatever the tool
+// held before, and the write after it sends nothing else.
+TEST_F(ParamsSweep, ReadCutShortLeavesTheRestUnknown) {
+  for (bool fail : {false, true}) {
+    SCOPED_TRACE(fail ? "failed" : "cancelled");
+    ResetDriveSettings();
+    line->written.clear();
+    line->script.clear();
+    ShortWaits();
+    ApplyParameterDefaults(2);  // all 32 known before the read
+    line->Script({ValueReply(11, 2), ValueReply(90000, 2), ValueReply(7, 2)});
+    if (fail) line->Script({{}});
+    ParamReadSweep read(2);
+    for (int tick = 0; tick < ParamReadSweep::kSettlingTicks; ++tick) read.Tick();
+    EXPECT_TRUE(ParameterKnown(2, 5)) << "settling alone forgets nothing";
+    for (int tick = 0; tick < 3; ++tick) read.Tick();
+    if (fail) {
+      read.Tick();
+      EXPECT_EQ(read.GetState(), ParamReadSweep::State::Failed);
+    } else {
+      read.Cancel();
+    }
+    for (int n = 0; n < kParameterCount; ++n) EXPECT_EQ(ParameterKnown(2, n), n < 3) << n;
+    EXPECT_EQ(ReadParameterValue(2, 4), 100) << "values stay, only unknown";
+
+    line->written.clear();
+    for (int n = 0; n < 4; ++n) line->Script({ReplyFrame({0xE0}, 2, n < 3 ? 32 : 4)});
+    ParamWriteSweep write(2);
+    while (!write.Finished()) write.Tick();
+    const auto frames = line->Written();
+    ASSERT_EQ(frames.size(), 4u);
+    for (int n = 0; n < 3; ++n) EXPECT_EQ(Parse(frames[n]).payload.at(0), n);
+    EXPECT_EQ(Parse(frames[3]).command, 4) << "the save still follows";
+    EXPECT_TRUE(write.AllSucceeded());
+  }
+}
+
+// Unknown parameters pass without a request, several in one tick if need be, and no tick ever
+// sends more than one request; a typed, loaded or defaulted value counts as known.
+TEST_F(ParamsSweep, WriteSkipsUnknownValuesOneRequestPerTick) {
+  struct Case {
+    const char* what;
+    std::vector<int> known;
+    bool save;
+    std::vector<int> sent;  // parameter numbers, then 32 for the save
+  };
+  const std::vector<Case> cases = {
+      {"scattered, with save", {3, 17, 31}, true, {3, 17, 31, 32}},
+      {"first and last only, no save", {0, 31}, false, {0, 31}},
+      {"nothing known, save", {}, true, {32}},
+      {"nothing known, no save", {}, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetDriveSettings();
+    line->written.clear();
+    line->script.clear();
+    for (int number : c.known) StoreParameterValue(2, number, 1);
+    for (std::size_t i = 0; i < c.sent.size(); ++i)
+      line->Script({ReplyFrame({0xE0}, 2, c.sent[i] == 32 ? 4 : 32)});
+    ParamWriteSweep::Options options;
+    options.saveToRom = c.save;
+    std::vector<int> asked;
+    ParamWriteSweep sweep(2, [&asked](int n) {
+      asked.push_back(n);
+      return ReadParameterValue(2, n);
+    }, options);
+    int ticks = 0;
+    while (!sweep.Finished()) {
+      const std::size_t before = line->Written().size();
+      sweep.Tick();
+      ASSERT_LE(line->Written().size(), before + 1) << "tick " << ticks;
+      ++ticks;
+    }
+    EXPECT_EQ(ticks, std::max<int>(1, static_cast<int>(c.sent.size())));
+    EXPECT_EQ(sweep.GetState(), ParamWriteSweep::State::Done);
+    EXPECT_EQ(sweep.Progress(), 100);
+    std::vector<int> sent;
+    for (const Bytes& frame : line->Written()) {
+      const Request r = Parse(frame);
+      sent.push_back(r.command == 4 ? 32 : r.payload.at(0));
+    }
+    EXPECT_EQ(sent, c.sent);
+    EXPECT_EQ(asked, c.known) << "the accessor is asked for known values only";
+  }
+}
+
+TEST_F(ParamsSweep, MotorWriteSendsOnlyRowsReadOrTyped) {
+  ShortWaits();
+  for (int i = 0; i < MotorParamSweep::kRows; ++i) StoreMotorValue(1, i, 1);  // an older read
+  // The read stops answering at row 3: rows 0 ... 2 are read, the rest no longer count.
+  for (int i = 0; i < 3; ++i) line->Script({ValueReply(5 + i, 1)});
+  line->Script({{}});
+  MotorParamSweep read(1, MotorParamSweep::Mode::Read);
+  while (!read.Finished()) read.Tick();
+  EXPECT_EQ(read.result(), 0);
+  for (int i = 0; i < MotorParamSweep::kRows; ++i) EXPECT_EQ(MotorValueKnown(1, i), i < 3) << i;
+  StoreMotorValue(1, 40, 12);  // typed into INPOS_TIME
+
+  line->written.clear();
+  for (int i = 0; i < 4; ++i) line->Script({ReplyFrame({0xE0}, 1, 32)});
+  MotorParamSweep write(1, MotorParamSweep::Mode::Write);
+  int ticks = 0;
+  while (!write.Finished()) {
+    write.Tick();
+    ++ticks;
+  }
+  EXPECT_EQ(write.GetState(), MotorParamSweep::State::Done);
+  EXPECT_EQ(ticks, MotorParamSweep::kSettlingTicks + 4) << "the last write ends the sweep";
+  const auto frames = line->Written();
+  ASSERT_EQ(frames.size(), 4u);
+  const Bytes expected[] = {{100, 5, 0, 0, 0}, {101, 6, 0, 0, 0}, {102, 7, 0, 0, 0},
+                            {140, 12, 0, 0, 0}};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(Parse(frames[i]).payload, expected[i]);
 }
 
 }  // namespace

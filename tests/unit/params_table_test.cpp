@@ -246,5 +246,42 @@ TEST(ParamsMotorTable, ValuesArePerDrive) {
   ResetMotorValues();
 }
 
+// Nothing is known at start; a store makes one value known, a read's start forgets one drive's
+// values (never another drive's), and a single value can be taken back.
+TEST(ParamsKnown, StoresSetAndReadsClearPerDrive) {
+  ResetDriveSettings();
+  ResetMotorValues();
+  EXPECT_FALSE(ParameterKnown(1, 3));
+  EXPECT_FALSE(MotorValueKnown(1, 6));
+  StoreParameterValue(1, 3, 250);
+  StoreParameterValue(1, 9, 1);  // a logic flag
+  StoreMotorValue(1, 6, 20);
+  ApplyParameterDefaults(2);
+  StoreMotorValue(2, 6, 9);
+  EXPECT_TRUE(ParameterKnown(1, 3));
+  EXPECT_TRUE(ParameterKnown(1, 9));
+  EXPECT_FALSE(ParameterKnown(1, 4));
+  for (int n = 0; n < kParameterCount; ++n) EXPECT_TRUE(ParameterKnown(2, n)) << n;
+  EXPECT_FALSE(ParameterKnown(1, 32));
+  EXPECT_FALSE(ParameterKnown(100, 3));
+  EXPECT_FALSE(MotorValueKnown(1, kMotorValueCount));
+
+  ForgetParameterValues(1);
+  ForgetMotorValues(1);
+  EXPECT_FALSE(ParameterKnown(1, 3));
+  EXPECT_EQ(ReadParameterValue(1, 3), 250) << "forgetting keeps the value";
+  EXPECT_FALSE(MotorValueKnown(1, 6));
+  EXPECT_TRUE(ParameterKnown(2, 3));
+  EXPECT_TRUE(MotorValueKnown(2, 6));
+
+  ForgetParameterValue(2, 3);
+  ForgetMotorValue(2, 6);
+  EXPECT_FALSE(ParameterKnown(2, 3));
+  EXPECT_TRUE(ParameterKnown(2, 4));
+  EXPECT_FALSE(MotorValueKnown(2, 6));
+  ResetDriveSettings();
+  ResetMotorValues();
+}
+
 }  // namespace
 }  // namespace velmora
