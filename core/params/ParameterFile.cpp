@@ -235,19 +235,41 @@ void ApplyParameterFile(const ParameterFileData& data,
   }
 }
 
+namespace {
+
+// Parameter 0 comes first, so the speed rows are only judged against a valid index.
+std::int32_t FileResolutionIndex(const ParameterFileData& data) {
+  return data.given[0] ? data.values[0] : kDefaultResolutionIndex;
+}
+
+bool OutsideLimits(const ParameterFileData& data, int number, std::int32_t resolutionIndex,
+                   ParameterValueFault& fault) {
+  fault.number = number;
+  fault.value = data.values[static_cast<std::size_t>(number)];
+  ParameterLimitsForResolution(number, resolutionIndex, fault.lower, fault.upper);
+  return fault.value < fault.lower || fault.value > fault.upper;
+}
+
+}  // namespace
+
 std::optional<ParameterValueFault> FirstValueOutsideLimits(const ParameterFileData& data) {
   const int count = std::clamp<std::int32_t>(data.count, 0, kParameterCount);
-  // Parameter 0 comes first, so the speed rows are only judged against a valid index.
-  const std::int32_t resolutionIndex = data.given[0] ? data.values[0] : kDefaultResolutionIndex;
+  const std::int32_t resolutionIndex = FileResolutionIndex(data);
   for (int n = 0; n < count; ++n) {
-    if (!data.given[n]) continue;
     ParameterValueFault fault;
-    fault.number = n;
-    fault.value = data.values[n];
-    ParameterLimitsForResolution(n, resolutionIndex, fault.lower, fault.upper);
-    if (fault.value < fault.lower || fault.value > fault.upper) return fault;
+    if (data.given[n] && OutsideLimits(data, n, resolutionIndex, fault)) return fault;
   }
   return std::nullopt;
+}
+
+void MarkValuesOutsideLimits(const ParameterFileData& data,
+                             std::array<bool, kParameterCount>& outside) {
+  const int count = std::clamp<std::int32_t>(data.count, 0, kParameterCount);
+  const std::int32_t resolutionIndex = FileResolutionIndex(data);
+  for (int n = 0; n < count; ++n) {
+    ParameterValueFault fault;
+    if (data.given[n]) outside[n] = OutsideLimits(data, n, resolutionIndex, fault);
+  }
 }
 
 }  // namespace velmora

@@ -95,5 +95,10 @@ struct ParameterValueFault {
 // The first such value among the numbers that ApplyParameterFile would store, in number order.
 // The speed rows are checked against the pulses per revolution that the file itself gives.
 std::optional<ParameterValueFault> FirstValueOutsideLimits(const ParameterFileData& data);
+// For every number that ApplyParameterFile stores, sets `outside[number]` to whether its value
+// lies outside its limits, judged as FirstValueOutsideLimits judges it; other numbers keep their
+// mark (the parameter dialog keeps an earlier file's mark on a value this one leaves alone).
+void MarkValuesOutsideLimits(const ParameterFileData& data,
+                             std::array<bool, kParameterCount>& outside);
 
 }  // namespace velmora

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/params/DriveSettings.h"
 #include "core/params/ParameterFile.h"
@@ -179,6 +180,50 @@ TEST_F(ParamsFile, ReadingRules) {
     const auto result = Load(path, 1);
     ASSERT_EQ(result.status, ParameterFileStatus::Ok) << result.message;
     EXPECT_EQ(ReadParameterValue(1, c.number), c.expected);
+  }
+}
+
+// The dialog marks every value a file gives outside its limits, judged as the file writes it
+// and against the file's own pulses per revolution; numbers the file leaves alone keep their
+// mark.
+TEST_F(ParamsFile, MarksValuesOutsideLimits) {
+  std::string sound;  // every value at its lower limit, 4000 pulses per revolution
+  for (int n = 0; n < 32; ++n) {
+    std::int32_t lower = 0;
+    std::int32_t upper = 0;
+    ParameterLimitsForResolution(n, 7, lower, upper);
+    sound += std::to_string(n) + ":" + std::to_string(n == 0 ? 7 : lower) + ";\r\n";
+  }
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<int> marked;
+  } cases[] = {
+      {"all within", "M:32\r\n" + sound, {}},
+      {"max speed above 50 x 4000", "M:32\r\n" + sound + "1:200001;\r\n", {1}},
+      {"max speed within 50 x 10000", "M:32\r\n" + sound + "0:11;\r\n1:500000;\r\n", {}},
+      {"accel 0 and org torque 101", "M:32\r\n" + sound + "3:0;\r\n30:101;\r\n", {3, 30}},
+      {"index 16, stored as 11", "M:32\r\n" + sound + "0:16;\r\n", {0}},
+      {"logic flag 2 and 256", "M:32\r\n" + sound + "9:2;\r\n10:256;\r\n", {9, 10}},
+      // Parameter 25 carries a mark from an earlier file in every case.
+      {"past the count is not applied", "M:5\r\n" + sound + "20:9;\r\n", {25}},
+      {"a short file keeps the marks it does not touch", "M:2\r\n" + sound + "1:9999999;\r\n",
+       {1, 25}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetDriveSettings();
+    const fs::path path = m_dir / "case.cpd";
+    Spit(path, c.text);
+    const auto result = ReadParameterFile(path.string());
+    ASSERT_EQ(result.status, ParameterFileStatus::Ok) << result.message;
+    std::array<bool, kParameterCount> outside{};
+    outside[25] = true;  // left by an earlier file
+    MarkValuesOutsideLimits(result.data, outside);
+    std::vector<int> marked;
+    for (int n = 0; n < kParameterCount; ++n)
+      if (outside[n]) marked.push_back(n);
+    EXPECT_EQ(marked, c.marked);
   }
 }
 
