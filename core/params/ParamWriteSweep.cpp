@@ -59,10 +59,12 @@ void ParamWriteSweep::Step() {
   LogSetParameter(id, number, value);
   const int result = Darvix_SetParameter(id, number, value);
   Record(m_next, result);
-  ++m_next;
-  // A refused value ends every sweep: saving the rest to ROM would store a half table.
+  // A refused value ends every sweep: saving the rest to ROM would store a half table. A
+  // stopped sweep stays on the parameter that failed, so its progress counts only writes the
+  // drive answered.
   if (result != 1 && (m_options.stopOnFailure || result == kDriveRefused))
     return Fail(result, m_firstFailureText);
+  ++m_next;
   SkipUnknown();
   if (m_next == m_count && !m_options.saveToRom) End();
 }

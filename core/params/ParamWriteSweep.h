@@ -37,7 +37,7 @@ class ParamWriteSweep : public StepMachine {
 
   // Parameters written so far x 100 / count.
   int Progress() const override { return m_count > 0 ? m_next * 100 / m_count : 100; }
-  int NextNumber() const { return m_next; }
+  int NextNumber() const { return m_next; }  // after a stop: the parameter that failed
   // True once every parameter is written and only the save is left.
   bool Saving() const { return m_saving; }
 

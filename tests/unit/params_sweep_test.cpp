@@ -234,6 +234,7 @@ TEST_F(ParamsSweep, WriteFailurePolicies) {
     EXPECT_NE(sweep.Message().find(DriveErrorMessage(160)), std::string::npos);
     EXPECT_NE(sweep.Message().find("드라이버 ID 번호: 1,a0"), std::string::npos);
     EXPECT_EQ(line->Written().size(), stop ? 2u : 33u);
+    EXPECT_EQ(sweep.Progress(), stop ? 100 / 32 : 100) << "a stop counts answered writes only";
     EXPECT_EQ(sweep.GetState(),
               stop ? ParamWriteSweep::State::Failed : ParamWriteSweep::State::Done);
   }
