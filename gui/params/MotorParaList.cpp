@@ -74,7 +74,10 @@ void MotorParaList::Fill() {
     SetCellText(m_list, row, 2, QString::asprintf("%ld~%ld", static_cast<long>(def.lower),
                                                    static_cast<long>(def.upper)));
     SetCellText(m_list, row, 3, QString::asprintf("%ld", static_cast<long>(def.defaultValue)));
-    SetCellText(m_list, row, 4, QString::asprintf("%d", MotorValue(ReadDrive, row)));
+    // A row that was not read shows an empty value, never a zero the drive does not hold.
+    SetCellText(m_list, row, 4,
+                MotorValueKnown(ReadDrive, row) ? QString::asprintf("%d", MotorValue(ReadDrive, row))
+                                                : QString());
   }
 }
 
@@ -84,6 +87,7 @@ void MotorParaList::OnCellDoubleClicked(int row, int column) {
   m_editing = true;
   // What the row held before the edit: an edit that Enter finds invalid goes back to it.
   m_valueBeforeEdit = MotorValue(ReadDrive, row);
+  m_knownBeforeEdit = MotorValueKnown(ReadDrive, row);
   m_textBeforeEdit = CellText(m_list, row, column);
   PlaceCellEditor(m_editor, m_list, row, column);
 }
@@ -91,8 +95,15 @@ void MotorParaList::OnCellDoubleClicked(int row, int column) {
 void MotorParaList::OnEditorTextEdited(const QString& text) {
   if (!m_editing) return;
   SetCellText(m_list, m_editRow, kValueColumn, text);
+  // Emptying the cell of a row that was not read leaves it not read.
+  if (text.isEmpty() && !m_knownBeforeEdit) return RestoreEditedRow();
   const std::int32_t value = ParseParameterText(text.toStdString());
   if (MotorValueInRange(m_editRow, value)) StoreMotorValue(ReadDrive, m_editRow, value);
+}
+
+void MotorParaList::RestoreEditedRow() {
+  StoreMotorValue(ReadDrive, m_editRow, m_valueBeforeEdit);
+  if (!m_knownBeforeEdit) ForgetMotorValue(ReadDrive, m_editRow);
 }
 
 void MotorParaList::OnEditorEnter() {
@@ -100,11 +111,13 @@ void MotorParaList::OnEditorEnter() {
     const QString text = m_editor->text();
     SetCellText(m_list, m_editRow, kValueColumn, text);
     const std::int32_t value = ParseParameterText(text.toStdString());
-    if (MotorValueInRange(m_editRow, value)) {
+    if (text.isEmpty() && !m_knownBeforeEdit) {
+      RestoreEditedRow();  // nothing typed into a row that was not read
+    } else if (MotorValueInRange(m_editRow, value)) {
       StoreMotorValue(ReadDrive, m_editRow, value);
     } else {
       // Valid keystrokes were stored as they came; the refused value must not stay behind.
-      StoreMotorValue(ReadDrive, m_editRow, m_valueBeforeEdit);
+      RestoreEditedRow();
       SetCellText(m_list, m_editRow, kValueColumn, m_textBeforeEdit);
       const MotorParameterDef& def = MotorParameterDefs[static_cast<std::size_t>(m_editRow)];
       ShowAppMessage(this, QString::asprintf("Invalid data -> %d,%d ~ %d", m_editRow,

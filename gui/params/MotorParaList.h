@@ -9,7 +9,8 @@ namespace velmora {
 
 // "Motor Parameter Edit": the motor parameters of ReadDrive in one list; the "Value" column is
 // edited in place (every keystroke within the row's limits is stored, Enter validates) and
-// SAVE writes every value to the drive through MotorParaRead in write mode.
+// SAVE writes every known value (read or typed) to the drive through MotorParaRead in write
+// mode; rows that were not read show an empty value and are not sent.
 class MotorParaList : public KeyGuardDialog {
   Q_OBJECT
  public:
@@ -30,12 +31,15 @@ class MotorParaList : public KeyGuardDialog {
   void OnEditorTextEdited(const QString& text);
   void OnEditorEnter();
   void EndEdit();
+  // The edited row back to its value (and known state) from before the edit.
+  void RestoreEditedRow();
 
   QTableWidget* m_list;
   QLineEdit* m_editor;
   int m_editRow = -1;
   bool m_editing = false;
   std::int32_t m_valueBeforeEdit = 0;
+  bool m_knownBeforeEdit = false;
   QString m_textBeforeEdit;
 };
 

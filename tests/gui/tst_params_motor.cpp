@@ -80,7 +80,7 @@ class MotorParamsTest : public QObject {
     QCOMPARE(MotorValues[1][kRunCurrent], 20);
     QCOMPARE(rows, 255);
     QCOMPARE(runCurrentRow, QStringList({"  6", "RUN_CRNT", "0~24", "13", "20"}));
-    QCOMPARE(unnamedRow, QStringList({"200", "", "0~0", "0", "0"}));
+    QCOMPARE(unnamedRow, QStringList({"200", "", "0~0", "0", ""}));  // never read
     QVERIFY(prompts.Messages().empty());
     QVERIFY(test::RequestsOf(*m_bus, kSetParameter).empty());  // CLOSE writes nothing
   }
@@ -101,6 +101,39 @@ class MotorParamsTest : public QObject {
     QCOMPARE(prompts.Messages().size(), std::size_t(1));
     QCOMPARE(prompts.Messages()[0].caption, QStringLiteral("Error Message"));
     QVERIFY(prompts.Messages()[0].text.contains(QStringLiteral("드라이버 ID 번호: 1,a0")));
+  }
+
+  // Escape during the read leaves the rest of the rows unread: they show no value and SAVE sends
+  // only what was read, plus a row the user typed into.
+  void saveAfterACancelledReadSendsOnlyWhatWasRead() {
+    MotorParaRead reader;
+    reader.show();  // the timer runs only under exec(): the test ticks it
+    QCOMPARE(reader.Machine().GetState(), StepMachine::State::Settling);
+    for (int tick = 0; tick < 20 + 5; ++tick) reader.Step();
+    QTest::keyClick(&reader, Qt::Key_Escape);
+    QCOMPARE(reader.Machine().GetState(), StepMachine::State::Cancelled);
+    QCOMPARE(Numbers(test::RequestsOf(*m_bus, kGetParameter)), (std::vector<int>{100, 101, 102, 103, 104}));
+
+    MotorParaList list;
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    PromptRecorder prompts;
+    for (int row = 0; row < 5; ++row)
+      QCOMPARE(list.List()->item(row, 4)->text(), QString::number(m_bus->Drive(1)->motorParams[row]));
+    for (int row : {5, kRunCurrent, 40, 130}) QCOMPARE(list.List()->item(row, 4)->text(), QString());
+    test::DoubleClickCell(list.List(), 40, 4);  // INPOS_TIME, 1~250
+    QCOMPARE(list.Editor()->text(), QString());
+    QTest::keyClicks(list.Editor(), "12");
+    QTest::keyClick(list.Editor(), Qt::Key_Return);
+    test::DoubleClickCell(list.List(), kRunCurrent, 4);  // opened and left empty: stays unread
+    QTest::keyClick(list.Editor(), Qt::Key_Return);
+
+    m_bus->ClearRequests();
+    Button(list, 1127)->click();
+    QCOMPARE(Numbers(test::RequestsOf(*m_bus, kSetParameter)), (std::vector<int>{100, 101, 102, 103, 104, 140}));
+    QCOMPARE(m_bus->Drive(1)->motorParams[40], 12);
+    QCOMPARE(m_bus->Drive(1)->motorParams[kRunCurrent], 20);  // the drive keeps its own
+    QVERIFY(prompts.Messages().empty());
   }
 
   void invalidValuesAreReportedAndNotStored_data() {
@@ -137,6 +170,8 @@ class MotorParamsTest : public QObject {
     // A refused value puts the row back as it was before the edit, store and cell alike.
     QCOMPARE(int(MotorValue(1, row)), message.isEmpty() ? stored : int(before));
     QCOMPARE(list.List()->item(row, 4)->text(), message.isEmpty() ? typed : beforeText);
+    // The list opened without a read: a refused edit leaves the row unread, so SAVE skips it.
+    QCOMPARE(MotorValueKnown(1, row), message.isEmpty());
     // Other columns, Enter and Escape do nothing.
     test::DoubleClickCell(list.List(), row, 2);
     QVERIFY(!editor->isVisible());
@@ -149,10 +184,10 @@ class MotorParamsTest : public QObject {
     // Values the drive takes: a refused one would end the write.
     const auto sim = m_bus->Drive(1);
     QVERIFY(sim);
-    for (int i = 0; i < MotorParamSweep::kRows; ++i) MotorValues[1][i] = sim->motorParams[i];
-    MotorValues[2][kRunCurrent] = 9;  // another drive's value stays where it is
-    MotorValues[1][kRunCurrent] = 12;
-    MotorValues[1][130] = 1;
+    for (int i = 0; i < MotorParamSweep::kRows; ++i) StoreMotorValue(1, i, sim->motorParams[i]);
+    StoreMotorValue(2, kRunCurrent, 9);  // another drive's value stays where it is
+    StoreMotorValue(1, kRunCurrent, 12);
+    StoreMotorValue(1, 130, 1);
     MotorParaList list;
     list.show();
     PromptRecorder prompts;
