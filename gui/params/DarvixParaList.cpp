@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -33,6 +34,8 @@ namespace {
 constexpr int kRowHeight = 19;
 const QString kFileFilter = QStringLiteral("Parameter Files(*.cpd)");
 const QString kInvalidData = QStringLiteral("Invalid data");
+const QColor kOutsideLimitsBackground(Qt::red);
+const QColor kOutsideLimitsText(Qt::white);
 
 // Parameter number shown by each list row.
 struct RowNumbers {
@@ -135,6 +138,9 @@ void DarvixParaList::BuildControls() {
     auto* group = new QButtonGroup(box);
     group->addButton(first, 0);
     group->addButton(second, 1);
+    // Choosing a side corrects a flag that a file gave outside 0 ... 1.
+    connect(group, &QButtonGroup::idClicked, this,
+            [this, k] { m_outsideLimits[static_cast<std::size_t>(LogicFlags[k].number)] = false; });
     first->setChecked(true);
     m_radioGroups[static_cast<std::size_t>(k)] = group;
     auto* row = new QHBoxLayout(box);
@@ -166,11 +172,20 @@ void DarvixParaList::BuildControls() {
   for (QPushButton* button : {m_default, m_loadRom, m_saveRom, m_loadFile, m_saveFile, m_close})
     button->setMinimumHeight(30);
 
+  // How far a SAVE (ROM) has come; it stays where a failed save stopped.
+  m_saveProgress = new QProgressBar(this);
+  m_saveProgress->setObjectName(QStringLiteral("saveProgress"));
+  m_saveProgress->setRange(0, 100);
+  m_saveProgress->setValue(0);
+  m_saveProgress->setTextVisible(false);
+  m_saveProgress->setFixedHeight(12);
+
   auto* right = new QVBoxLayout;
   right->addWidget(motorBox);
   right->addLayout(radios);
   right->addStretch(1);
   right->addLayout(buttons);
+  right->addWidget(m_saveProgress);
 
   auto* layout = new QHBoxLayout(this);
   layout->addLayout(left);
@@ -219,10 +234,12 @@ bool DarvixParaList::Start() {
   m_saving = false;
   m_saveIndex = 0;
   m_writeSweep.reset();
+  m_saveProgress->setValue(0);
   SetFileButtonsEnabled(true);
   SetDriveButtonsEnabled(true);
   m_timer->start(kTimerPeriodMs);
 
+  m_outsideLimits = {};
   if (ParaRead::Run(this) == 0) {
     m_timer->stop();
     setResult(QDialog::Accepted);
@@ -253,26 +270,39 @@ void DarvixParaList::Refresh() {
   for (int row = 0; row < kGroup1Rows; ++row) {
     const ParameterDef def = Group1Def(m_drive, row);
     const std::int32_t value = record.group1Values[static_cast<std::size_t>(row)];
+    const int number = Rows().group1[static_cast<std::size_t>(row)];
     SetCellText(m_list1, row, 0, QStringLiteral("G1-%1").arg(row));
     SetCellText(m_list1, row, 1, QString::fromUtf8(def.name));
     SetCellText(m_list1, row, 2, Limits(def));
     SetCellText(m_list1, row, 3, row == 0 ? ResolutionText(def.defaultValue) : Number(def.defaultValue));
-    SetCellText(m_list1, row, 4, row == 0 ? ResolutionText(value) : Number(value));
+    // A value that was not read shows as an empty cell, never as a number the drive lacks.
+    QString shown;
+    if (ParameterKnown(m_drive, number)) shown = row == 0 ? ResolutionText(value) : Number(value);
+    SetCellText(m_list1, row, 4, shown);
+    MarkValueCell(m_list1, row, number);
     SetCellText(m_list1, row, 5, QString());
   }
   for (int row = 0; row < kGroup2Rows; ++row) {
     const ParameterDef& def = Group2Defs[static_cast<std::size_t>(row)];
+    const int number = Rows().group2[static_cast<std::size_t>(row)];
     SetCellText(m_list2, row, 0, QStringLiteral("G2-%1").arg(row));
     SetCellText(m_list2, row, 1, QString::fromUtf8(def.name));
     SetCellText(m_list2, row, 2, Limits(def));
     SetCellText(m_list2, row, 3, Number(def.defaultValue));
-    SetCellText(m_list2, row, 4, Number(record.group2Values[static_cast<std::size_t>(row)]));
+    SetCellText(m_list2, row, 4,
+                ParameterKnown(m_drive, number)
+                    ? Number(record.group2Values[static_cast<std::size_t>(row)])
+                    : QString());
+    MarkValueCell(m_list2, row, number);
     SetCellText(m_list2, row, 5, QString());
   }
   for (int k = 0; k < kLogicFlagCount; ++k) {
     const auto i = static_cast<std::size_t>(k);
-    m_radio[i] = record.logicFlags[i];
-    if (QAbstractButton* button = m_radioGroups[i]->button(m_radio[i])) {
+    // A flag that was not read selects neither button and stays out of the save until one is
+    // chosen.
+    const bool known = ParameterKnown(m_drive, LogicFlags[i].number);
+    m_radio[i] = known ? record.logicFlags[i] : -1;
+    if (QAbstractButton* button = known ? m_radioGroups[i]->button(m_radio[i]) : nullptr) {
       button->setChecked(true);
     } else {
       // A flag other than 0 or 1 selects neither button.
@@ -281,6 +311,22 @@ void DarvixParaList::Refresh() {
       m_radioGroups[i]->setExclusive(true);
     }
   }
+}
+
+// A value a parameter file gave outside its limits is shown in red with the limits as its
+// tooltip until the user sets the row; SAVE (ROM) refuses to send it.
+void DarvixParaList::MarkValueCell(QTableWidget* list, int row, int number) {
+  QTableWidgetItem* item = list->item(row, kValueColumn);
+  if (!item) return;
+  std::int32_t lower = 0;
+  std::int32_t upper = 0;
+  ParameterLimits(m_drive, number, lower, upper);
+  const bool outside = m_outsideLimits[static_cast<std::size_t>(number)];
+  item->setBackground(outside ? QBrush(kOutsideLimitsBackground) : QBrush());
+  item->setForeground(outside ? QBrush(kOutsideLimitsText) : QBrush());
+  item->setToolTip(outside ? QString::asprintf("%ld~%ld", static_cast<long>(lower),
+                                               static_cast<long>(upper))
+                           : QString());
 }
 
 void DarvixParaList::StoreParameter(int number, std::int32_t value) {
@@ -308,10 +354,10 @@ void DarvixParaList::ReadControls() {
 }
 
 void DarvixParaList::CopyRadiosToFlags() {
-  if (m_drive < 0 || m_drive >= kDriveCount) return;
   for (int k = 0; k < kLogicFlagCount; ++k) {
     const auto i = static_cast<std::size_t>(k);
-    DriveSettings[m_drive].logicFlags[i] = static_cast<std::uint8_t>(m_radio[i]);
+    // A pair left without a choice keeps its flag unknown.
+    if (m_radio[i] >= 0) StoreParameterValue(m_drive, LogicFlags[i].number, m_radio[i]);
   }
 }
 
@@ -337,8 +383,9 @@ void DarvixParaList::OnCellDoubleClicked(QTableWidget* list, int row, int column
   if (list == m_list1 && row == 0) {
     SelectRev select(this);
     select.exec();
-    if (select.Choice() >= 0 && m_drive >= 0 && m_drive < kDriveCount) {
-      DriveSettings[m_drive].group1Values[0] = select.Choice();
+    if (select.Choice() >= 0) {
+      StoreParameter(0, select.Choice());
+      m_outsideLimits[0] = false;
       Refresh();
     }
     return;
@@ -349,6 +396,8 @@ void DarvixParaList::OnCellDoubleClicked(QTableWidget* list, int row, int column
   int number = 0;
   if (EditedRow(edited, def, number)) {
     m_valueBeforeEdit = ReadParameterValue(m_drive, number);
+    m_knownBeforeEdit = ParameterKnown(m_drive, number);
+    m_outsideBeforeEdit = m_outsideLimits[static_cast<std::size_t>(number)];
     m_textBeforeEdit = CellText(list, row, column);
   }
   PlaceCellEditor(m_editor, list, row, column);
@@ -376,8 +425,21 @@ void DarvixParaList::OnEditorTextEdited(const QString& text) {
   int number = 0;
   if (!EditedRow(list, def, number)) return;
   SetCellText(list, m_editRow, kValueColumn, text);
+  // Emptying the cell of a row that was not read leaves it not read.
+  if (text.isEmpty() && !m_knownBeforeEdit) return RestoreEditedRow(number);
   std::int32_t value = 0;
-  if (ValidateParameterText(def, text.toStdString(), value)) StoreParameterValue(m_drive, number, value);
+  if (ValidateParameterText(def, text.toStdString(), value)) StoreEditedValue(number, value);
+}
+
+void DarvixParaList::StoreEditedValue(int number, std::int32_t value) {
+  StoreParameterValue(m_drive, number, value);
+  m_outsideLimits[static_cast<std::size_t>(number)] = false;
+}
+
+void DarvixParaList::RestoreEditedRow(int number) {
+  StoreParameterValue(m_drive, number, m_valueBeforeEdit);
+  if (!m_knownBeforeEdit) ForgetParameterValue(m_drive, number);
+  m_outsideLimits[static_cast<std::size_t>(number)] = m_outsideBeforeEdit;
 }
 
 void DarvixParaList::OnEditorEnter() {
@@ -388,14 +450,17 @@ void DarvixParaList::OnEditorEnter() {
     const QString text = m_editor->text();
     SetCellText(list, m_editRow, kValueColumn, text);
     std::int32_t value = 0;
-    if (ValidateParameterText(def, text.toStdString(), value)) {
-      StoreParameterValue(m_drive, number, value);
+    if (text.isEmpty() && !m_knownBeforeEdit) {
+      RestoreEditedRow(number);  // nothing typed into a row that was not read
+    } else if (ValidateParameterText(def, text.toStdString(), value)) {
+      StoreEditedValue(number, value);
     } else {
       // Valid keystrokes were stored as they came; the refused value must not stay behind.
-      StoreParameterValue(m_drive, number, m_valueBeforeEdit);
+      RestoreEditedRow(number);
       SetCellText(list, m_editRow, kValueColumn, m_textBeforeEdit);
       ShowAppMessage(this, kInvalidData);
     }
+    MarkValueCell(list, m_editRow, number);
   }
   EndEdit();
 }
@@ -427,11 +492,13 @@ void DarvixParaList::closeEvent(QCloseEvent* event) {
 
 void DarvixParaList::OnDefault() {
   ApplyParameterDefaults(m_drive);
+  m_outsideLimits = {};
   Refresh();
 }
 
 void DarvixParaList::OnLoadRom() {
   ReadDrive = m_drive;
+  m_outsideLimits = {};
   if (ParaRead::Run(this) == 0) {
     done(QDialog::Accepted);
     return;
@@ -444,9 +511,24 @@ void DarvixParaList::OnSaveRom() {
   if (!AskYesNo(this, QString::fromUtf8(kSaveConfirmText))) return;
   ReadControls();
   CopyRadiosToFlags();
+  // A file's value outside its limits is never sent; the user corrects it first.
+  for (int number = 0; number < kParameterCount; ++number) {
+    if (!m_outsideLimits[static_cast<std::size_t>(number)]) continue;
+    std::int32_t lower = 0;
+    std::int32_t upper = 0;
+    ParameterLimits(m_drive, number, lower, upper);
+    ShowAppMessage(this, QString::asprintf("Invalid data -> %d,%d ~ %d", number,
+                                           static_cast<int>(lower), static_cast<int>(upper)));
+    return;
+  }
   m_saveIndex = 0;
+  // A drive that stops answering ends the save at its first unanswered write, with one
+  // time-out instead of one per parameter, and nothing is stored in its ROM.
+  ParamWriteSweep::Options options;
+  options.stopOnFailure = true;
   m_writeSweep = std::make_unique<ParamWriteSweep>(
-      m_drive, [this](int number) { return ParameterValue(number); });
+      m_drive, [this](int number) { return ParameterValue(number); }, options);
+  m_saveProgress->setValue(0);
   m_saving = true;
   SetFileButtonsEnabled(false);
   SetDriveButtonsEnabled(false);
@@ -460,6 +542,12 @@ void DarvixParaList::OnLoadFile() {
     case ParameterFileStatus::Ok:
       ApplyParameterFile(read.data,
                          [this](int number, std::int32_t value) { StoreParameter(number, value); });
+      // Only the numbers the file sets change their mark; an earlier file's bad value that this
+      // one leaves in place stays marked.
+      MarkValuesOutsideLimits(read.data, m_outsideLimits);
+      // A file with fewer than 32 values must not leave the lists showing the old ones.
+      Refresh();
+      SetFileButtonsEnabled(true);
       break;
     case ParameterFileStatus::Damaged:
       ShowNotice(this, QString::fromStdString(read.message));
@@ -507,6 +595,7 @@ void DarvixParaList::OnTimer() {
   if (m_reReadCountdown != -1 && --m_reReadCountdown == 0) {
     EndEdit();
     m_timer->stop();
+    m_outsideLimits = {};
     if (ParaRead::Run(this) == 0) {
       m_reReadCountdown = -1;
       done(QDialog::Accepted);
@@ -523,6 +612,7 @@ void DarvixParaList::OnTimer() {
   // The save follows the last write in the same tick.
   if (m_writeSweep->Saving()) m_writeSweep->Tick();
   m_saveIndex = m_writeSweep->NextNumber();
+  m_saveProgress->setValue(m_writeSweep->Progress());
   if (!m_writeSweep->Finished()) return;
   // A drive that did not take every value is reported, never announced as saved.
   const bool saved = m_writeSweep->AllSucceeded();

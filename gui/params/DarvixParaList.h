@@ -10,6 +10,7 @@
 class QButtonGroup;
 class QComboBox;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QTableWidget;
 class QTimer;
@@ -63,6 +64,7 @@ class DarvixParaList : public KeyGuardDialog {
   QTableWidget* List1() const { return m_list1; }
   QTableWidget* List2() const { return m_list2; }
   QLineEdit* Editor() const { return m_editor; }
+  QProgressBar* SaveProgress() const { return m_saveProgress; }
 
   static constexpr int kValueColumn = 4;
   static constexpr int kReReadTicks = 30;
@@ -83,10 +85,15 @@ class DarvixParaList : public KeyGuardDialog {
   void OnEditorTextEdited(const QString& text);
   void OnEditorEnter();
   void EndEdit();
+  // A value the editor accepted; it corrects a row that a file gave outside its limits.
+  void StoreEditedValue(int number, std::int32_t value);
+  // The edited row back to its value (known state and mark) from before the edit.
+  void RestoreEditedRow(int number);
+  void MarkValueCell(QTableWidget* list, int row, int number);
   // Row of the list being edited, with its definition and parameter number.
   bool EditedRow(QTableWidget*& list, ParameterDef& def, int& number) const;
   void ReadControls();          // radio buttons into the radio integers
-  void CopyRadiosToFlags();     // radio integers into logicFlags of the drive
+  void CopyRadiosToFlags();     // radio integers (-1: no choice) into logicFlags of the drive
   void SetFileButtonsEnabled(bool enabled);
   void SetDriveButtonsEnabled(bool enabled);
   void ChangeDrive(int driveId);
@@ -107,12 +114,18 @@ class DarvixParaList : public KeyGuardDialog {
   QPushButton* m_close = nullptr;
   QPushButton* m_previous = nullptr;
   QPushButton* m_next = nullptr;
+  QProgressBar* m_saveProgress = nullptr;
   QTimer* m_timer = nullptr;
 
   int m_drive = 0;
   int m_editRow = -1;
   int m_editColumn = -1;
   std::int32_t m_valueBeforeEdit = 0;
+  bool m_knownBeforeEdit = false;
+  bool m_outsideBeforeEdit = false;
+  // By parameter number: the last parameter file gave a value outside its limits and the user
+  // has not set the parameter since.
+  std::array<bool, kParameterCount> m_outsideLimits{};
   QString m_textBeforeEdit;
   bool m_editing1 = false;
   bool m_editing2 = false;

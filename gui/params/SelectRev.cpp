@@ -43,9 +43,11 @@ SelectRev::SelectRev(QWidget* parent) : QDialog(parent), m_group(new QButtonGrou
   layout->addWidget(ok, 0, Qt::AlignHCenter);
   setFixedSize(sizeHint().expandedTo(QSize(220, 0)));
 
-  int shown = 0;
-  if (ParamDrive >= 0 && ParamDrive < kDriveCount) shown = DriveSettings[ParamDrive].group1Values[0];
-  if (QAbstractButton* radio = m_group->button(shown)) radio->setChecked(true);
+  // A pulses per revolution that was never read selects nothing.
+  if (ParameterKnown(ParamDrive, 0)) {
+    if (QAbstractButton* radio = m_group->button(ReadParameterValue(ParamDrive, 0)))
+      radio->setChecked(true);
+  }
 }
 
 void SelectRev::OnOk() {

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <map>
 
 #include "tests/gui/ParamsTestSupport.h"
 #include "gui/app/CMainFrame.h"
@@ -17,6 +19,7 @@
 #include "gui/params/DarvixParaList.h"
 #include "gui/params/ParaRead.h"
 #include "gui/params/SelectRev.h"
+#include "core/params/ParameterFile.h"
 
 using namespace velmora;
 
@@ -285,20 +288,83 @@ class ParamsTest : public QObject {
       QVERIFY(Button(dialog, id)->isEnabled());
   }
 
-  void saveRomOnASilentDriveReportsTheFailure() {
+  // The drive goes silent after five writes: the save stops at the first unanswered one with
+  // the error (one time-out, not one per parameter), the progress shows how far it came and
+  // nothing is stored in the drive's ROM. The test ticks timer 9998 itself: no event loop runs.
+  void saveRomStopsAtTheFirstUnansweredWrite() {
     DarvixParaList dialog;
     QVERIFY(dialog.Start());
-    dialog.show();
     PromptRecorder prompts;
     SetWaitUnitMilliseconds(0.05);
+    m_bus->ClearRequests();
+    Button(dialog, 1023)->click();  // Yes
+    QVERIFY(dialog.Saving());
+    for (int tick = 0; tick < 5; ++tick) dialog.OnTimer();
+    QCOMPARE(dialog.SaveProgress()->value(), 5 * 100 / 32);
     m_bus->Unplug(3);
-    Button(dialog, 1023)->click();
-    QTRY_VERIFY(!dialog.Saving());
+    dialog.OnTimer();
+    QVERIFY(!dialog.Saving());
+    QCOMPARE(Numbers(test::RequestsOf(*m_bus, kSetParameter), 3), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    QVERIFY(test::RequestsOf(*m_bus, kSaveAll).empty());
+    QCOMPARE(dialog.SaveProgress()->value(), 5 * 100 / 32);
     QCOMPARE(prompts.Messages().size(), std::size_t(2));
     QVERIFY(prompts.Messages()[1].text.startsWith(
         QStringLiteral("통신 에러입니다.\n해당 드라이버의 전원이 꺼졌거나 통신케이블이 빠졌습니다.\n드라이버 ID 번호: 3,a0")));
     QCOMPARE(prompts.Messages()[1].caption, QStringLiteral("Error Message"));
-    QVERIFY(!prompts.Texts().contains(QStringLiteral("저장되었습니다.")));
+    for (int id : {1020, 1022, 1023, 1024, 1025, 1026, 1027, 1028})
+      QVERIFY(Button(dialog, id)->isEnabled());
+    dialog.OnTimer();
+    QCOMPARE(test::RequestsOf(*m_bus, kSetParameter).size(), std::size_t(6));
+  }
+
+  // Escape during the opening read: the parameters not read show no value (no radio for a
+  // logic flag) and SAVE (ROM) sends only the ones read and the ones the user set.
+  void anEscapedReadLeavesTheRestUnreadAndUnsent() {
+    DarvixParaList dialog;
+    PromptRecorder prompts;
+    test::WhenModal<ParaRead>([](ParaRead* read) {
+      for (int tick = 0; tick < 20 + 5; ++tick) read->Step();
+      QTest::keyClick(read, Qt::Key_Escape);
+    });
+    QVERIFY(dialog.Start());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const std::vector<int> read = Numbers(test::RequestsOf(*m_bus, kGetParameter), 3);
+    QVERIFY(read.size() >= 5 && read.size() < 32);
+    const auto wasRead = [&read](int n) { return n < static_cast<int>(read.size()); };
+    for (int n = 0; n < 32; ++n) {
+      const ParameterSlot slot = ParameterSlotFor(n);
+      if (slot.place == ParameterPlace::Logic) {
+        const bool checked = Radio(dialog, 1003 + 2 * slot.index)->isChecked() ||
+                             Radio(dialog, 1004 + 2 * slot.index)->isChecked();
+        QVERIFY2(checked == wasRead(n), qPrintable(QString::number(n)));
+        continue;
+      }
+      QTableWidget* list = slot.place == ParameterPlace::Group1 ? dialog.List1() : dialog.List2();
+      QVERIFY2(list->item(slot.index, 4)->text().isEmpty() == !wasRead(n), qPrintable(QString::number(n)));
+    }
+    QCOMPARE(dialog.List1()->item(3, 4)->text(), QStringLiteral("250"));
+
+    // The user sets Pos. Error OverFlag Limit (31) and Motion Dir (28); they go out as well.
+    test::DoubleClickCell(dialog.List1(), 14, 4);
+    dialog.Editor()->selectAll();
+    QTest::keyClicks(dialog.Editor(), "6000");
+    QTest::keyClick(dialog.Editor(), Qt::Key_Return);
+    Radio(dialog, 1012)->click();  // CCW
+    m_bus->ClearRequests();
+    Button(dialog, 1023)->click();  // Yes
+    QTRY_VERIFY(!dialog.Saving());
+    std::vector<int> expected = read;
+    for (int n : {28, 31})
+      if (!wasRead(n)) expected.push_back(n);
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(Numbers(test::RequestsOf(*m_bus, kSetParameter), 3), expected);
+    QCOMPARE(int(m_bus->Requests().back().command), kSaveAll);
+    QCOMPARE(prompts.Texts(), QStringList({"저장하시겠습니까 ?", "저장되었습니다."}));
+    const auto drive = m_bus->Drive(3);
+    QCOMPARE(drive->romParams[31], 6000);
+    QCOMPARE(drive->romParams[28], 1);
+    QCOMPARE(drive->romParams[17], 1234);  // not read: the drive keeps its own
   }
 
   void driveButtonsStepAndReRead() {
@@ -398,6 +464,101 @@ class ParamsTest : public QObject {
     Button(dialog, 1026)->click();
     QVERIFY(prompts.Messages().empty());
     QVERIFY(m_bus->Requests().empty());
+  }
+
+  // A file with fewer than 32 values shows them at once (and the limits they imply).
+  void aShortFileRefreshesTheLists() {
+    QTemporaryDir dir;
+    DarvixParaList dialog;
+    QVERIFY(dialog.Start());
+    dialog.show();
+    PromptRecorder prompts;
+    QFile file(dir.filePath("short.cpd"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("#PARAMETER\r\nM:4\r\n 0: 4;\r\n 1: 90000;\r\n 2: 77;\r\n 3: 1500;\r\n");
+    file.close();
+    prompts.QueueFile(file.fileName());
+    Button(dialog, 1024)->click();
+    QVERIFY(prompts.Messages().empty());
+    QCOMPARE(test::RowTexts(dialog.List1(), 0),
+             QStringList({"G1-0", "Pulse Per Revolution", "200~40000", "10000", "2000", ""}));
+    QCOMPARE(test::RowTexts(dialog.List1(), 1),
+             QStringList({"G1-1", "Max Speed [pps]", "1~100000", "500000", "90000", ""}));
+    QCOMPARE(dialog.List1()->item(2, 4)->text(), QStringLiteral("77"));
+    QCOMPARE(dialog.List1()->item(3, 4)->text(), QStringLiteral("1500"));
+    QCOMPARE(dialog.List2()->item(0, 4)->text(), QStringLiteral("1234"));  // not in the file
+    for (int id : {1020, 1022, 1023, 1024, 1026}) QVERIFY(Button(dialog, id)->isEnabled());
+  }
+
+  // Values a file gives outside their limits are shown in red with the limits as tooltip, and
+  // SAVE (ROM) names the first one and sends nothing until each is corrected.
+  void outOfRangeFileValuesAreMarkedAndNeverSent() {
+    QTemporaryDir dir;
+    DarvixParaList dialog;
+    QVERIFY(dialog.Start());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    PromptRecorder prompts;
+    const QString path = dir.filePath("outside.cpd");
+    const std::map<int, std::int32_t> given = {{0, 7}, {1, 300000}, {3, 0}, {30, 5}};
+    QVERIFY(WriteParameterFile(path.toStdString(), [&given](int n) {
+              const auto it = given.find(n);
+              return it != given.end() ? it->second : ReadParameterValue(3, n);
+            }).ok);
+    prompts.QueueFile(path);
+    Button(dialog, 1024)->click();
+    QVERIFY(prompts.Messages().empty());
+
+    const struct {
+      QTableWidget* list;
+      int row;
+      QString text;
+      QString tooltip;  // empty: not marked
+    } cells[] = {
+        {dialog.List1(), 1, "300000", "1~200000"}, {dialog.List1(), 3, "0", "1~9999"},
+        {dialog.List2(), 8, "5", "10~100"},        {dialog.List1(), 2, "1", ""},
+        {dialog.List1(), 0, "4000", ""},
+    };
+    for (const auto& c : cells) {
+      const QTableWidgetItem* item = c.list->item(c.row, 4);
+      QCOMPARE(item->text(), c.text);
+      QCOMPARE(item->toolTip(), c.tooltip);
+      QCOMPARE(item->background().color() == QColor(Qt::red), !c.tooltip.isEmpty());
+    }
+
+    // Each SAVE (ROM) names the first value still outside; correcting it clears its mark.
+    const struct {
+      QTableWidget* list;
+      int row;
+      const char* corrected;
+      QString refusal;
+    } fixes[] = {
+        {dialog.List1(), 1, "150000", "Invalid data -> 1,1 ~ 200000"},
+        {dialog.List1(), 3, "100", "Invalid data -> 3,1 ~ 9999"},
+        {dialog.List2(), 8, "50", "Invalid data -> 30,10 ~ 100"},
+    };
+    m_bus->ClearRequests();
+    for (const auto& fix : fixes) {
+      prompts.Clear();
+      Button(dialog, 1023)->click();  // Yes
+      QCOMPARE(prompts.Texts(), QStringList({"저장하시겠습니까 ?", fix.refusal}));
+      QVERIFY(!dialog.Saving());
+      QVERIFY(m_bus->Requests().empty());
+      test::DoubleClickCell(fix.list, fix.row, 4);
+      dialog.Editor()->selectAll();
+      QTest::keyClicks(dialog.Editor(), fix.corrected);
+      QTest::keyClick(dialog.Editor(), Qt::Key_Return);
+      QCOMPARE(fix.list->item(fix.row, 4)->toolTip(), QString());
+      QVERIFY(fix.list->item(fix.row, 4)->background().color() != QColor(Qt::red));
+    }
+    prompts.Clear();
+    Button(dialog, 1023)->click();
+    QTRY_VERIFY(!dialog.Saving());
+    QCOMPARE(prompts.Texts(), QStringList({"저장하시겠습니까 ?", "저장되었습니다."}));
+    const auto drive = m_bus->Drive(3);
+    QCOMPARE(drive->romParams[1], 150000);
+    QCOMPARE(drive->romParams[3], 100);
+    QCOMPARE(drive->romParams[30], 50);
   }
 
   void closeTakesTheRadioButtons_data() {
