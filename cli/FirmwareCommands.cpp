@@ -1,12 +1,12 @@
 #include <CLI/CLI.hpp>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "cli/CliContext.h"
+#include "cli/Interrupt.h"
 #include "cli/StepRunner.h"
 #include "core/drive/BusScan.h"
 #include "core/drive/DriveState.h"
@@ -20,27 +20,6 @@ namespace {
 // The CLI has nobody to close a window: an erase that keeps failing ends the run.
 constexpr int kEraseAttempts = 3;
 constexpr int kBarWidth = 30;
-
-volatile std::sig_atomic_t g_interrupted = 0;
-extern "C" void OnInterrupt(int) { g_interrupted = 1; }
-
-// Ctrl-C while installed asks the run to stop between two transactions.
-class InterruptGuard {
- public:
-  InterruptGuard() {
-    g_interrupted = 0;
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, &m_previous);
-  }
-  ~InterruptGuard() { ::sigaction(SIGINT, &m_previous, nullptr); }
-  InterruptGuard(const InterruptGuard&) = delete;
-  InterruptGuard& operator=(const InterruptGuard&) = delete;
-
- private:
-  struct sigaction m_previous {};
-};
 
 bool IsAddressLine(const std::string& text) { return text.rfind("ADDRESS : ", 0) == 0; }
 
@@ -85,7 +64,7 @@ void RunDownload(FirmwareDownload& download, StatusPrinter& printer) {
   });
   InterruptGuard guard;
   while (!download.Finished()) {
-    if (g_interrupted) {
+    if (InterruptGuard::Interrupted()) {
       download.Cancel();
       break;
     }

@@ -1,10 +1,8 @@
 #include <CLI/CLI.hpp>
 
-#include <signal.h>
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -12,6 +10,7 @@
 #include <thread>
 
 #include "cli/CliContext.h"
+#include "cli/Interrupt.h"
 #include "cli/StepRunner.h"
 #include "core/drive/CommandLog.h"
 #include "core/drive/DriveOps.h"
@@ -30,8 +29,6 @@ namespace {
 // The I/O setting window polls at this period; watch keeps the same pace.
 constexpr std::chrono::milliseconds kWatchPeriod{20};
 
-volatile std::sig_atomic_t g_interrupted = 0;
-extern "C" void OnInterrupt(int) { g_interrupted = 1; }
 
 // Like ResultExit, but a drive that did not answer an operation that keeps no error state
 // (GetIO, SetIOOutput) is still reported with the communication-error text.
@@ -231,24 +228,16 @@ void AddIoCommands(CLI::App& app, CliContext& ctx) {
       const std::int64_t count =
           watchArgs->count.empty() ? 0 : ParseInteger(watchArgs->count, "count", 1, 1000000000);
       return WithPort(ctx, [id, count] {
-        struct sigaction action {};
-        struct sigaction previous {};
-        action.sa_handler = OnInterrupt;
-        sigemptyset(&action.sa_mask);
-        g_interrupted = 0;
-        sigaction(SIGINT, &action, &previous);
-        struct Restore {
-          struct sigaction* old;
-          ~Restore() { sigaction(SIGINT, old, nullptr); }
-        } restore{&previous};
+        InterruptGuard interrupt;
 
         std::string last;
         auto next = std::chrono::steady_clock::now();
-        for (std::int64_t polls = 0; (count == 0 || polls < count) && !g_interrupted; ++polls) {
+        for (std::int64_t polls = 0; (count == 0 || polls < count) && !InterruptGuard::Interrupted();
+             ++polls) {
           if (polls > 0) {
             next += kWatchPeriod;
             std::this_thread::sleep_until(next);
-            if (g_interrupted) break;
+            if (InterruptGuard::Interrupted()) break;
           }
           std::uint32_t inputs = 0;
           std::uint32_t outputs = 0;
