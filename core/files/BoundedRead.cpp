@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -24,11 +25,15 @@ BoundedReadStatus ReadFileBounded(const std::string& path, std::size_t maxBytes,
     ::close(fd);
     return fail("not a regular file");
   }
-  // One byte past the bound tells an oversized file from one of exactly the bound.
-  text.resize(maxBytes + 1);
-  std::size_t got = 0;
-  while (got < text.size()) {
-    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+  // Room for what the file says it holds, not the whole bound; reading goes on to one byte past
+  // the bound (the file may grow meanwhile), which tells an oversized file from one of exactly
+  // the bound.
+  text.reserve(std::min<std::size_t>(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)),
+                                     maxBytes) + 1);
+  char chunk[16384];
+  while (text.size() <= maxBytes) {
+    const std::size_t want = std::min(sizeof chunk, maxBytes + 1 - text.size());
+    const ssize_t n = ::read(fd, chunk, want);
     if (n < 0) {
       if (errno == EINTR) continue;
       const int err = errno;
@@ -37,11 +42,10 @@ BoundedReadStatus ReadFileBounded(const std::string& path, std::size_t maxBytes,
       return fail(std::strerror(err));
     }
     if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+    text.append(chunk, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  text.resize(got);
-  return got > maxBytes ? BoundedReadStatus::TooLarge : BoundedReadStatus::Ok;
+  return text.size() > maxBytes ? BoundedReadStatus::TooLarge : BoundedReadStatus::Ok;
 }
 
 }  // namespace velmora

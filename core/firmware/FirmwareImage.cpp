@@ -1,12 +1,9 @@
 #include "core/firmware/FirmwareImage.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
+
+#include "core/files/BoundedRead.h"
 
 namespace velmora {
 
@@ -44,43 +41,18 @@ FirmwareImage FirmwareImageFromBytes(const std::uint8_t* data, std::size_t size)
 }
 
 FirmwareImageLoad LoadFirmwareImage(const std::string& path) {
-  // Non-blocking open so that a FIFO or device name cannot hang the caller.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return Refused(path, std::strerror(errno));
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return Refused(path, "not a regular file");
+  std::string bytes;
+  std::string error;
+  switch (ReadFileBounded(path, kMaxFirmwareImageBytes, bytes, &error)) {
+    case BoundedReadStatus::CannotOpen: return Refused(path, error);
+    case BoundedReadStatus::TooLarge: return Refused(path, "image is larger than 16 MiB");
+    case BoundedReadStatus::Ok: break;
   }
-  if (info.st_size > static_cast<off_t>(kMaxFirmwareImageBytes)) {
-    ::close(fd);
-    return Refused(path, "image is larger than 16 MiB");
-  }
-  // Read in chunks up to one byte past the bound, so that a file that grew since fstat is
-  // still recognised as oversized.
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(static_cast<std::size_t>(info.st_size) + 1);
-  std::size_t got = 0;
-  constexpr std::size_t kChunk = 64 * 1024;
-  while (got <= kMaxFirmwareImageBytes) {
-    bytes.resize(std::min(got + kChunk, kMaxFirmwareImageBytes + 1));
-    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return Refused(path, std::strerror(err));
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  bytes.resize(got);
-  ::close(fd);
-  if (got > kMaxFirmwareImageBytes) return Refused(path, "image is larger than 16 MiB");
+  const std::size_t got = bytes.size();
   if (got < 4) return Refused(path, "image holds no whole 32-bit word");
   FirmwareImageLoad load;
   load.ok = true;
-  load.image = FirmwareImageFromBytes(bytes.data(), got);
+  load.image = FirmwareImageFromBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), got);
   load.image.path = path;
   load.image.name = BaseName(path);
   return load;

@@ -1,16 +1,12 @@
 #include "core/params/ParameterFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 
 #include "core/files/AtomicFileWriter.h"
+#include "core/files/BoundedRead.h"
 
 namespace velmora {
 
@@ -191,39 +187,15 @@ ParameterFileReadResult ParseParameterFile(std::string_view text) {
 }
 
 ParameterFileReadResult ReadParameterFile(const std::string& path) {
-  ParameterFileReadResult result;
-  // Non-blocking open so that a FIFO or device name cannot hang the caller.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    result.message = OpenFailure(path, std::strerror(errno));
-    return result;
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    result.message = OpenFailure(path, "not a regular file");
-    return result;
-  }
-  // Room for what the file says it holds; reading goes on to one byte past the bound (the file
-  // may grow meanwhile) so that an oversized file is recognised as such.
   std::string text;
-  text.reserve(std::min<std::size_t>(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)),
-                                     kParameterFileMaxBytes) + 1);
-  char chunk[16384];
-  while (text.size() <= kParameterFileMaxBytes) {
-    const std::size_t want = std::min(sizeof chunk, kParameterFileMaxBytes + 1 - text.size());
-    const ssize_t n = ::read(fd, chunk, want);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      result.message = OpenFailure(path, std::strerror(err));
-      return result;
-    }
-    if (n == 0) break;
-    text.append(chunk, static_cast<std::size_t>(n));
+  std::string error;
+  // An oversized file comes back cut one byte past the bound, which the parser calls damaged.
+  if (ReadFileBounded(path, kParameterFileMaxBytes, text, &error) ==
+      BoundedReadStatus::CannotOpen) {
+    ParameterFileReadResult result;
+    result.message = OpenFailure(path, error);
+    return result;
   }
-  ::close(fd);
   return ParseParameterFile(text);
 }
 

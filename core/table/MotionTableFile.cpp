@@ -1,15 +1,11 @@
 #include "core/table/MotionTableFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 
 #include "core/files/AtomicFileWriter.h"
+#include "core/files/BoundedRead.h"
 
 namespace velmora {
 
@@ -207,36 +203,13 @@ MotionTableFileReadResult ParseMotionTableFile(std::string_view text,
 
 MotionTableFileReadResult LoadMotionTableText(const std::string& path, std::string& text) {
   MotionTableFileReadResult result;
-  // Non-blocking open so that a FIFO or device name cannot hang the caller.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    result.message = OpenFailure(path, std::strerror(errno));
+  std::string error;
+  // An oversized file comes back cut one byte past the bound, which the parser refuses.
+  if (ReadFileBounded(path, kMotionTableFileMaxBytes, text, &error) ==
+      BoundedReadStatus::CannotOpen) {
+    result.message = OpenFailure(path, error);
     return result;
   }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    result.message = OpenFailure(path, "not a regular file");
-    return result;
-  }
-  // One byte past the bound, so that an oversized file is recognised as such.
-  text.assign(kMotionTableFileMaxBytes + 1, '\0');
-  std::size_t got = 0;
-  while (got < text.size()) {
-    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      text.clear();
-      result.message = OpenFailure(path, std::strerror(err));
-      return result;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  text.resize(got);
   result.status = MotionTableFileStatus::Ok;
   return result;
 }
