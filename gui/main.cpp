@@ -3,10 +3,12 @@
 
 #include "gui/app/AppOptions.h"
 #include "gui/app/CVelmoraApp.h"
+#include "gui/app/Look.h"
 
 int main(int argc, char** argv) {
   QApplication qapp(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Velmora"));
+  velmora::PinLookSettingsFile();
   const velmora::AppOptions options = velmora::ParseCommandLine(QApplication::arguments());
   if (!options.error.isEmpty()) {
     std::fprintf(stderr, "velmora: %s\n", qPrintable(options.error));

@@ -4,12 +4,15 @@
 #include <QSettings>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTemporaryDir>
+#include <memory>
 
 namespace velmora {
 
 namespace {
 
 int g_look = kDefaultLook;
+QString g_lookFile;  // empty: the per-user store as QSettings finds it
 int g_officeColour = 215;  // the Office 2007 colour last chosen
 
 struct LookColours {
@@ -32,17 +35,33 @@ LookColours ColoursOf(int look) {
   return ColoursOf(215);
 }
 
+std::unique_ptr<QSettings> LookSettings() {
+  if (g_lookFile.isEmpty())
+    return std::make_unique<QSettings>(kSettingsOrganization, kSettingsApplication);
+  return std::make_unique<QSettings>(g_lookFile, QSettings::NativeFormat);
+}
+
 }  // namespace
 
+void PinLookSettingsFile() {
+  g_lookFile = QSettings(kSettingsOrganization, kSettingsApplication).fileName();
+  static QTemporaryDir scratch;
+  if (!scratch.isValid()) return;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch.path());
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, scratch.path());
+}
+
 int ReadLookSetting() {
-  QSettings settings(kSettingsOrganization, kSettingsApplication);
+  const std::unique_ptr<QSettings> stored = LookSettings();
+  QSettings& settings = *stored;
   bool ok = false;
   const int look = settings.value(kLookKey, kDefaultLook).toInt(&ok);
   return ok ? look : kDefaultLook;
 }
 
 void WriteLookSetting(int look) {
-  QSettings settings(kSettingsOrganization, kSettingsApplication);
+  const std::unique_ptr<QSettings> stored = LookSettings();
+  QSettings& settings = *stored;
   settings.setValue(kLookKey, look);
   settings.sync();
 }

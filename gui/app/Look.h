@@ -18,6 +18,11 @@ inline const QString kSettingsOrganization =
 inline const QString kSettingsApplication = QStringLiteral("Velmora");
 inline const QString kLookKey = QStringLiteral("ApplicationLook");
 
+// The look is the only setting the tool keeps. The application pins the look's settings file
+// where it is now and sends every other per-user setting of this run (Qt's file dialogs keep
+// their history in settings of their own) to a scratch folder that goes with the process.
+void PinLookSettingsFile();
+
 int ReadLookSetting();  // default 214
 void WriteLookSetting(int look);
 

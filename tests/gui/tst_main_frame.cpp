@@ -374,6 +374,19 @@ class MainFrameTest : public QObject {
     QCOMPARE(about.result(), int(QDialog::Accepted));
   }
 
+  // Last: it redirects this process's other settings for good.
+  void onlyTheLookIsKept() {
+    const QString lookFile = QSettings(kSettingsOrganization, kSettingsApplication).fileName();
+    PinLookSettingsFile();
+    WriteLookSetting(217);
+    QCOMPARE(QSettings(lookFile, QSettings::NativeFormat).value(kLookKey).toInt(), 217);
+    QCOMPARE(ReadLookSetting(), 217);
+    // Where Qt's file dialogs keep their history is no longer beside the look.
+    const QString qtOwn = QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName();
+    QVERIFY(!qtOwn.startsWith(m_settings.Path()));
+    QVERIFY(lookFile.startsWith(m_settings.Path()));
+  }
+
  private:
   test::TempSettings m_settings;
 };
