@@ -1,0 +1,85 @@
+#include "core/files/AtomicFileWriter.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/platform/Win32Error.h"
+
+namespace velmora {
+
+namespace {
+
+bool Fail(std::string* error, const std::string& reason) {
+  if (error) *error = reason;
+  return false;
+}
+
+std::string Reason(const char* step, DWORD code) {
+  return std::string(step) + ": " + Win32ErrorText(code);
+}
+
+// A new temporary file beside `target`; INVALID_HANDLE_VALUE when none could be made.
+HANDLE CreateTemporary(const std::wstring& target, std::wstring& temp) {
+  static LONG counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    wchar_t suffix[32];
+    std::swprintf(suffix, 32, L".tmp%06lx", static_cast<unsigned long>(
+        (GetCurrentProcessId() * 7919u + static_cast<unsigned long>(InterlockedIncrement(&counter))) &
+        0xFFFFFFu));
+    temp = target + suffix;
+    const HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
+  if (path.empty()) return Fail(error, "empty file name");
+  const std::wstring target = WidenUtf8(path);
+  if (target.empty()) return Fail(error, "file name is not valid UTF-8");
+
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return Fail(error, "cannot replace: Is a directory");
+
+  std::wstring temp;
+  const HANDLE file = CreateTemporary(target, temp);
+  if (file == INVALID_HANDLE_VALUE) return Fail(error, Reason("cannot create", GetLastError()));
+
+  auto abandon = [&](const std::string& reason) {
+    CloseHandle(file);
+    DeleteFileW(temp.c_str());
+    return Fail(error, reason);
+  };
+
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
+    DWORD written = 0;
+    if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr) || written == 0)
+      return abandon(Reason("cannot write", GetLastError()));
+    done += written;
+  }
+  if (!FlushFileBuffers(file)) return abandon(Reason("cannot flush", GetLastError()));
+  if (!CloseHandle(file)) {
+    const DWORD code = GetLastError();
+    DeleteFileW(temp.c_str());
+    return Fail(error, Reason("cannot close", code));
+  }
+  // Write-through: the rename is on disk when the call returns, as the folder fsync makes it
+  // on POSIX.
+  if (!MoveFileExW(temp.c_str(), target.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const DWORD code = GetLastError();
+    DeleteFileW(temp.c_str());
+    return Fail(error, Reason("cannot replace", code));
+  }
+  return true;
+}
+
+}  // namespace velmora
