@@ -1,12 +1,41 @@
 #include "cli/Interrupt.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
+#endif
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <thread>
 
 namespace velmora::cli {
+
+#ifdef _WIN32
+namespace {
+
+// The console calls the handler on a thread of its own.
+std::atomic<bool> g_interrupted{false};
+
+BOOL WINAPI OnCtrl(DWORD type) {
+  if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) return FALSE;
+  g_interrupted.store(true);
+  return TRUE;
+}
+
+}  // namespace
+
+InterruptGuard::InterruptGuard() {
+  g_interrupted.store(false);
+  SetConsoleCtrlHandler(OnCtrl, TRUE);
+}
+
+InterruptGuard::~InterruptGuard() { SetConsoleCtrlHandler(OnCtrl, FALSE); }
+
+bool InterruptGuard::Interrupted() { return g_interrupted.load(); }
+#else
 namespace {
 
 volatile std::sig_atomic_t g_interrupted = 0;
@@ -27,6 +56,7 @@ InterruptGuard::InterruptGuard() {
 InterruptGuard::~InterruptGuard() { sigaction(SIGINT, &g_previous, nullptr); }
 
 bool InterruptGuard::Interrupted() { return g_interrupted != 0; }
+#endif
 
 bool InterruptGuard::Sleep(std::chrono::milliseconds duration) {
   // Short slices: Ctrl-C is seen within 10 ms without a busy wait.
