@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 #include <unistd.h>
 
 #include <csignal>
@@ -191,6 +193,7 @@ TEST_F(IoFileTest, FailedWriteSaysWhyAndKeepsTheOldFile) {
   EXPECT_EQ(noFolder.message.rfind("파일을 저장할 수 없습니다.\n" + (m_dir / "nope" / "x.cid").string() + "\n", 0), 0u)
       << noFolder.message;
 
+#ifndef _WIN32  // the file size limit is POSIX's
   // A write that fails half way (the file size limit stands in for a full disk).
   const fs::path path = m_dir / "keep.cid";
   {
@@ -211,6 +214,7 @@ TEST_F(IoFileTest, FailedWriteSaysWhyAndKeepsTheOldFile) {
   int entries = 0;
   for (const auto& entry : fs::directory_iterator(m_dir)) entries += entry.is_regular_file() ? 1 : 0;
   EXPECT_EQ(entries, 1);
+#endif
 }
 
 }  // namespace

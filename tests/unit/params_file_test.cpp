@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include "core/params/DriveSettings.h"
 #include "core/params/ParameterFile.h"
 #include "core/stores/Stores.h"
+#include "tests/common/TempDir.h"
 
 // The largest single allocation since the last reset, to see what reading a file costs.
 std::atomic<std::size_t> g_largestAllocation{0};
@@ -53,9 +56,8 @@ class ParamsFile : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetAllStores();
-    char pattern[] = "/tmp/velmora-params-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_dir = pattern;
+    m_dir = velmora::testing::MakeTempDir("velmora-params-");
+    ASSERT_FALSE(m_dir.empty());
   }
   void TearDown() override {
     fs::remove_all(m_dir);
@@ -433,6 +435,7 @@ TEST_F(ParamsFile, FailedWritesLeaveTheOldFile) {
   // that was there keeps its bytes and no temporary file is left behind.
   const fs::path target = m_dir / "keep.cpd";
   Spit(target, "old contents\r\n");
+#ifndef _WIN32  // the file size limit is POSIX's
   struct rlimit old {};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
   const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -448,6 +451,7 @@ TEST_F(ParamsFile, FailedWritesLeaveTheOldFile) {
   int entries = 0;
   for (const auto& entry : fs::directory_iterator(m_dir)) entries += entry.is_regular_file() ? 1 : 0;
   EXPECT_EQ(entries, 1);
+#endif
 
   // And a good write replaces it completely.
   const auto good = WriteParameterFile(target.string(), FromDrive(1));

@@ -1,3 +1,5 @@
+// The sysfs form of the port list; the registry form is tried under wine.
+#ifndef _WIN32
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -46,3 +48,4 @@ TEST_F(SerialPortListTest, MissingFolderGivesNoPorts) {
 
 }  // namespace
 }  // namespace velmora
+#endif

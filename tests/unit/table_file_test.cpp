@@ -1,7 +1,9 @@
 // The 64-byte table record, the motion table file (writer, character reader, damaged files) and
 // the list texts of one item.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 #include <unistd.h>
 
 #include <csignal>
@@ -16,6 +18,7 @@
 #include "core/table/MotionTableFile.h"
 #include "core/table/PosTable.h"
 #include "core/table/TableList.h"
+#include "tests/common/TempDir.h"
 
 namespace velmora {
 namespace {
@@ -237,9 +240,8 @@ class TableFileOnDisk : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetPosTable();
-    char pattern[] = "/tmp/velmora-table-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_dir = pattern;
+    m_dir = velmora::testing::MakeTempDir("velmora-table-");
+    ASSERT_FALSE(m_dir.empty());
   }
   void TearDown() override {
     fs::remove_all(m_dir);
@@ -283,6 +285,8 @@ TEST_F(TableFileOnDisk, DamagedOrMissingFileLeavesTheStore) {
   for (std::size_t i = 0; i < kPosTableSize; ++i) ASSERT_TRUE(SameBytes(PosTable[i], before[i]));
 }
 
+// The file size limit that stands in for a full disk is POSIX's.
+#ifndef _WIN32
 TEST_F(TableFileOnDisk, FailedWriteKeepsTheOldFile) {
   const fs::path target = m_dir / "keep.cmt";
   Spit(target, "old");
@@ -305,6 +309,7 @@ TEST_F(TableFileOnDisk, FailedWriteKeepsTheOldFile) {
   for (const auto& entry : fs::directory_iterator(m_dir)) entries += entry.is_regular_file() ? 1 : 0;
   EXPECT_EQ(entries, 1);
 }
+#endif
 
 TEST(TableList, RowTextsOfValidAndInvalidItems) {
   PosTableItem item{};
