@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# The Windows build under wine: its unit tests (ctest), then the Win32 serial code against the
+# simulator of a Linux build, which serves a pseudo-terminal that wine maps to COM5 and COM12.
+#   tests/windows/run-wine-tests.sh BUILD_WIN BUILD_LINUX [ctest options]
+# BUILD_WIN is a build with cmake/mingw-w64.cmake; BUILD_LINUX holds velmora-sim and velmora-cli.
+# The wine prefix lives in BUILD_WIN/wineprefix (made on the first run, about 700 MB).
+set -euo pipefail
+
+win="$(cd "$1" && pwd)"
+linux="$(cd "$2" && pwd)"
+shift 2
+
+work="$win/wine-tests"
+bus="$work/bus"
+sim="$linux/sim/velmora-sim"
+linux_cli="$linux/cli/velmora-cli"
+cli="$win/cli/velmora-cli.exe"
+check="$win/tests/windows/port_check.exe"
+
+export WINEPREFIX="$win/wineprefix"
+export WINEARCH=win64
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+mkdir -p "$work"
+cd "$work"
+rm -f ./*.cpd ./*.txt
+
+sim_pid=""
+failures=0
+
+# wine's background services inherit the output of whoever starts them first, and a wineserver
+# that makes the simulator's pty its controlling terminal dumps its objects when the simulator
+# ends: the server and the boot run in sessions of their own with nothing of ours open.
+start_wine() {
+  setsid wineserver -f -p </dev/null >/dev/null 2>&1 &
+  setsid wine wineboot "$@" </dev/null >/dev/null 2>&1
+}
+stop_wine() {
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+}
+stop_sim() {
+  if [ -n "$sim_pid" ]; then
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+    sim_pid=""
+  fi
+}
+cleanup() {
+  stop_sim
+  stop_wine
+}
+trap cleanup EXIT
+
+start_sim() {
+  rm -f "$bus"
+  "$sim" --drives 3,7 --no-console --link "$bus" >"$work/sim.out" 2>&1 &
+  sim_pid=$!
+  for _ in $(seq 500); do
+    [ -e "$bus" ] && return 0
+    kill -0 "$sim_pid" 2>/dev/null || break
+    sleep 0.01
+  done
+  echo "run-wine-tests: the simulator did not start" >&2
+  cat "$work/sim.out" >&2
+  exit 1
+}
+
+pass() { echo "ok   $1"; }
+fail() {
+  echo "FAIL $1" >&2
+  failures=$((failures + 1))
+}
+# Every wine program gets a bound, so that a hang fails the run instead of stalling it.
+wine_run() { timeout 120 wine "$@" </dev/null; }
+
+# The port entries are read when wine boots: a new prefix boots twice.
+stop_wine
+ports_reg="HKLM\\Software\\Wine\\Ports"
+if ! grep -qF "\"COM12\"=\"$bus\"" "$WINEPREFIX/system.reg" 2>/dev/null; then
+  echo "run-wine-tests: preparing the wine prefix in $WINEPREFIX" >&2
+  start_wine -i
+  wine reg add "$ports_reg" /v COM5 /t REG_SZ /d "$bus" /f </dev/null >/dev/null 2>&1
+  wine reg add "$ports_reg" /v COM12 /t REG_SZ /d "$bus" /f </dev/null >/dev/null 2>&1
+  stop_wine
+fi
+start_wine
+
+echo "== unit tests under wine"
+if ctest --test-dir "$win" --output-on-failure "$@"; then pass "ctest in $win"; else fail "ctest in $win"; fi
+
+echo "== Win32 serial code against the simulator"
+start_sim
+
+ports="$(wine_run "$cli" ports | tr -d '\r')"
+if grep -qx COM5 <<<"$ports" && grep -qx COM12 <<<"$ports"; then
+  pass "ports lists COM5 and COM12"
+else
+  fail "ports lists COM5 and COM12 (got: $(tr '\n' ' ' <<<"$ports"))"
+fi
+
+expected_scan="$("$linux_cli" --port "$bus" scan 2>/dev/null)"
+for port in COM5 COM12; do
+  scan="$(wine_run "$cli" --port "$port" scan 2>/dev/null | tr -d '\r')" || true
+  if [ "$(cut -f1 <<<"$scan" | tr '\n' ' ')" = "3 7 " ] && [ "$scan" = "$expected_scan" ]; then
+    pass "scan over $port finds drives 3 and 7, as on Linux"
+  else
+    fail "scan over $port (got: $scan)"
+  fi
+done
+
+"$linux_cli" --port "$bus" param dump 3 linux.cpd >/dev/null 2>&1 || fail "param dump on Linux"
+if wine_run "$cli" --port COM5 param dump 3 windows.cpd >/dev/null 2>&1 &&
+  cmp -s linux.cpd windows.cpd; then
+  pass "param dump byte for byte as on Linux"
+else
+  fail "param dump byte for byte as on Linux"
+fi
+
+if wine_run "$check" close COM5 | tr -d '\r'; then
+  pass "close during a wait"
+else
+  fail "close during a wait"
+fi
+
+# The simulator dies while a wait is under way.
+wine_run "$check" hangup COM5 >hangup.txt 2>&1 &
+check_pid=$!
+for _ in $(seq 1000); do
+  grep -q READY hangup.txt 2>/dev/null && break
+  kill -0 "$check_pid" 2>/dev/null || break
+  sleep 0.01
+done
+kill -KILL "$sim_pid" 2>/dev/null || true
+wait "$sim_pid" 2>/dev/null || true
+sim_pid=""
+if wait "$check_pid"; then
+  grep -v READY hangup.txt | tr -d '\r'
+  pass "line gone during a wait"
+else
+  tr -d '\r' <hangup.txt
+  fail "line gone during a wait"
+fi
+rm -f "$bus"
+
+if [ "$failures" -ne 0 ]; then
+  echo "run-wine-tests: $failures failed" >&2
+  exit 1
+fi
+echo "run-wine-tests: all passed"
