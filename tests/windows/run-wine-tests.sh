@@ -11,16 +11,13 @@ linux="$(cd "$2" && pwd)"
 shift 2
 
 work="$win/wine-tests"
-bus="$work/bus"
 sim="$linux/sim/velmora-sim"
 linux_cli="$linux/cli/velmora-cli"
 cli="$win/cli/velmora-cli.exe"
 check="$win/tests/windows/port_check.exe"
 
-export WINEPREFIX="$win/wineprefix"
-export WINEARCH=win64
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# shellcheck source=tests/windows/wine-session.sh
+source "$(dirname "${BASH_SOURCE[0]}")/wine-session.sh"
 
 mkdir -p "$work"
 cd "$work"
@@ -29,17 +26,6 @@ rm -f ./*.cpd ./*.txt
 sim_pid=""
 failures=0
 
-# wine's background services inherit the output of whoever starts them first, and a wineserver
-# that makes the simulator's pty its controlling terminal dumps its objects when the simulator
-# ends: the server and the boot run in sessions of their own with nothing of ours open.
-start_wine() {
-  setsid wineserver -f -p </dev/null >/dev/null 2>&1 &
-  setsid wine wineboot "$@" </dev/null >/dev/null 2>&1
-}
-stop_wine() {
-  wineserver -k >/dev/null 2>&1 || true
-  wineserver -w >/dev/null 2>&1 || true
-}
 stop_sim() {
   if [ -n "$sim_pid" ]; then
     kill "$sim_pid" 2>/dev/null || true
@@ -49,7 +35,7 @@ stop_sim() {
 }
 cleanup() {
   stop_sim
-  stop_wine
+  wine_session_stop
 }
 trap cleanup EXIT
 
@@ -75,17 +61,8 @@ fail() {
 # Every wine program gets a bound, so that a hang fails the run instead of stalling it.
 wine_run() { timeout 120 wine "$@" </dev/null; }
 
-# The port entries are read when wine boots: a new prefix boots twice.
-stop_wine
-ports_reg="HKLM\\Software\\Wine\\Ports"
-if ! grep -qF "\"COM12\"=\"$bus\"" "$WINEPREFIX/system.reg" 2>/dev/null; then
-  echo "run-wine-tests: preparing the wine prefix in $WINEPREFIX" >&2
-  start_wine -i
-  wine reg add "$ports_reg" /v COM5 /t REG_SZ /d "$bus" /f </dev/null >/dev/null 2>&1
-  wine reg add "$ports_reg" /v COM12 /t REG_SZ /d "$bus" /f </dev/null >/dev/null 2>&1
-  stop_wine
-fi
-start_wine
+wine_session_start "$win"
+bus="$wine_bus"
 
 echo "== unit tests under wine"
 if ctest --test-dir "$win" --output-on-failure "$@"; then pass "ctest in $win"; else fail "ctest in $win"; fi
