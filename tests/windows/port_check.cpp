@@ -2,9 +2,10 @@
 // run-wine-tests.sh:
 //   port_check close PORT    a close during a pending wait returns at once and leaves no
 //                            receive thread behind, twenty times over
-//   port_check hangup PORT   prints READY and waits on a drive that never answers; the
-//                            simulator is killed meanwhile: the wait times out, the receive
-//                            thread ends and the process stays idle while it does
+//   port_check hangup PORT   waits on a drive that never answers with the line up (the
+//                            process stays near idle), then prints READY and waits again;
+//                            the simulator is killed meanwhile: the wait times out, the
+//                            receive thread ends and the process stays idle while it does
 // Exit 0 when the check holds, 1 otherwise (the reason on stderr).
 #include <windows.h>
 #include <tlhelp32.h>
@@ -93,12 +94,22 @@ int CheckHangup(const std::string& port) {
   if (OpenCommPort(port, 115200) != 1) return Fail("cannot open " + port);
   if (!ScanOne()) return Fail("no reply before the hang-up");
   const int running = ThreadCount();
+  // Drive 50 is not on the bus: nothing answers a parameter read.
+  std::int32_t value = 0;
+  double cpuStart = ProcessCpuSeconds();
+  auto start = Clock::now();
+  if (Darvix_GetParameter(50, 1, value) != 0) return Fail("drive 50 answered");
+  const double idleWall = std::chrono::duration<double>(Clock::now() - start).count();
+  const double idleCpu = ProcessCpuSeconds() - cpuStart;
+  std::printf("wait with the line up: time-out after %.0f ms, CPU %.0f ms (%.1f %%)\n",
+              idleWall * 1000, idleCpu * 1000, 100 * idleCpu / idleWall);
+  if (idleCpu > 0.25 * idleWall) return Fail("the process kept busy while waiting");
+
   std::printf("READY\n");
   std::fflush(stdout);
-  const double cpuStart = ProcessCpuSeconds();
-  const auto start = Clock::now();
-  // Drive 50 is not on the bus: nothing answers a parameter read, and the line goes meanwhile.
-  std::int32_t value = 0;
+  cpuStart = ProcessCpuSeconds();
+  start = Clock::now();
+  // The line goes during this wait.
   const int result = Darvix_GetParameter(50, 1, value);
   if (result != 0) return Fail("the wait ended with " + std::to_string(result) + ", not a time-out");
   if (!WaitForThreadCount(running - 1, std::chrono::seconds(5)))
