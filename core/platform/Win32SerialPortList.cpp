@@ -9,14 +9,21 @@
 namespace velmora {
 
 std::vector<std::string> ListSerialPorts() {
-  constexpr DWORD kMaxPorts = 100;
-  constexpr DWORD kMaxNameChars = 260;
-  constexpr DWORD kMaxDataBytes = 260;
-  std::vector<std::string> ports;
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) !=
       ERROR_SUCCESS)
-    return ports;
+    return {};
+  std::vector<std::string> ports = ListSerialPortsUnder(key);
+  RegCloseKey(key);
+  return ports;
+}
+
+std::vector<std::string> ListSerialPortsUnder(void* handle) {
+  constexpr DWORD kMaxPorts = 100;
+  constexpr DWORD kMaxNameChars = 260;
+  constexpr DWORD kMaxDataBytes = 260;
+  const auto key = static_cast<HKEY>(handle);
+  std::vector<std::string> ports;
   for (DWORD index = 0; ports.size() < kMaxPorts; ++index) {
     wchar_t name[kMaxNameChars + 1] = {};
     DWORD nameChars = kMaxNameChars + 1;
@@ -29,12 +36,12 @@ std::vector<std::string> ListSerialPorts() {
     if (status != ERROR_SUCCESS) break;
     if (type != REG_SZ) continue;
     // The data need not end in a NUL; take no more than it holds.
-    std::size_t chars = std::min<std::size_t>(dataBytes / sizeof(wchar_t), kMaxDataBytes / sizeof(wchar_t));
+    std::size_t chars =
+        std::min<std::size_t>(dataBytes / sizeof(wchar_t), kMaxDataBytes / sizeof(wchar_t));
     while (chars > 0 && data[chars - 1] == L'\0') --chars;
     if (chars == 0) continue;
     ports.push_back(NarrowToUtf8(std::wstring(data, chars)));
   }
-  RegCloseKey(key);
   return ports;
 }
 
