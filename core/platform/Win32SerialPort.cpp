@@ -142,8 +142,16 @@ bool Win32SerialPort::Write(const std::uint8_t* data, std::size_t length) {
   ResetEvent(m_handles->writeEvent);
   DWORD written = 0;
   if (!WriteFile(m_handles->port, data, static_cast<DWORD>(length), &written, &overlapped)) {
-    if (GetLastError() != ERROR_IO_PENDING ||
-        !GetOverlappedResult(m_handles->port, &overlapped, &written, TRUE)) {
+    if (GetLastError() != ERROR_IO_PENDING) {
+      ClearLineErrors(m_handles->port);
+      return false;
+    }
+    // From 38400 baud on the port has no write time-out; a line that never drains must not
+    // hold the main thread, so the write gets a second plus its time at 9600 baud, as on POSIX.
+    const DWORD limit = 1000 + 2 * static_cast<DWORD>(std::min<std::size_t>(length, 1u << 20));
+    if (WaitForSingleObject(m_handles->writeEvent, limit) != WAIT_OBJECT_0)
+      CancelIoEx(m_handles->port, &overlapped);
+    if (!GetOverlappedResult(m_handles->port, &overlapped, &written, TRUE)) {
       ClearLineErrors(m_handles->port);
       return false;
     }
