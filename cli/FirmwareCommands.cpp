@@ -1,5 +1,4 @@
 #include <CLI/CLI.hpp>
-#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -13,6 +12,7 @@
 #include "core/firmware/DriveDownload.h"
 #include "core/firmware/FirmwareImage.h"
 #include "core/firmware/LinkDownload.h"
+#include "core/platform/Terminal.h"
 
 namespace velmora::cli {
 namespace {
@@ -26,7 +26,7 @@ bool IsAddressLine(const std::string& text) { return text.rfind("ADDRESS : ", 0)
 // Status lines on stderr as they are set; on a terminal the ADDRESS lines become a bar.
 class StatusPrinter {
  public:
-  StatusPrinter() : m_terminal(isatty(STDERR_FILENO) == 1) {}
+  StatusPrinter() : m_terminal(StderrIsTerminal()) {}
 
   void Line(const std::string& text, int percent) {
     if (text.empty()) return;

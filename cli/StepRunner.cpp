@@ -1,16 +1,15 @@
 #include "cli/StepRunner.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <thread>
 
 #include "cli/CliContext.h"
+#include "core/platform/Terminal.h"
 
 namespace velmora::cli {
 
 void RunToEnd(StepMachine& machine, const char* label, std::chrono::milliseconds settlingTick) {
-  const bool shown = isatty(STDERR_FILENO) == 1;
+  const bool shown = StderrIsTerminal();
   int last = -1;
   while (!machine.Finished()) {
     if (machine.Settling()) std::this_thread::sleep_for(settlingTick);
