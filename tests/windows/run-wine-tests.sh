@@ -77,6 +77,15 @@ else
   fail "ports lists COM5 and COM12 (got: $(tr '\n' ' ' <<<"$ports"))"
 fi
 
+# COM9 is not mapped: the open fails as on a machine without that port.
+status=0
+wine_run "$cli" --port COM9 scan >/dev/null 2>port-error.txt || status=$?
+if [ "$status" -eq 4 ] && tr -d '\r' <port-error.txt | grep -qx "포트 초기화 실패"; then
+  pass "a port that does not exist: 포트 초기화 실패, exit 4"
+else
+  fail "a port that does not exist (exit $status: $(tr -d '\r' <port-error.txt))"
+fi
+
 expected_scan="$("$linux_cli" --port "$bus" scan 2>/dev/null)"
 for port in COM5 COM12; do
   scan="$(wine_run "$cli" --port "$port" scan 2>/dev/null | tr -d '\r')" || true
