@@ -36,12 +36,34 @@ HANDLE CreateTemporary(const std::wstring& target, std::wstring& temp) {
   return INVALID_HANDLE_VALUE;
 }
 
+// An existing file's path with every link on the way followed, so that a link is kept and the
+// file it names is replaced (as realpath does on POSIX); `path` itself when it does not exist.
+std::wstring FinalPath(const std::wstring& path) {
+  const HANDLE file = CreateFileW(path.c_str(), 0,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return path;
+  std::wstring final(MAX_PATH, L'\0');
+  DWORD n = GetFinalPathNameByHandleW(file, final.data(), static_cast<DWORD>(final.size()),
+                                      FILE_NAME_NORMALIZED);
+  if (n >= final.size() && n < 32768) {
+    final.resize(n + 1);
+    n = GetFinalPathNameByHandleW(file, final.data(), static_cast<DWORD>(final.size()),
+                                  FILE_NAME_NORMALIZED);
+  }
+  CloseHandle(file);
+  if (n == 0 || n >= final.size()) return path;
+  final.resize(n);
+  return final;
+}
+
 }  // namespace
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
   if (path.empty()) return Fail(error, "empty file name");
-  const std::wstring target = WidenUtf8(path);
-  if (target.empty()) return Fail(error, "file name is not valid UTF-8");
+  const std::wstring named = WidenUtf8(path);
+  if (named.empty()) return Fail(error, "file name is not valid UTF-8");
+  const std::wstring target = FinalPath(named);
 
   const DWORD attributes = GetFileAttributesW(target.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))

@@ -104,6 +104,16 @@ else
   fail "param dump byte for byte as on Linux"
 fi
 
+# A link to a parameter file stays a link; the file it names gets the new bytes.
+printf 'old\r\n' >real.cpd
+ln -s real.cpd link.cpd
+if wine_run "$cli" --port COM5 param dump 3 link.cpd >/dev/null 2>&1 && [ -L link.cpd ] &&
+  cmp -s real.cpd linux.cpd; then
+  pass "param dump through a link replaces the file it names"
+else
+  fail "param dump through a link replaces the file it names"
+fi
+
 if wine_run "$check" close COM5 | tr -d '\r'; then
   pass "close during a wait"
 else
