@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/link/FrameCodec.h"
+#include "core/link/LinkStats.h"
 #include "core/link/ReplyDecoder.h"
 #include "core/platform/SerialPortFactory.h"
 
@@ -34,6 +35,7 @@ struct Received {
   bool crcGood = false;
   std::uint8_t driveId = 0;
   LastFrameInfo info;
+  std::chrono::steady_clock::time_point publishedAt;  // the end of a round trip
 };
 
 // The request a frame must echo (drive ID and command code) to answer it.
@@ -84,6 +86,7 @@ void ReceiveLoop(SerialPort* port) {
           g_rx.crcGood = good;
           g_rx.driveId = decoder.DriveId();
           g_rx.info = info;
+          g_rx.publishedAt = std::chrono::steady_clock::now();
           g_outstanding.active = false;
           PendingMarker.store(0, std::memory_order_release);
         } else {
@@ -200,9 +203,23 @@ int Transact(std::uint8_t driveId, std::uint8_t command, std::size_t payloadLeng
       g_outstanding = Outstanding{true, driveId, command};
     }
     PendingMarker.store(marker, std::memory_order_release);
+    CountLinkRequest(driveId, attempt > 0);
+    const auto sentAt = std::chrono::steady_clock::now();
     WriteFrame(payloadLength, RequestBuffer, driveId, command);
     const bool stillPending = PendingMarker.load(std::memory_order_acquire) != 0;
     result = WaitReply(waitUnits, stillPending ? command : 0);
+    if (result == 1 || CrcError) {
+      std::chrono::steady_clock::time_point publishedAt;
+      {
+        // Nothing is published again before the next request is outstanding.
+        std::lock_guard<std::mutex> lock(g_rxMutex);
+        publishedAt = g_rx.publishedAt;
+      }
+      CountLinkReply(driveId, result == 1, result == 1 && IsRefusalCode(ReplyStatus),
+                     publishedAt - sentAt);
+    } else {
+      CountLinkTimeout(driveId);
+    }
     if (result == 1 || !CrcError) break;
   }
   {

@@ -5,6 +5,7 @@
 #include "core/io/IoTables.h"
 #include "core/firmware/FirmwareState.h"
 #include "core/link/Link.h"
+#include "core/link/LinkStats.h"
 #include "core/motion/LinearMove.h"
 #include "core/params/DriveSettings.h"
 #include "core/params/MotorParameters.h"
@@ -15,6 +16,7 @@ namespace velmora {
 void ResetAllStores() {
   SetLogSink({});
   ResetLinkState();
+  ResetLinkStats();
   SetWaitUnitMilliseconds(kProtocolWaitUnitMilliseconds);
   ResetDriveState();
   ResetDriveSettings();

@@ -1,0 +1,98 @@
+#include "core/link/LinkStats.h"
+
+#include <array>
+#include <memory>
+#include <mutex>
+
+#include "core/link/RoundTripHistogram.h"
+
+namespace velmora {
+namespace {
+
+struct Slot {
+  std::uint64_t requests = 0;
+  std::uint64_t replies = 0;
+  std::uint64_t timeouts = 0;
+  std::uint64_t crcFailures = 0;
+  std::uint64_t resends = 0;
+  std::uint64_t refusals = 0;
+  // Made on the first reply, so IDs without replies cost no histogram.
+  std::unique_ptr<RoundTripHistogram> roundTrips;
+};
+
+std::mutex g_statsMutex;
+std::array<Slot, 256> g_slots;
+
+double Ms(std::uint64_t us) { return static_cast<double>(us) / 1000.0; }
+
+void FillRoundTrips(DriveLinkStats& out, const RoundTripHistogram& h) {
+  out.roundTrips = h.Count();
+  out.roundTripMinMs = Ms(h.MinMicroseconds());
+  out.roundTripMedianMs = Ms(h.MedianMicroseconds());
+  out.roundTripMaxMs = Ms(h.MaxMicroseconds());
+}
+
+}  // namespace
+
+LinkStatsSnapshot GetLinkStats() {
+  LinkStatsSnapshot snapshot;
+  RoundTripHistogram all;
+  std::lock_guard<std::mutex> lock(g_statsMutex);
+  for (std::size_t id = 0; id < g_slots.size(); ++id) {
+    const Slot& s = g_slots[id];
+    if (s.requests == 0) continue;
+    DriveLinkStats d;
+    d.driveId = static_cast<int>(id);
+    d.requests = s.requests;
+    d.replies = s.replies;
+    d.timeouts = s.timeouts;
+    d.crcFailures = s.crcFailures;
+    d.resends = s.resends;
+    d.refusals = s.refusals;
+    if (s.roundTrips) {
+      FillRoundTrips(d, *s.roundTrips);
+      all.Merge(*s.roundTrips);
+    }
+    DriveLinkStats& t = snapshot.totals;
+    t.requests += d.requests;
+    t.replies += d.replies;
+    t.timeouts += d.timeouts;
+    t.crcFailures += d.crcFailures;
+    t.resends += d.resends;
+    t.refusals += d.refusals;
+    snapshot.drives.push_back(d);
+  }
+  FillRoundTrips(snapshot.totals, all);
+  return snapshot;
+}
+
+void ResetLinkStats() {
+  std::lock_guard<std::mutex> lock(g_statsMutex);
+  for (Slot& s : g_slots) s = Slot{};
+}
+
+void CountLinkRequest(std::uint8_t driveId, bool resend) {
+  std::lock_guard<std::mutex> lock(g_statsMutex);
+  Slot& s = g_slots[driveId];
+  ++s.requests;
+  if (resend) ++s.resends;
+}
+
+void CountLinkTimeout(std::uint8_t driveId) {
+  std::lock_guard<std::mutex> lock(g_statsMutex);
+  ++g_slots[driveId].timeouts;
+}
+
+void CountLinkReply(std::uint8_t driveId, bool crcGood, bool refused,
+                    std::chrono::steady_clock::duration roundTrip) {
+  std::lock_guard<std::mutex> lock(g_statsMutex);
+  Slot& s = g_slots[driveId];
+  ++s.replies;
+  if (!crcGood) ++s.crcFailures;
+  if (refused) ++s.refusals;
+  // An allocation failure loses the time, never the count.
+  if (!s.roundTrips) s.roundTrips.reset(new (std::nothrow) RoundTripHistogram());
+  if (s.roundTrips) s.roundTrips->Add(roundTrip);
+}
+
+}  // namespace velmora

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+namespace velmora {
+
+// Link counters of one drive ID (or, from Totals(), of the whole link) since the last reset.
+// requests = replies + timeouts: every frame written ends its wait on an answering frame or
+// on the limit. crcFailures and refusals are replies; resends are the second attempts after a
+// bad CRC, so crcFailures - resends are the bad CRCs that ended a transaction with -1.
+// The round trip runs from just before the request is written to the moment the receive
+// thread publishes the answering frame (bad CRCs included), on the steady clock.
+struct DriveLinkStats {
+  int driveId = -1;  // -1 for the totals
+  std::uint64_t requests = 0;
+  std::uint64_t replies = 0;
+  std::uint64_t timeouts = 0;
+  std::uint64_t crcFailures = 0;
+  std::uint64_t resends = 0;
+  std::uint64_t refusals = 0;
+  std::uint64_t roundTrips = 0;  // replies timed; equals replies
+  double roundTripMinMs = 0;
+  double roundTripMedianMs = 0;  // within 1/128 of the true median (RoundTripHistogram)
+  double roundTripMaxMs = 0;
+};
+
+struct LinkStatsSnapshot {
+  std::vector<DriveLinkStats> drives;  // IDs that saw a request, ascending
+  DriveLinkStats totals;
+};
+
+// LinkStats: the process-wide link counters, one slot per drive ID byte (0 ... 255), kept by
+// Transact. Any thread may read a snapshot while a transaction runs.
+LinkStatsSnapshot GetLinkStats();
+void ResetLinkStats();
+
+// Kept by the transaction layer.
+void CountLinkRequest(std::uint8_t driveId, bool resend);
+void CountLinkTimeout(std::uint8_t driveId);
+void CountLinkReply(std::uint8_t driveId, bool crcGood, bool refused,
+                    std::chrono::steady_clock::duration roundTrip);
+
+}  // namespace velmora
