@@ -64,6 +64,7 @@ struct SimBus::Impl {
   int dropNext = 0, corruptNext = 0, noiseNext = 0;
   std::mt19937 rng;
   std::deque<SimRequest> log;
+  std::array<SimCounts, 256> counts{};
   Clock::time_point lastSync = Clock::now();
   // Time the manual clock has been advanced by; it measures the line's quiet gaps as well.
   std::atomic<std::int64_t> manualMicroseconds{0};
@@ -192,6 +193,17 @@ struct SimBus::Impl {
   }
 
   void Record(SimRequest request) {
+    SimCounts& c = counts[request.driveId];
+    ++c.requests;
+    if (request.status < 0) {
+      ++c.silent;
+    } else if (request.fault == SimRequest::Fault::Dropped) {
+      ++c.dropped;
+    } else {
+      ++c.replies;
+      if (request.fault == SimRequest::Fault::Corrupted) ++c.corrupted;
+      if (request.fault == SimRequest::Fault::Noise) ++c.noise;
+    }
     if (log.size() >= kMaxLog) log.pop_front();
     log.push_back(std::move(request));
   }
@@ -511,6 +523,51 @@ void SimBus::ClearRequests() {
 }
 
 std::size_t SimBus::BytesReceived() const { return m_impl->bytesReceived.load(); }
+
+SimCounts SimBus::Counts(int driveId) const {
+  if (driveId < 0 || driveId > 255) return {};
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  return m_impl->counts[static_cast<std::size_t>(driveId)];
+}
+
+SimCounts SimBus::TotalCounts() const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  SimCounts t;
+  for (const SimCounts& c : m_impl->counts) {
+    t.requests += c.requests;
+    t.replies += c.replies;
+    t.dropped += c.dropped;
+    t.corrupted += c.corrupted;
+    t.noise += c.noise;
+    t.silent += c.silent;
+  }
+  return t;
+}
+
+std::string SimBus::CountsText() const {
+  auto line = [](const char* who, const SimCounts& c) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "%s: requests %llu, replies %llu, dropped %llu, corrupted %llu, noise %llu, "
+                  "silent %llu\n",
+                  who, static_cast<unsigned long long>(c.requests),
+                  static_cast<unsigned long long>(c.replies),
+                  static_cast<unsigned long long>(c.dropped),
+                  static_cast<unsigned long long>(c.corrupted),
+                  static_cast<unsigned long long>(c.noise),
+                  static_cast<unsigned long long>(c.silent));
+    return std::string(text);
+  };
+  std::string text;
+  for (int id = 0; id <= 255; ++id) {
+    const SimCounts c = Counts(id);
+    if (c.requests == 0) continue;
+    text += line(("id " + std::to_string(id)).c_str(), c);
+  }
+  text += line("total", TotalCounts());
+  text.pop_back();
+  return text;
+}
 
 std::vector<std::uint32_t> SimBus::LinkFlash() const {
   std::lock_guard<std::mutex> lock(m_impl->mutex);

@@ -42,6 +42,18 @@ struct SimRequest {
   Fault fault = Fault::None;
 };
 
+// What the link device did with the requests of one drive ID since the bus was made. Every
+// request is either answered (replies, corrupted and noisy ones included) or not (dropped by
+// a fault, or silent: no drive, the link off, a drive that stays quiet).
+struct SimCounts {
+  std::uint64_t requests = 0;
+  std::uint64_t replies = 0;
+  std::uint64_t dropped = 0;
+  std::uint64_t corrupted = 0;
+  std::uint64_t noise = 0;
+  std::uint64_t silent = 0;
+};
+
 class SimBus {
  public:
   explicit SimBus(SimOptions options);
@@ -88,6 +100,11 @@ class SimBus {
   std::vector<SimRequest> Requests() const;               // the most recent requests, oldest first
   void ClearRequests();
   std::size_t BytesReceived() const;                      // bytes read from the line so far
+  // Counts of one drive ID (0 ... 255; any other ID has none), or of all of them. Unlike the
+  // request log these are never cut short or cleared.
+  SimCounts Counts(int driveId) const;
+  SimCounts TotalCounts() const;
+  std::string CountsText() const;                         // the console's "counts" answer
   std::vector<std::uint32_t> LinkFlash() const;           // the link device's own flash
   std::string Summary() const;                            // the console's "state" answer
 

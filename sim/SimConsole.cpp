@@ -14,7 +14,7 @@ constexpr std::size_t kMaxLine = 256;
 constexpr const char* kUsage =
     "error: commands are alarm ID CODE, input ID N 0|1, unplug ID, plug ID, link off|on, "
     "faults drop P corrupt P noise P, boot ID refuse-erase|wrong-checksum on|off, "
-    "boot ID lose-request|lose-reply|corrupt-reply N [COUNT], boot ID clear, state";
+    "boot ID lose-request|lose-reply|corrupt-reply N [COUNT], boot ID clear, state, counts";
 constexpr const char* kBootUsage =
     "error: boot ID (0 the link device) refuse-erase on|off, wrong-checksum on|off, "
     "lose-request N [COUNT], lose-reply N [COUNT], corrupt-reply N [COUNT] (the Nth block write "
@@ -84,6 +84,7 @@ std::string RunConsoleCommand(SimBus& bus, const std::string& line) {
   int a = 0, b = 0, v = 0;
 
   if (c == "state" && w.size() == 1) return bus.Summary();
+  if (c == "counts" && w.size() == 1) return bus.CountsText();
   if (c == "alarm" && w.size() == 3) {
     if (!Int(w[1], a) || !Int(w[2], b) || b < 0 || b > 255) return "error: alarm ID CODE (0 ... 255)";
     return bus.RaiseAlarm(a, b) ? "ok" : "error: no drive " + w[1];

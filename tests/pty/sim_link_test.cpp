@@ -6,6 +6,7 @@
 #include "core/drive/BusScan.h"
 #include "core/drive/DriveOps.h"
 #include "core/link/FrameCodec.h"
+#include "core/link/LinkStats.h"
 #include "core/platform/PosixSerialPort.h"
 #include "tests/pty/sim_fixture.h"
 
@@ -139,6 +140,49 @@ TEST_F(SimLinkTest, RandomFaultsAreRepeatableForOneSeed) {
   EXPECT_EQ(first, faultsOfARun());
   EXPECT_NE(std::count(first.begin(), first.end(), SimRequest::Fault::None),
             static_cast<long>(first.size()));
+}
+
+TEST_F(SimLinkTest, CountsOfBothEndsTellWhatBecameOfEveryRequest) {
+  Open();
+  // Checked in this order: the first reply is dropped, the second corrupted, the third noisy.
+  Bus().DropNext(1);
+  Bus().CorruptNext(1);
+  Bus().NoiseNext(1);
+  std::int32_t value = 0;
+  ShortWaits();  // only the dropped reply and the empty ID end on the limit
+  EXPECT_EQ(Darvix_GetParameter(1, 3, value), 0);
+  ASSERT_EQ(WaitForRequests(1), 1u);
+  NormalWaits();
+  EXPECT_EQ(Darvix_GetParameter(1, 3, value), 1);  // corrupted, resent, noisy but good
+  ShortWaits();
+  EXPECT_EQ(Darvix_GetParameter(40, 3, value), 0);
+  ASSERT_EQ(WaitForRequests(4), 4u);
+
+  const SimCounts one = Bus().Counts(1);
+  EXPECT_EQ(one.requests, 3u);
+  EXPECT_EQ(one.replies, 2u);
+  EXPECT_EQ(one.dropped, 1u);
+  EXPECT_EQ(one.corrupted, 1u);
+  EXPECT_EQ(one.noise, 1u);
+  EXPECT_EQ(one.silent, 0u);
+  EXPECT_EQ(Bus().Counts(40).silent, 1u);
+  EXPECT_EQ(Bus().TotalCounts().requests, 4u);
+  EXPECT_EQ(Bus().Counts(-1).requests, 0u);
+  EXPECT_EQ(Bus().Console("counts"),
+            "id 1: requests 3, replies 2, dropped 1, corrupted 1, noise 1, silent 0\n"
+            "id 40: requests 1, replies 0, dropped 0, corrupted 0, noise 0, silent 1\n"
+            "total: requests 4, replies 2, dropped 1, corrupted 1, noise 1, silent 1");
+
+  const LinkStatsSnapshot tool = GetLinkStats();
+  ASSERT_EQ(tool.drives.size(), 2u);
+  const DriveLinkStats& d1 = tool.drives[0];
+  EXPECT_EQ(d1.requests, one.requests);
+  EXPECT_EQ(d1.replies, one.replies);
+  EXPECT_EQ(d1.timeouts, one.dropped + one.silent);
+  EXPECT_EQ(d1.crcFailures, one.corrupted);
+  EXPECT_EQ(d1.resends, 1u);
+  EXPECT_EQ(tool.drives[1].driveId, 40);
+  EXPECT_EQ(tool.drives[1].timeouts, 1u);
 }
 
 TEST_F(SimLinkTest, PacedReplyIsNeverEarlierThanTheWireTimePlusLatency) {
