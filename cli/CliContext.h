@@ -25,6 +25,7 @@ struct CliContext {
   std::string port;
   int baud = 115200;
   bool log = false;
+  bool stats = false;  // the link counters on stderr at exit
   std::function<int()> run;  // returns the exit code; may throw UsageError
 };
 

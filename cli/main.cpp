@@ -5,7 +5,9 @@
 #include <string>
 
 #include "cli/CliContext.h"
+#include "cli/StatsTable.h"
 #include "core/drive/CommandLog.h"
+#include "core/link/LinkStats.h"
 #include "core/platform/SerialPortFactory.h"
 #include "core/stores/Stores.h"
 
@@ -28,6 +30,9 @@ int main(int argc, char** argv) {
       ->type_name("RATE")
       ->capture_default_str();
   app.add_flag("--log", ctx.log, "Write each drive call as its command-log line to stderr");
+  app.add_flag("--stats", ctx.stats,
+               "At exit, write the link counters of each drive ID (requests, replies, time-outs, "
+               "CRC failures, resends, round trip min/median/max) to stderr");
 
   AddBusCommands(app, ctx);
   AddParamCommands(app, ctx);
@@ -60,5 +65,7 @@ int main(int argc, char** argv) {
     code = kExitUsage;
   }
   std::fflush(stdout);
+  // Every command returns here, failures and Ctrl-C included, with its port closed.
+  if (ctx.stats) std::fputs(LinkStatsTable(GetLinkStats()).c_str(), stderr);
   return code;
 }
