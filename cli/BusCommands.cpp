@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/CliContext.h"
+#include "cli/JsonOutput.h"
 #include "cli/StepRunner.h"
 #include "core/drive/BusScan.h"
 #include "core/drive/CommandLog.h"
@@ -24,10 +25,47 @@ void PrintDriveLine(int id, const DriveRecord& record) {
               record.subVer2, MotorName(record.motor));
 }
 
-int RunScan() {
+const char* OutcomeName(BusScan::Outcome outcome) {
+  switch (outcome) {
+    case BusScan::Outcome::Found:
+      return "found";
+    case BusScan::Outcome::NoDrive:
+      return "no-drive";
+    default:
+      return "failed";
+  }
+}
+
+nlohmann::ordered_json DriveJson(int id, const DriveRecord& record) {
+  const std::string firmware = std::to_string(record.mainVer) + "." +
+                               std::to_string(record.subVer1) + "." +
+                               std::to_string(record.subVer2);
+  return {{"id", id},
+          {"type", record.driveType},
+          {"typeName", record.driveType == 1 ? kDriveTypeLabel : std::to_string(record.driveType)},
+          {"firmware", firmware},
+          {"motor", record.motor},
+          {"motorName", MotorName(record.motor)}};
+}
+
+// The drives are listed only when the scan found some, as in the text output.
+void PrintScanJson(const BusScan& scan) {
+  nlohmann::ordered_json drives = nlohmann::ordered_json::array();
+  if (scan.GetOutcome() == BusScan::Outcome::Found) {
+    for (int id = 1; id < kDriveCount; ++id)
+      if (DriveTable[id].driveType != 0) drives.push_back(DriveJson(id, DriveTable[id]));
+  }
+  PrintJson({{"drives", std::move(drives)},
+             {"outcome", OutcomeName(scan.GetOutcome())},
+             {"message", scan.Message()}});
+}
+
+int RunScan(bool json) {
   BusScan scan;
   RunToEnd(scan, "scan");
-  if (scan.GetOutcome() == BusScan::Outcome::Found) {
+  if (json) {
+    PrintScanJson(scan);
+  } else if (scan.GetOutcome() == BusScan::Outcome::Found) {
     for (int id = 1; id < kDriveCount; ++id) {
       if (DriveTable[id].driveType != 0) PrintDriveLine(id, DriveTable[id]);
     }
@@ -55,9 +93,13 @@ void AddBusCommands(CLI::App& app, CliContext& ctx) {
     };
   });
 
+  auto scanJson = std::make_shared<bool>(false);
   auto* scan = app.add_subcommand("scan", "Scan drive IDs 1 to 99 and list the drives found");
-  scan->callback([&ctx] {
-    ctx.run = [&ctx] { return WithPort(ctx, RunScan); };
+  scan->add_flag("--json", *scanJson,
+                 "Print one JSON document: drives (id, type, typeName, firmware, motor, "
+                 "motorName), outcome and message");
+  scan->callback([&ctx, scanJson] {
+    ctx.run = [&ctx, json = *scanJson] { return WithPort(ctx, [json] { return RunScan(json); }); };
   });
 
   auto idText = std::make_shared<std::string>();

@@ -9,6 +9,7 @@
 
 #include "cli/CliContext.h"
 #include "cli/Interrupt.h"
+#include "cli/JsonOutput.h"
 #include "core/drive/CommandLog.h"
 #include "core/drive/DriveOps.h"
 #include "core/drive/DriveState.h"
@@ -134,28 +135,80 @@ void AddIdCommand(CLI::App& app, CliContext& ctx, const char* name, const char* 
   });
 }
 
-int PrintStatus(std::uint8_t id) {
-  std::int32_t first = 0, second = 0, commandPos = 0, actualPos = 0, posError = 0, actualVel = 0;
-  std::uint32_t axisStatus = 0, tableItem = 0;
-  std::int32_t& alarm = DriveTable[id].alarm;
-  const int result = Darvix_GetAllStatus(id, first, second, axisStatus, commandPos, actualPos,
-                                         posError, actualVel, tableItem, alarm);
-  if (result != 1) return ResultExit(result);
-  std::printf("status word: 0x%08x\n", axisStatus);
-  std::printf("command position: %d\n", commandPos);
-  std::printf("actual position: %d\n", actualPos);
-  std::printf("position error: %d\n", posError);
-  std::printf("actual velocity: %d\n", actualVel);
-  std::printf("table item: %u\n", tableItem);
+struct StatusReading {
+  std::int32_t commandPos = 0, actualPos = 0, posError = 0, actualVel = 0;
+  std::uint32_t statusWord = 0, tableItem = 0;
+};
+
+void PrintStatusText(const StatusReading& r, std::int32_t alarm) {
+  std::printf("status word: 0x%08x\n", r.statusWord);
+  std::printf("command position: %d\n", r.commandPos);
+  std::printf("actual position: %d\n", r.actualPos);
+  std::printf("position error: %d\n", r.posError);
+  std::printf("actual velocity: %d\n", r.actualVel);
+  std::printf("table item: %u\n", r.tableItem);
   std::printf("alarm code: %d\n", alarm);
   std::string lamps;
   for (int bit = 0; bit < kStatusBitCount; ++bit) {
-    if ((axisStatus >> bit & 1u) == 0 || StatusBitLabels[bit][0] == '\0') continue;
+    if ((r.statusWord >> bit & 1u) == 0 || StatusBitLabels[bit][0] == '\0') continue;
     lamps += lamps.empty() ? " " : ", ";
     lamps += StatusBitLabels[bit];
   }
   std::printf("lamps:%s\n", lamps.c_str());
+}
+
+// Every set bit of the status word with its lamp label (null for the bits without a lamp).
+// Two bits share the label "Inposition", so the bits are a list, not an object by name.
+void PrintStatusJson(std::uint8_t id, const StatusReading& r, std::int32_t alarm) {
+  nlohmann::ordered_json bits = nlohmann::ordered_json::array();
+  for (int bit = 0; bit < kStatusBitCount; ++bit) {
+    if ((r.statusWord >> bit & 1u) == 0) continue;
+    const char* label = StatusBitLabels[bit];
+    bits.push_back({{"bit", bit},
+                    {"name", label[0] != '\0' ? nlohmann::ordered_json(label) : nlohmann::ordered_json()}});
+  }
+  PrintJson({{"id", id},
+             {"statusWord", r.statusWord},
+             {"statusWordHex", StatusWordText(r.statusWord)},
+             {"bits", std::move(bits)},
+             {"commandPosition", r.commandPos},
+             {"actualPosition", r.actualPos},
+             {"positionError", r.posError},
+             {"actualVelocity", r.actualVel},
+             {"tableItem", r.tableItem},
+             {"alarm", alarm},
+             {"alarmText", alarm != 0 ? AlarmReportText(alarm, id) : std::string()}});
+}
+
+int PrintStatus(std::uint8_t id, bool json) {
+  StatusReading r;
+  std::int32_t first = 0, second = 0;
+  std::int32_t& alarm = DriveTable[id].alarm;
+  const int result = Darvix_GetAllStatus(id, first, second, r.statusWord, r.commandPos,
+                                         r.actualPos, r.posError, r.actualVel, r.tableItem, alarm);
+  if (result != 1) return ResultExit(result);
+  if (json) {
+    PrintStatusJson(id, r, alarm);
+  } else {
+    PrintStatusText(r, alarm);
+  }
   return kExitOk;
+}
+
+void AddStatusCommand(CLI::App& app, CliContext& ctx) {
+  auto idText = std::make_shared<std::string>();
+  auto json = std::make_shared<bool>(false);
+  auto* sub = app.add_subcommand("status", "Status word, positions, velocity, alarm and lit lamps");
+  sub->add_option("ID", *idText, "Drive ID (0 to 99)")->required();
+  sub->add_flag("--json", *json,
+                "Print one JSON document: statusWord, its set bits with their names, "
+                "positions, velocity, table item and alarm");
+  sub->callback([&ctx, idText, json] {
+    ctx.run = [&ctx, idText, json = *json] {
+      const std::uint8_t id = ParseDriveId(*idText);
+      return WithPort(ctx, [&] { return PrintStatus(id, json); });
+    };
+  });
 }
 
 void AddMoveCommand(CLI::App& app, CliContext& ctx) {
@@ -346,8 +399,7 @@ void AddLinearCommand(CLI::App& app, CliContext& ctx) {
 }  // namespace
 
 void AddMotionCommands(CLI::App& app, CliContext& ctx) {
-  AddIdCommand(app, ctx, "status", "Status word, positions, velocity, alarm and lit lamps",
-               PrintStatus);
+  AddStatusCommand(app, ctx);
   AddIdCommand(app, ctx, "alarm-reset", "Reset the drive's alarm", [](std::uint8_t id) {
     LogServoAlarmReset(id);
     return ResultExit(Darvix_ServoAlarmReset(id));

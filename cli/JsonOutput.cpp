@@ -1,0 +1,15 @@
+#include "cli/JsonOutput.h"
+
+#include <cstdio>
+#include <string>
+
+namespace velmora::cli {
+
+void PrintJson(const nlohmann::ordered_json& document) {
+  const std::string text =
+      document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+  std::fputs(text.c_str(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace velmora::cli
