@@ -3,13 +3,15 @@
 #include <QCloseEvent>
 #include <QPlainTextEdit>
 #include <QTextBlock>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include "core/link/LinkStats.h"
 
 namespace velmora {
 
 CCommandViewDlg::CCommandViewDlg(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("commandView"));
-  setWindowTitle(QStringLiteral("Command View Dialog"));
   setModal(false);
   m_edit = new QPlainTextEdit(this);
   m_edit->setObjectName(QStringLiteral("edit1140"));
@@ -22,6 +24,30 @@ CCommandViewDlg::CCommandViewDlg(QWidget* parent) : QDialog(parent) {
   layout->setContentsMargins(6, 6, 6, 6);
   layout->addWidget(m_edit);
   resize(520, 320);
+  m_titleTimer = new QTimer(this);
+  connect(m_titleTimer, &QTimer::timeout, this, &CCommandViewDlg::RefreshTitle);
+  m_titleTimer->start(kTitlePeriodMs);
+  RefreshTitle();
+}
+
+QString CCommandViewDlg::TitleWithCounters(std::uint64_t requests, std::uint64_t replies,
+                                           std::uint64_t timeouts, std::uint64_t crcFailures,
+                                           std::uint64_t resends) {
+  return QStringLiteral(
+             "Command View Dialog - requests %1, replies %2, time-outs %3, CRC failures %4, "
+             "resends %5")
+      .arg(requests)
+      .arg(replies)
+      .arg(timeouts)
+      .arg(crcFailures)
+      .arg(resends);
+}
+
+void CCommandViewDlg::RefreshTitle() {
+  const DriveLinkStats t = GetLinkStats().totals;
+  const QString title =
+      TitleWithCounters(t.requests, t.replies, t.timeouts, t.crcFailures, t.resends);
+  if (title != windowTitle()) setWindowTitle(title);
 }
 
 void CCommandViewDlg::AppendLine(const QString& line) {

@@ -1,14 +1,18 @@
 #pragma once
 
 #include <QDialog>
+#include <cstdint>
 #include <functional>
 
 class QPlainTextEdit;
+class QTimer;
 
 namespace velmora {
 
 // "Command View Dialog": one read-only text box that shows each logged drive call as a line.
 // Modeless; the main view owns it and ends it on the menu toggle or on its close box.
+// Its title bar carries the caption and then the session's link counters (LinkStats totals),
+// read every kTitlePeriodMs while it is open: reading them sends nothing.
 class CCommandViewDlg : public QDialog {
   Q_OBJECT
  public:
@@ -18,6 +22,14 @@ class CCommandViewDlg : public QDialog {
   void AppendLine(const QString& line);
   QStringList Lines() const;
   QPlainTextEdit* Edit() const { return m_edit; }
+
+  // The caption followed by the counters, e.g. "Command View Dialog - requests 12, replies 11,
+  // time-outs 1, CRC failures 0, resends 0".
+  static QString TitleWithCounters(std::uint64_t requests, std::uint64_t replies,
+                                   std::uint64_t timeouts, std::uint64_t crcFailures,
+                                   std::uint64_t resends);
+  void RefreshTitle();
+  static constexpr int kTitlePeriodMs = 500;
 
   // Called when the close box is used, so that the owner can end the window.
   void SetOnClose(std::function<void()> onClose) { m_onClose = std::move(onClose); }
@@ -33,6 +45,7 @@ class CCommandViewDlg : public QDialog {
   void NotifyClosed();
 
   QPlainTextEdit* m_edit;
+  QTimer* m_titleTimer;
   std::function<void()> m_onClose;
 };
 

@@ -28,6 +28,7 @@
 #include "gui/app/Look.h"
 #include "gui/common/Prompts.h"
 #include "core/drive/CommandLog.h"
+#include "core/drive/DriveOps.h"
 #include "core/drive/DriveState.h"
 #include "core/params/DriveSettings.h"
 #include "core/table/PosTable.h"
@@ -327,7 +328,7 @@ class MainFrameTest : public QObject {
     toggle->trigger();
     QVERIFY(view->CommandViewOpen());
     QPointer<CCommandViewDlg> first = view->CommandView();
-    QCOMPARE(first->windowTitle(), QStringLiteral("Command View Dialog"));
+    QVERIFY(first->windowTitle().startsWith(QStringLiteral("Command View Dialog - ")));
     QVERIFY(first->isVisible());
     QVERIFY(first->Edit()->isReadOnly());
     QCOMPARE(first->Lines(), QStringList{"Velmora"});
@@ -357,6 +358,32 @@ class MainFrameTest : public QObject {
     QVERIFY(!view->CommandViewOpen());
     QVERIFY(!LogAttached());
     QTRY_VERIFY(third.isNull());
+  }
+
+  void commandViewTitleFollowsTheLinkCounters() {
+    CMainFrame frame;
+    frame.show();
+    frame.Action(kCmdCommandView)->trigger();
+    QPointer<CCommandViewDlg> log = frame.View()->CommandView();
+    QCOMPARE(log->windowTitle(), CCommandViewDlg::TitleWithCounters(0, 0, 0, 0, 0));
+    QCOMPARE(log->windowTitle(), QStringLiteral("Command View Dialog - requests 0, replies 0, "
+                                                "time-outs 0, CRC failures 0, resends 0"));
+
+    auto bus = test::StartBus({1});
+    QVERIFY(bus);
+    QCOMPARE(OpenCommPort(bus->SlavePath(), 115200), 1);
+    // Checked in this order: the first reply is lost, the second fails its CRC.
+    bus->DropNext(1);
+    bus->CorruptNext(1);
+    for (int n = 0; n < 3; ++n) {
+      DriveRecord r;
+      Darvix_GetSlaveInfo(1, r.driveType, r.mainVer, r.subVer1, r.subVer2, r.motor);
+    }
+    // Lost, bad then resent, good: four requests, three replies.
+    QTRY_COMPARE(log->windowTitle(), CCommandViewDlg::TitleWithCounters(4, 3, 1, 1, 1));
+    CloseCommPort();
+    bus.reset();
+    frame.Action(kCmdCommandView)->trigger();
   }
 
   void aboutBoxTexts() {
