@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 #include <mutex>
+#include <new>
 
 #include "core/link/RoundTripHistogram.h"
 
