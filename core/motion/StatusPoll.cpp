@@ -5,7 +5,7 @@
 
 namespace velmora {
 
-int PollAxisStatus(std::uint8_t driveId, AxisStatus& status) {
+int PollAxisStatus(std::uint8_t driveId, AxisStatus& status, PollOrigin origin) {
   if (driveId >= kDriveCount) return 0;
   std::int32_t first = 0, second = 0, commandPos = 0, actualPos = 0, posError = 0, actualVel = 0;
   std::int32_t alarm = 0;
@@ -21,6 +21,14 @@ int PollAxisStatus(std::uint8_t driveId, AxisStatus& status) {
   status.tableItem = tableItem;
   status.alarm = alarm;
   DriveTable[driveId].alarm = alarm;
+  StatusSample sample;
+  sample.time = std::chrono::steady_clock::now();
+  sample.commandPos = commandPos;
+  sample.actualPos = actualPos;
+  sample.actualVel = actualVel;
+  sample.posError = posError;
+  sample.statusWord = axisStatus;
+  RecordStatusSample(driveId, sample, origin);
   return result;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "core/motion/StatusHistory.h"
+
 namespace velmora {
 
 // What one Darvix_GetAllStatus delivers to the motion windows.
@@ -16,9 +18,12 @@ struct AxisStatus {
 };
 
 // One status read of `driveId` (not logged: the windows poll it from their timers). On result 1
-// `status` is filled and the alarm code is stored in DriveTable[driveId].alarm; otherwise
-// neither changes. A drive ID outside 0 ... 99 sends nothing and returns 0.
-int PollAxisStatus(std::uint8_t driveId, AxisStatus& status);
+// `status` is filled, the alarm code is stored in DriveTable[driveId].alarm and the reading
+// goes into the drive's StatusHistory ring, stamped with the steady clock; otherwise nothing
+// changes. A drive ID outside 0 ... 99 sends nothing and returns 0. Every poller reads through
+// here, so the ring sees every reading whoever polls.
+int PollAxisStatus(std::uint8_t driveId, AxisStatus& status,
+                   PollOrigin origin = PollOrigin::Window);
 
 // What a new reading changed against the one shown.
 struct StatusChange {

@@ -7,6 +7,7 @@
 #include "core/link/Link.h"
 #include "core/link/LinkStats.h"
 #include "core/motion/LinearMove.h"
+#include "core/motion/StatusHistory.h"
 #include "core/params/DriveSettings.h"
 #include "core/params/MotorParameters.h"
 #include "core/table/PosTable.h"
@@ -25,6 +26,7 @@ void ResetAllStores() {
   ResetMotorValues();
   ResetPosTable();
   LinearPollToggle = 0;
+  ResetStatusHistory();
   ResetFirmwareState();
 }
 

@@ -12,6 +12,7 @@
 #include "core/params/MotorParameters.h"
 #include "core/stores/Stores.h"
 #include "core/motion/LinearMove.h"
+#include "core/motion/StatusHistory.h"
 #include "core/table/PosTable.h"
 #include "tests/unit/link_fake_port.h"
 
@@ -42,6 +43,7 @@ TEST(ResetAllStores, PutsEveryStoreBackToItsStartState) {
   motorWriteMode = 1;
   PosTable[200].cmd = 1;
   LinearPollToggle = 1;
+  RecordStatusSample(7, StatusSample{}, PollOrigin::Window);
   PosTable[200].pos = 123;
   InputRow(4).function = 18;
   ManualOutputState[3] = 1;
@@ -74,6 +76,8 @@ TEST(ResetAllStores, PutsEveryStoreBackToItsStartState) {
   for (const PosTableItem& item : PosTable) EXPECT_EQ(item.cmd, kNoTableCommand);
   EXPECT_EQ(PosTable[200].pos, 0);
   EXPECT_EQ(LinearPollToggle, 0);
+  EXPECT_EQ(StatusSamplesFed(7), 0u);
+  EXPECT_FALSE(LastWindowPoll().has_value());
   EXPECT_EQ(InputRow(4).function, 0);
   EXPECT_EQ(InputRow(4).label, "INPUT1");
   EXPECT_EQ(ManualOutputState[3], 0);

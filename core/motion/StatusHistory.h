@@ -1,0 +1,66 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace velmora {
+
+// One status reading as the plots and the CSV files keep it.
+struct StatusSample {
+  std::chrono::steady_clock::time_point time;
+  std::int32_t commandPos = 0;
+  std::int32_t actualPos = 0;
+  std::int32_t actualVel = 0;
+  std::int32_t posError = 0;
+  std::uint32_t statusWord = 0;
+};
+
+// 2 minutes at 20 polls a second: twice the longest window the live plot shows.
+inline constexpr std::size_t kStatusHistoryCapacity = 2400;
+
+// The last `capacity` samples of one drive, oldest first. Every sample gets an index (how many
+// came before it), so a reader can ask for what is new since it last looked and see from the
+// index whether the ring has dropped samples it never saw.
+class StatusRing {
+ public:
+  explicit StatusRing(std::size_t capacity = kStatusHistoryCapacity);
+
+  void Push(const StatusSample& sample);
+  void Clear();
+
+  std::size_t Size() const { return m_size; }
+  std::size_t Capacity() const { return m_capacity; }
+  // Samples pushed since the last Clear: the index the next sample gets.
+  std::uint64_t Fed() const { return m_fed; }
+  // Appends the samples of index `from` and later that the ring still holds, oldest first, and
+  // returns Fed().
+  std::uint64_t CopySince(std::uint64_t from, std::vector<StatusSample>& out) const;
+
+ private:
+  std::size_t m_capacity;
+  std::vector<StatusSample> m_slots;  // allocated at the first push, never grown after
+  std::size_t m_head = 0;             // slot of the oldest sample
+  std::size_t m_size = 0;
+  std::uint64_t m_fed = 0;
+};
+
+// Who read a status: a window or command that polls for its own work, or the live plot, which
+// polls only while nobody else does.
+enum class PollOrigin { Window, Plot };
+
+// StatusHistory: process-wide, one StatusRing per drive ID 0 ... 99, fed by PollAxisStatus on
+// every successful read, whichever window or command polls. Safe to call from any thread (one
+// mutex; the GUI and the CLI poll from one thread anyway).
+void RecordStatusSample(std::uint8_t driveId, const StatusSample& sample, PollOrigin origin);
+// As StatusRing::CopySince for the drive; an ID outside 0 ... 99 copies nothing and gives 0.
+std::uint64_t CopyStatusSamples(std::uint8_t driveId, std::uint64_t from,
+                                std::vector<StatusSample>& out);
+std::uint64_t StatusSamplesFed(std::uint8_t driveId);
+// When a window (not the plot) last read any drive's status; nothing since the reset: nullopt.
+std::optional<std::chrono::steady_clock::time_point> LastWindowPoll();
+void ResetStatusHistory();
+
+}  // namespace velmora

@@ -1,0 +1,197 @@
+// The status history behind the live plot and the CSV files: the ring keeps the newest samples
+// in order and never grows, readers pick up what is new by index, the CSV text is exact, and
+// every successful poll (and only those) feeds the drive's ring.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/motion/StatusCsv.h"
+#include "core/motion/StatusHistory.h"
+#include "core/motion/StatusPoll.h"
+#include "core/stores/Stores.h"
+#include "tests/unit/link_fake_port.h"
+
+namespace velmora {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::microseconds;
+
+const std::chrono::steady_clock::time_point kT0{std::chrono::hours(5)};
+
+StatusSample At(std::chrono::microseconds t, std::int32_t actual) {
+  StatusSample s;
+  s.time = kT0 + t;
+  s.commandPos = actual + 1;
+  s.actualPos = actual;
+  return s;
+}
+
+std::vector<std::int32_t> Actuals(const std::vector<StatusSample>& samples) {
+  std::vector<std::int32_t> values;
+  for (const StatusSample& s : samples) values.push_back(s.actualPos);
+  return values;
+}
+
+TEST(StatusRing, KeepsTheNewestSamplesInOrderAndStaysBounded) {
+  StatusRing ring(4);
+  std::vector<StatusSample> out;
+  EXPECT_EQ(ring.CopySince(0, out), 0u);
+  EXPECT_TRUE(out.empty());
+
+  for (int k = 0; k < 3; ++k) ring.Push(At(milliseconds(50 * k), k));
+  EXPECT_EQ(ring.Size(), 3u);
+  EXPECT_EQ(ring.CopySince(0, out), 3u);
+  EXPECT_EQ(Actuals(out), (std::vector<std::int32_t>{0, 1, 2}));
+
+  for (int k = 3; k < 10; ++k) ring.Push(At(milliseconds(50 * k), k));
+  EXPECT_EQ(ring.Size(), 4u);
+  EXPECT_EQ(ring.Fed(), 10u);
+
+  struct Case {
+    const char* name;
+    std::uint64_t from;
+    std::vector<std::int32_t> expected;
+  } cases[] = {
+      {"everything held: the oldest were dropped", 0, {6, 7, 8, 9}},
+      {"from inside the ring", 8, {8, 9}},
+      {"only the newest", 9, {9}},
+      {"nothing new", 10, {}},
+      {"an index from the future", 42, {}},
+  };
+  for (const Case& c : cases) {
+    out.clear();
+    EXPECT_EQ(ring.CopySince(c.from, out), 10u) << c.name;
+    EXPECT_EQ(Actuals(out), c.expected) << c.name;
+  }
+
+  ring.Clear();
+  out.clear();
+  EXPECT_EQ(ring.CopySince(0, out), 0u);
+  EXPECT_TRUE(out.empty());
+}
+
+TEST(StatusCsv, HeaderAndOneExactLinePerSample) {
+  StatusSample a = At(microseconds(0), 0);
+  a.statusWord = 0x00080000;
+  StatusSample b = At(microseconds(50'123), -1500);
+  b.actualVel = -3000;
+  b.posError = -12;
+  b.statusWord = 0x04080000;
+  StatusSample c = At(microseconds(61'000'000), 2147483647);
+  c.commandPos = -2147483647 - 1;
+  c.statusWord = 0xffffffff;
+
+  struct Case {
+    const char* name;
+    std::vector<StatusSample> samples;
+    std::string text;
+  } cases[] = {
+      {"no samples: the header alone", {}, kStatusCsvHeader},
+      {"time from the first sample, signed values, hexadecimal word",
+       {a, b, c},
+       "time_s,cmd_pos,actual_pos,actual_vel,pos_error,status_word\n"
+       "0.000000,1,0,0,0,0x00080000\n"
+       "0.050123,-1499,-1500,-3000,-12,0x04080000\n"
+       "61.000000,-2147483648,2147483647,0,0,0xffffffff\n"},
+      {"a later first sample is the new zero",
+       {b, c},
+       "time_s,cmd_pos,actual_pos,actual_vel,pos_error,status_word\n"
+       "0.000000,-1499,-1500,-3000,-12,0x04080000\n"
+       "60.949877,-2147483648,2147483647,0,0,0xffffffff\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(StatusCsvText(c.samples), c.text) << c.name;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(StatusCsv, StreamWritesWhatTheWholeTextHolds) {
+  // Enough lines to pass the flush size several times, at 20 samples a second.
+  std::vector<StatusSample> samples;
+  for (int k = 0; k < 5000; ++k) samples.push_back(At(milliseconds(50 * k), k * 7));
+  const std::string path = testing::TempDir() + "/velmora_stream.csv";
+  StatusCsvStream stream;
+  std::string error;
+  ASSERT_TRUE(stream.Open(path, &error)) << error;
+  for (const StatusSample& s : samples) stream.Append(s);
+  EXPECT_EQ(stream.Lines(), samples.size());
+  ASSERT_TRUE(stream.Close(&error)) << error;
+  EXPECT_EQ(ReadAll(path), StatusCsvText(samples));
+  std::remove(path.c_str());
+
+  // A folder that does not exist: refused at the open, with the reason.
+  StatusCsvStream refused;
+  EXPECT_FALSE(refused.Open(testing::TempDir() + "/no-such-folder/x.csv", &error));
+  EXPECT_NE(error.find("no-such-folder"), std::string::npos);
+}
+
+TEST(StatusCsv, StreamReportsAFullDisk) {
+  std::FILE* probe = std::fopen("/dev/full", "wb");
+  if (!probe) GTEST_SKIP() << "no /dev/full on this system";
+  std::fclose(probe);
+  StatusCsvStream stream;
+  std::string error;
+  ASSERT_TRUE(stream.Open("/dev/full", &error));
+  stream.Append(At(microseconds(0), 1));
+  EXPECT_FALSE(stream.Close(&error));
+  EXPECT_FALSE(error.empty());
+}
+
+class StatusHistoryLink : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetAllStores();
+    line = std::make_shared<fake::FakePort::Line>();
+    ASSERT_EQ(OpenCommPortWith(std::make_unique<fake::FakePort>(line)), 1);
+    SetWaitUnitMilliseconds(0.5);
+  }
+  void TearDown() override { ResetAllStores(); }
+  std::shared_ptr<fake::FakePort::Line> line;
+};
+
+// Whoever polls, a successful read lands in that drive's ring with what it read; a failed
+// read leaves the ring alone; only a window's read counts as "another window polls".
+TEST_F(StatusHistoryLink, EverySuccessfulPollFeedsTheDrivesRing) {
+  fake::Bytes reply(32, 0);
+  reply[11] = 0x04;  // status word bit 18
+  reply[13] = 0x10;  // command position 16
+  reply[17] = 0x0f;  // actual position 15
+  reply[21] = 0x01;  // position error 1
+  reply[25] = 0x30;  // velocity 48
+  line->Script({fake::ReplyFrame(reply, 6, 25), {}, fake::ReplyFrame(reply, 6, 25)});
+  AxisStatus status;
+  const auto before = std::chrono::steady_clock::now();
+  ASSERT_EQ(PollAxisStatus(6, status, PollOrigin::Plot), 1);
+  EXPECT_FALSE(LastWindowPoll().has_value());
+  EXPECT_EQ(PollAxisStatus(6, status), 0);
+  ASSERT_EQ(PollAxisStatus(6, status), 1);
+  ASSERT_TRUE(LastWindowPoll().has_value());
+  EXPECT_GE(*LastWindowPoll(), before);
+
+  std::vector<StatusSample> samples;
+  EXPECT_EQ(CopyStatusSamples(6, 0, samples), 2u);
+  ASSERT_EQ(samples.size(), 2u);
+  EXPECT_EQ(samples[1].statusWord, 1u << 18);
+  EXPECT_EQ(samples[1].commandPos, 16);
+  EXPECT_EQ(samples[1].actualPos, 15);
+  EXPECT_EQ(samples[1].posError, 1);
+  EXPECT_EQ(samples[1].actualVel, 48);
+  EXPECT_GE(samples[0].time, before);
+  EXPECT_LE(samples[0].time, samples[1].time);
+  EXPECT_EQ(StatusSamplesFed(5), 0u);
+  EXPECT_EQ(CopyStatusSamples(100, 0, samples), 0u);
+}
+
+}  // namespace
+}  // namespace velmora
