@@ -15,6 +15,8 @@
 #include "core/drive/DriveState.h"
 #include "core/motion/LinearMove.h"
 #include "core/motion/StatusBits.h"
+#include "core/motion/StatusCsv.h"
+#include "core/motion/StatusHistory.h"
 #include "core/motion/StatusPoll.h"
 
 namespace velmora::cli {
@@ -35,6 +37,7 @@ struct MotionArgs {
   std::string interval;
   std::string count;
   std::vector<std::string> linear;  // ID1 ID2 PULSE1 PULSE2
+  std::string csv;                  // --csv FILE
 };
 
 constexpr std::int64_t kDefaultWaitSeconds = 60;
@@ -55,6 +58,48 @@ void SlowStopAll(const std::vector<std::uint8_t>& drives) {
   }
 }
 
+// --csv FILE: every status reading of one drive, copied from the drive's status history after
+// each poll, streamed into FILE. The file is created before the port opens, so a file that
+// cannot be written ends the command before anything is sent.
+class CsvRecording {
+ public:
+  // False (with the message printed) when FILE cannot be created; no FILE: nothing to record.
+  bool Open(const std::string& path) {
+    if (path.empty()) return true;
+    m_path = path;
+    std::string error;
+    if (m_stream.Open(path, &error)) return true;
+    std::fprintf(stderr, "velmora-cli: cannot write %s\n", error.c_str());
+    return false;
+  }
+  void Start(std::uint8_t drive) {
+    m_drive = drive;
+    m_next = StatusSamplesFed(drive);
+  }
+  // Appends the readings fed since the last call.
+  void Take() {
+    if (!m_stream.IsOpen()) return;
+    m_samples.clear();
+    m_next = CopyStatusSamples(m_drive, m_next, m_samples);
+    for (const StatusSample& sample : m_samples) m_stream.Append(sample);
+  }
+  // The command's exit code, or kExitFileWrite when the file did not take every line.
+  int Finish(int code) {
+    if (!m_stream.IsOpen()) return code;
+    std::string error;
+    if (m_stream.Close(&error)) return code;
+    std::fprintf(stderr, "velmora-cli: cannot write %s: %s\n", m_path.c_str(), error.c_str());
+    return code == kExitOk ? kExitFileWrite : code;
+  }
+
+ private:
+  StatusCsvStream m_stream;
+  std::string m_path;
+  std::vector<StatusSample> m_samples;
+  std::uint8_t m_drive = 0;
+  std::uint64_t m_next = 0;
+};
+
 bool InPosition(const AxisStatus& status) {
   constexpr std::uint32_t kMotioning = 1u << 26;
   return (status.statusWord >> kStatusBitInPosition & 1u) != 0 &&
@@ -65,7 +110,7 @@ bool InPosition(const AxisStatus& status) {
 // actual positions. Whatever ends the wait early (time-out, alarm, failed poll, Ctrl-C) stops
 // every drive of the motion first: nothing is left running.
 int WaitInPosition(const std::vector<std::uint8_t>& drives, std::chrono::milliseconds limit,
-                   bool nameDrives) {
+                   bool nameDrives, CsvRecording* recording = nullptr) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   std::vector<AxisStatus> last(drives.size());
   for (;;) {
@@ -77,12 +122,14 @@ int WaitInPosition(const std::vector<std::uint8_t>& drives, std::chrono::millise
         return ResultExit(result);
       }
       if (last[i].alarm != 0) {
+        if (recording) recording->Take();
         std::fprintf(stderr, "%s\n", AlarmReportText(last[i].alarm, drives[i]).c_str());
         SlowStopAll(drives);
         return kExitNoReply;
       }
       all = all && InPosition(last[i]);
     }
+    if (recording) recording->Take();
     if (all) {
       for (std::size_t i = 0; i < drives.size(); ++i) {
         if (nameDrives) std::printf("drive %u ", static_cast<unsigned>(drives[i]));
@@ -224,6 +271,11 @@ void AddMoveCommand(CLI::App& app, CliContext& ctx) {
                                    "time-out the motor is stopped")
                       ->expected(0, 1)
                       ->type_name("[SECONDS]");
+  move->add_option("--csv", args->csv,
+                   "With --wait: record every status reading from the start to in position "
+                   "into FILE as CSV")
+      ->type_name("FILE")
+      ->needs(waitOpt);
   move->callback([&ctx, args, absOpt, incOpt, waitOpt] {
     ctx.run = [&ctx, args, absolute = absOpt->count() > 0, relative = incOpt->count() > 0,
                wait = waitOpt->count() > 0] {
@@ -234,9 +286,19 @@ void AddMoveCommand(CLI::App& app, CliContext& ctx) {
                        kInt32Min, kInt32Max));
       const std::int32_t speed = ParseSpeed(args->speed);
       const auto limit = wait ? ParseWait(args->wait) : std::chrono::milliseconds(0);
+      CsvRecording recording;
+      if (!recording.Open(args->csv)) return kExitFileWrite;
       return WithPort(ctx, [&] {
         InterruptGuard guard;
         int result = 0;
+        if (!args->csv.empty()) {
+          // The recording starts with the drive at rest, before the move is sent.
+          recording.Start(id);
+          AxisStatus rest;
+          const int polled = PollAxisStatus(id, rest);
+          if (polled != 1) return recording.Finish(ResultExit(polled));
+          recording.Take();
+        }
         if (absolute) {
           LogMoveSingleAxisAbsPos(id, target, speed);
           result = Darvix_MoveSingleAxisAbsPos(id, target, speed);
@@ -247,10 +309,10 @@ void AddMoveCommand(CLI::App& app, CliContext& ctx) {
         // A request without an answer may still have started the motor.
         if (InterruptGuard::Interrupted()) {
           SlowStopAll({id});
-          return kExitInterrupted;
+          return recording.Finish(kExitInterrupted);
         }
-        if (result != 1 || !wait) return ResultExit(result);
-        return WaitInPosition({id}, limit, false);
+        if (result != 1 || !wait) return recording.Finish(ResultExit(result));
+        return recording.Finish(WaitInPosition({id}, limit, false, &recording));
       });
     };
   });
@@ -308,6 +370,8 @@ void AddWatchCommand(CLI::App& app, CliContext& ctx) {
       ->type_name("MS");
   watch->add_option("--count", args->count, "Stop after N polls (default: until Ctrl-C)")
       ->type_name("N");
+  watch->add_option("--csv", args->csv, "Also write every reading (not only changes) to FILE as CSV")
+      ->type_name("FILE");
   watch->callback([&ctx, args] {
     ctx.run = [&ctx, args] {
       const std::uint8_t id = ParseDriveId(args->id);
@@ -315,15 +379,19 @@ void AddWatchCommand(CLI::App& app, CliContext& ctx) {
           args->interval.empty() ? 50 : ParseInteger(args->interval, "interval [ms]", 1, 60000);
       const std::int64_t count =
           args->count.empty() ? 0 : ParseInteger(args->count, "count", 1, 1000000000);
+      CsvRecording recording;
+      if (!recording.Open(args->csv)) return kExitFileWrite;
       return WithPort(ctx, [&] {
         InterruptGuard guard;
         StatusPollModel model;
         bool first = true;
+        recording.Start(id);
         for (std::int64_t polls = 0; count == 0 || polls < count; ++polls) {
           if (polls > 0 && !InterruptGuard::Sleep(std::chrono::milliseconds(interval))) break;
           AxisStatus status;
           const int result = PollAxisStatus(id, status);
-          if (result != 1) return ResultExit(result);
+          if (result != 1) return recording.Finish(ResultExit(result));
+          recording.Take();
           const StatusChange change = model.Update(status, false);
           if (first || change.Any()) {
             std::printf("cmd=%d act=%d vel=%d err=%d status=%s lamps=%s\n", status.commandPos,
@@ -336,11 +404,11 @@ void AddWatchCommand(CLI::App& app, CliContext& ctx) {
           // The alarm is reported, never reset: that is the user's decision.
           if (status.alarm != 0) {
             std::printf("%s\n", AlarmReportText(status.alarm, id).c_str());
-            return kExitNoReply;
+            return recording.Finish(kExitNoReply);
           }
           if (InterruptGuard::Interrupted()) break;
         }
-        return kExitOk;
+        return recording.Finish(kExitOk);
       });
     };
   });

@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -162,6 +165,82 @@ TEST_F(CliMotion, LinearMovesBothAxesToTheirEndsTogether) {
   EXPECT_EQ(Requests(kStartLinear).size(), 2u);
 }
 
+// The data lines of a status CSV file, split into their six fields (time as text).
+std::vector<std::vector<std::string>> CsvRows(const std::string& path, std::string* header) {
+  std::ifstream in(path);
+  std::vector<std::vector<std::string>> rows;
+  std::string line;
+  if (!std::getline(in, *header)) return rows;
+  while (std::getline(in, line)) {
+    std::vector<std::string> fields;
+    std::stringstream split(line);
+    for (std::string field; std::getline(split, field, ',');) fields.push_back(field);
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+constexpr char kCsvHeader[] = "time_s,cmd_pos,actual_pos,actual_vel,pos_error,status_word";
+
+TEST_F(CliMotion, MoveWithWaitRecordsTheMoveFromRestToTheTarget) {
+  ServoOn({3});
+  const std::string path = ::testing::TempDir() + "/velmora_move.csv";
+  const CliResult r = Run({"move", "3", "--abs", "5000", "--speed", "20000", "--wait", "10",
+                           "--csv", path});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "actual position: 5000\n");
+  std::string header;
+  const auto rows = CsvRows(path, &header);
+  std::remove(path.c_str());
+  EXPECT_EQ(header, kCsvHeader);
+  // 5000 pulses at 20000 pps with the default ramps take several polls.
+  ASSERT_GE(rows.size(), 4u);
+  EXPECT_EQ(rows.front()[0], "0.000000");
+  EXPECT_EQ(rows.front()[2], "0");  // at rest, before the move was sent
+  double previous = -1;
+  bool moved = false;
+  for (const auto& row : rows) {
+    ASSERT_EQ(row.size(), 6u);
+    const double t = std::stod(row[0]);
+    EXPECT_GT(t, previous) << row[0];
+    previous = t;
+    moved = moved || row[3] != "0";
+  }
+  EXPECT_TRUE(moved);
+  EXPECT_EQ(rows.back()[1], "5000");
+  EXPECT_EQ(rows.back()[2], "5000");
+  EXPECT_NE(std::stoul(rows.back()[5], nullptr, 16) & (1u << 18), 0u) << rows.back()[5];
+}
+
+TEST_F(CliMotion, WatchCsvKeepsEveryReadingNotOnlyChanges) {
+  const std::string path = ::testing::TempDir() + "/velmora_watch.csv";
+  const CliResult r = Run({"watch", "7", "--count", "6", "--interval", "5", "--csv", path});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "cmd=0 act=0 vel=0 err=0 status=0x00000000 lamps=\n");
+  std::string header;
+  const auto rows = CsvRows(path, &header);
+  std::remove(path.c_str());
+  EXPECT_EQ(header, kCsvHeader);
+  EXPECT_EQ(rows.size(), 6u);
+}
+
+// A recording that cannot be created is its own failure, found before the port is opened.
+TEST(CliMotionCsv, FileThatCannotBeCreatedExitsFiveBeforeThePortOpens) {
+  const std::string path = ::testing::TempDir() + "/no-such-folder/record.csv";
+  const std::vector<std::vector<std::string>> commands = {
+      {"watch", "3", "--csv", path},
+      {"move", "3", "--abs", "5", "--speed", "10", "--wait", "--csv", path}};
+  for (const auto& command : commands) {
+    std::vector<std::string> args = {"--port", "/dev/velmora-no-such-port"};
+    args.insert(args.end(), command.begin(), command.end());
+    const CliResult r = RunCli(args);
+    EXPECT_EQ(r.exitCode, 5) << command[0] << ": " << r.err;
+    EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("no-such-folder"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("포트 초기화 실패"), std::string::npos) << r.err;
+  }
+}
+
 struct MotionUsageCase {
   const char* name;  // test name shown by ctest
   std::vector<std::string> args;
@@ -189,6 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
         MotionUsageCase{"MoveWaitZero", {"move", "3", "--abs", "5", "--speed", "10", "--wait", "0"}, "wait [s] '0'"},
         MotionUsageCase{"MoveWaitPastADay", {"move", "3", "--abs", "5", "--speed", "10", "--wait", "86401"}, "wait [s]"},
         MotionUsageCase{"JogForZero", {"jog", "3", "cw", "--speed", "10", "--for", "0"}, "jog time [s] '0'"},
+        MotionUsageCase{"MoveCsvWithoutWait", {"move", "3", "--abs", "5", "--speed", "10", "--csv", "x.csv"}, "--wait"},
         MotionUsageCase{"WatchIntervalZero", {"watch", "3", "--interval", "0"}, "interval [ms] '0'"},
         MotionUsageCase{"WatchNegativeCount", {"watch", "3", "--count", "-1"}, "count '-1'"},
         MotionUsageCase{"WatchIdAbove99", {"watch", "100"}, "drive ID '100'"},
