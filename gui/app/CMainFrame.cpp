@@ -132,6 +132,7 @@ void CMainFrame::CreateMenuBar() {
   view->addAction(AddCommand(kCmdShowMotion, QStringLiteral("Show Motion")));
   view->addAction(AddCommand(kCmdCrcCalculator, QStringLiteral("CRC계산기")));
   view->addAction(AddCommand(kCmdLinearTest, QStringLiteral("직선보간테스트")));
+  view->addAction(AddCommand(kCmdLivePlot, QStringLiteral("실시간 그래프(&G)")));
 
   QMenu* help = bar->addMenu(QStringLiteral("도움말(&H)"));
   help->addAction(AddCommand(kCmdAbout, QStringLiteral("Velmora 정보(&A)...")));
@@ -244,6 +245,7 @@ void CMainFrame::RouteCommands() {
   route(kCmdShowMotion, &CVelmoraView::OnShowMotion);
   route(kCmdLinearTest, &CVelmoraView::OnLinearTest);
   route(kCmdCrcCalculator, &CVelmoraView::OnCrcCalculator);
+  route(kCmdLivePlot, &CVelmoraView::OnLivePlot);
   connect(m_actions.value(kCmdExit), &QAction::triggered, this, &QWidget::close);
   connect(m_actions.value(kCmdCustomize), &QAction::triggered, this, &CMainFrame::OnCustomize);
   connect(m_actions.value(kCmdAbout), &QAction::triggered, this, [this] {

@@ -10,6 +10,7 @@
 #include "gui/common/DriveErrorBox.h"
 #include "gui/connect/DrvInfo.h"
 #include "gui/motion/LinearTest.h"
+#include "gui/motion/LivePlot.h"
 #include "gui/motion/MoveTest.h"
 #include "gui/io/IOParaRead.h"
 #include "gui/io/IOSetDialog.h"
@@ -109,6 +110,7 @@ void CVelmoraView::OnMovingTest() {
   }
   auto* window = new MoveTest(this);
   window->SetOnGone([this] { m_movingTestOpen = false; });
+  window->SetOnLivePlot([this](int drive) { OpenLivePlot(drive); });
   window->show();
   m_movingTestOpen = true;
 }
@@ -187,6 +189,31 @@ void CVelmoraView::OnLinearTest() {
   }
   LinearTest dialog(this);
   dialog.exec();
+}
+
+void CVelmoraView::OnLivePlot() {
+  if (m_livePlot) {
+    OpenLivePlot(0);
+    return;
+  }
+  OpenLivePlot(UsableTestDrive(TestDrive));
+}
+
+LivePlot* CVelmoraView::LivePlotWindow() const { return m_livePlot; }
+
+LivePlot* CVelmoraView::OpenLivePlot(int drive) {
+  if (!m_livePlot) {
+    m_livePlot = new LivePlot(drive > 0 ? drive : UsableTestDrive(TestDrive), this);
+    m_livePlot->setAttribute(Qt::WA_DeleteOnClose);
+    // A window of its own beside the main window, not inside the view.
+    m_livePlot->setWindowFlag(Qt::Window);
+  } else if (drive > 0 && drive != m_livePlot->DriveId()) {
+    m_livePlot->SetDrive(drive);
+  }
+  m_livePlot->show();
+  m_livePlot->raise();
+  m_livePlot->activateWindow();
+  return m_livePlot;
 }
 
 void CVelmoraView::OnCrcCalculator() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 
 #include "gui/connect/CConnectDialog.h"
@@ -9,6 +10,7 @@
 namespace velmora {
 
 class CCommandViewDlg;
+class LivePlot;
 
 // The main window's client area: the background picture with the version text, and the
 // target of every task command. Each command checks its guard, copies the task's drive
@@ -31,6 +33,10 @@ class CVelmoraView : public QWidget {
   void OnShowMotion();        // 32798
   void OnLinearTest();        // 32800
   void OnCrcCalculator();     // 32802
+  void OnLivePlot();          // 32810: the live plot of the moving test's drive
+  // Opens the one live plot window, or brings it up; a drive above 0 is shown in it.
+  LivePlot* OpenLivePlot(int drive);
+  LivePlot* LivePlotWindow() const;
 
   // Update rule of 32793: connected, exactly one drive present among 1-99, and it is ID 1.
   static bool MotorParametersEnabled();
@@ -60,6 +66,7 @@ class CVelmoraView : public QWidget {
   bool m_commandViewOpen = false;
   bool m_movingTestOpen = false;
   bool m_patternTableOpen = false;
+  QPointer<LivePlot> m_livePlot;
 };
 
 }  // namespace velmora

@@ -15,6 +15,7 @@ enum CommandId : int {
   kCmdShowMotion = 32798,
   kCmdLinearTest = 32800,
   kCmdCrcCalculator = 32802,
+  kCmdLivePlot = 32810,
   kCmdAbout = 57664,
   kCmdExit = 57665,
   kCmdCustomize = 126,

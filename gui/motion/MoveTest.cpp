@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -256,6 +258,18 @@ void MoveTest::BuildControls() {
   connect(m_buttons[1080], &QPushButton::clicked, this, &MoveTest::OnAlarmReset);
   connect(m_buttons[1027], &QPushButton::clicked, this, &MoveTest::OnPrevious);
   connect(m_buttons[1028], &QPushButton::clicked, this, &MoveTest::OnNext);
+
+  // The context menu adds the live plot of this drive; the window's controls stay as they are.
+  m_contextMenu = new QMenu(this);
+  QAction* livePlot = m_contextMenu->addAction(QStringLiteral("실시간 그래프(&G)"));
+  livePlot->setObjectName(QStringLiteral("cmd32810"));
+  connect(livePlot, &QAction::triggered, this, [this] {
+    if (m_onLivePlot) m_onLivePlot(m_drive);
+  });
+}
+
+void MoveTest::contextMenuEvent(QContextMenuEvent* event) {
+  m_contextMenu->popup(event->globalPos());
 }
 
 void MoveTest::LoadParameters() {

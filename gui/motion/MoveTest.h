@@ -10,6 +10,7 @@
 #include "gui/common/KeyGuardDialog.h"
 
 class QComboBox;
+class QMenu;
 class QPainter;
 class QLineEdit;
 class QPushButton;
@@ -30,6 +31,8 @@ class MoveTest : public KeyGuardDialog {
   ~MoveTest() override;
 
   void SetOnGone(std::function<void()> onGone) { m_onGone = std::move(onGone); }
+  // What the context menu's "실시간 그래프(&G)" does with the window's drive.
+  void SetOnLivePlot(std::function<void(int)> open) { m_onLivePlot = std::move(open); }
 
   // Buttons and edits.
   void OnRunAbsolute();
@@ -71,6 +74,7 @@ class MoveTest : public KeyGuardDialog {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -129,6 +133,8 @@ class MoveTest : public KeyGuardDialog {
   bool m_jogRunning = false;
   bool m_gone = false;
   std::function<void()> m_onGone;
+  std::function<void(int)> m_onLivePlot;
+  QMenu* m_contextMenu = nullptr;
 };
 
 }  // namespace velmora

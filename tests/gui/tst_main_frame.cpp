@@ -72,7 +72,8 @@ class MainFrameTest : public QObject {
         "  시퀀스(&S)",    "  -",              "  끝내기(&X)",
         "보기(&V)",      "  도구 모음 및 도킹 창(&T)", "  상태 표시줄(&S)",
         "  통신 명령 VIEW", "  모타 파라미터",      "  Show Motion",
-        "  CRC계산기",     "  직선보간테스트",     "도움말(&H)",
+        "  CRC계산기",     "  직선보간테스트",     "  실시간 그래프(&G)",
+        "도움말(&H)",
         "  Velmora 정보(&A)..."};
     QCOMPARE(seen, expected);
 

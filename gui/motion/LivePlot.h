@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <QPointF>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "core/motion/StatusHistory.h"
+
+class QCategoryAxis;
+class QChart;
+class QChartView;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineSeries;
+class QPushButton;
+class QScatterSeries;
+class QTimer;
+class QValueAxis;
+
+namespace velmora {
+
+// "Live Plot": the status history of one drive over time, modeless. Above, the command and
+// actual positions with the velocity on its own axis; below, on the same time axis, the
+// position error; a marker where "Inposition" (bit 18) rises. It shows the last 10 s by
+// default (2 s to 60 s), can pause, autoscale, and save the drive's history as CSV or the
+// plots as PNG.
+//
+// It reads the drive's StatusHistory every 50 ms. The readings come from whichever window
+// polls; only while no window has polled for a while (and no modal window owns the link) does
+// the plot poll the drive itself, once a tick, so that it never adds a request to another
+// window's polling.
+class LivePlot : public QDialog {
+  Q_OBJECT
+ public:
+  explicit LivePlot(int drive, QWidget* parent = nullptr);
+  ~LivePlot() override;
+
+  // Shows `drive` from what its history holds (the combo follows).
+  void SetDrive(int drive);
+  void SetSpanSeconds(int seconds);
+  void SetPaused(bool paused);
+  void SetAutoscale(bool on);
+  void OnSaveCsv();
+  void OnSavePng();
+  // One tick of the 50 ms timer: maybe one own poll, then the new samples, then the drawing.
+  void OnTimer();
+
+  int DriveId() const { return m_drive; }
+  int SpanSeconds() const { return m_spanSeconds; }
+  bool Paused() const { return m_paused; }
+  bool TimerActive() const;
+  // Samples taken from the history since the drive was chosen.
+  std::uint64_t SampleCount() const { return m_received; }
+  // Samples and markers in the visible window, as last drawn.
+  int VisiblePoints() const;
+  int VisibleMarkers() const;
+  // Whether the last tick sent a status request of its own.
+  bool PolledLastTick() const { return m_polledLastTick; }
+
+  static constexpr int kTimerPeriodMs = 50;
+  static constexpr int kDefaultSpanSeconds = 10;
+  static constexpr int kMaxSpanSeconds = 60;
+  // A window that polled within this time is taken to be polling still; the slowest window
+  // polls every 100 ms.
+  static constexpr std::chrono::milliseconds kOtherPollerGrace{300};
+  // After a poll of its own went unanswered, the plot waits this long before the next.
+  static constexpr std::chrono::milliseconds kRetryAfterFailure{2000};
+
+ private:
+  void BuildControls();
+  bool MayPoll(std::chrono::steady_clock::time_point now) const;
+  void TakeNewSamples();
+  void Redraw();
+  void ShowSource(const QString& text);
+  double Seconds(std::chrono::steady_clock::time_point t) const;
+
+  QTimer* m_timer;
+  QComboBox* m_driveCombo = nullptr;
+  QComboBox* m_spanCombo = nullptr;
+  QPushButton* m_pause = nullptr;
+  QCheckBox* m_autoscale = nullptr;
+  QLabel* m_source = nullptr;
+  QWidget* m_plots = nullptr;
+  QChart* m_motionChart = nullptr;
+  QChart* m_errorChart = nullptr;
+  QLineSeries* m_commandSeries = nullptr;
+  QLineSeries* m_actualSeries = nullptr;
+  QLineSeries* m_velocitySeries = nullptr;
+  QLineSeries* m_errorSeries = nullptr;
+  QScatterSeries* m_markerSeries = nullptr;
+  QValueAxis* m_motionTime = nullptr;
+  QValueAxis* m_errorTime = nullptr;
+  QValueAxis* m_positionAxis = nullptr;
+  QValueAxis* m_velocityAxis = nullptr;
+  QValueAxis* m_errorAxis = nullptr;
+
+  int m_drive = 0;
+  int m_spanSeconds = kDefaultSpanSeconds;
+  bool m_paused = false;
+  bool m_autoscaleOn = true;
+  bool m_polledLastTick = false;
+  std::chrono::steady_clock::time_point m_retryAt{};
+
+  // What the plot holds: the last kMaxSpanSeconds of the drive's samples, so a longer span
+  // shows at once what is already known; bounded by the history's own size as well.
+  std::deque<StatusSample> m_samples;
+  std::deque<StatusSample> m_markers;  // the samples where bit 18 rose
+  std::vector<StatusSample> m_incoming;
+  std::uint64_t m_next = 0;  // history index of the next sample to take
+  std::uint64_t m_received = 0;
+  bool m_haveOrigin = false;
+  std::chrono::steady_clock::time_point m_origin{};
+  // Prepared once and refilled each drawing: the series take whole lists (replace), which is
+  // far cheaper than a point-by-point append with its signal per point.
+  QList<QPointF> m_commandPoints, m_actualPoints, m_velocityPoints, m_errorPoints,
+      m_markerPoints;
+};
+
+}  // namespace velmora
