@@ -51,8 +51,11 @@ QString SaveFailure(const QString& path, const std::string& reason) {
 QLineSeries* AddLine(QChart* chart, const QString& name, const QColor& colour) {
   auto* series = new QLineSeries(chart);
   series->setName(name);
+  // A one-pixel cosmetic pen takes the rasterizer's fast line path; wider pens go through the
+  // general stroker, several times slower for a thousand points.
   QPen pen(colour);
-  pen.setWidthF(1.5);
+  pen.setWidth(1);
+  pen.setCosmetic(true);
   series->setPen(pen);
   chart->addSeries(series);
   return series;
@@ -68,6 +71,8 @@ QValueAxis* AddAxis(QChart* chart, Qt::Alignment side, const QString& title) {
 
 QChartView* MakeView(QChart* chart, const QString& name, QWidget* parent) {
   chart->setAnimationOptions(QChart::NoAnimation);
+  // The background's shadow is blurred anew at every drawing.
+  chart->setDropShadowEnabled(false);
   chart->legend()->setAlignment(Qt::AlignRight);
   chart->setMargins(QMargins(4, 4, 4, 4));
   auto* view = new QChartView(chart, parent);
@@ -76,23 +81,72 @@ QChartView* MakeView(QChart* chart, const QString& name, QWidget* parent) {
   return view;
 }
 
-// Axis range around [low, high] with a little room, never empty.
+// Autoscale: the range follows [low, high] with some room, and changes only when the data
+// leaves it or fills less than a third of it; a new range means new labels and a new layout
+// of the chart, the dearest part of a drawing.
 void FitAxis(QValueAxis* axis, double low, double high) {
   if (high - low < 2) {
     low -= 1;
     high += 1;
   }
-  const double margin = (high - low) * 0.05;
+  const double shownLow = axis->min(), shownHigh = axis->max();
+  const bool inside = low >= shownLow && high <= shownHigh;
+  if (inside && (high - low) * 3 >= shownHigh - shownLow) return;
+  const double margin = (high - low) * 0.1;
   axis->setRange(low - margin, high + margin);
 }
 
+// Thins a line to at most two points (its lowest and highest, in time order) per column of
+// kColumnPixels pixels once there are more samples than columns: what a column shows stays the
+// same, peaks included, while a 60 s window draws half the points.
+class ColumnThinner {
+ public:
+  explicit ColumnThinner(QList<QPointF>& out) : m_out(out) {}
+  void Add(long column, const QPointF& p) {
+    if (column != m_column) {
+      Flush();
+      m_column = column;
+      m_low = m_high = p;
+      m_count = 1;
+      return;
+    }
+    if (p.y() < m_low.y()) m_low = p;
+    if (p.y() > m_high.y()) m_high = p;
+    ++m_count;
+  }
+  void Flush() {
+    if (m_count == 0) return;
+    if (m_count == 1 || m_low == m_high) {
+      m_out.append(m_low);
+    } else if (m_low.x() < m_high.x()) {
+      m_out.append(m_low);
+      m_out.append(m_high);
+    } else {
+      m_out.append(m_high);
+      m_out.append(m_low);
+    }
+    m_count = 0;
+  }
+
+ private:
+  QList<QPointF>& m_out;
+  long m_column = -1;
+  QPointF m_low, m_high;
+  int m_count = 0;
+};
+
+constexpr int kColumnPixels = 2;
+
 }  // namespace
 
-LivePlot::LivePlot(int drive, QWidget* parent) : QDialog(parent), m_timer(new QTimer(this)) {
+LivePlot::LivePlot(int drive, QWidget* parent)
+    : QDialog(parent), m_timer(new QTimer(this)), m_drawTimer(new QTimer(this)) {
   setObjectName(QStringLiteral("livePlot"));
   setWindowTitle(QStringLiteral("Live Plot"));
   setModal(false);
   BuildControls();
+  m_drawTimer->setSingleShot(true);
+  connect(m_drawTimer, &QTimer::timeout, this, &LivePlot::Redraw);
   SetDrive(drive);
   m_timer->setTimerType(Qt::PreciseTimer);
   connect(m_timer, &QTimer::timeout, this, &LivePlot::OnTimer);
@@ -262,8 +316,22 @@ void LivePlot::OnTimer() {
   }
   const std::uint64_t before = m_received;
   TakeNewSamples();
-  if (m_received != before) Redraw();
+  if (m_received != before) ScheduleRedraw();
 }
+
+void LivePlot::ScheduleRedraw() {
+  if (m_paused || m_drawTimer->isActive()) return;
+  const auto due = m_lastDraw + kRedrawPeriod;
+  const auto now = std::chrono::steady_clock::now();
+  if (now >= due) {
+    Redraw();
+    return;
+  }
+  m_drawTimer->start(static_cast<int>(
+      std::chrono::ceil<std::chrono::milliseconds>(due - now).count()));
+}
+
+void LivePlot::DrawNow() { Redraw(); }
 
 void LivePlot::ShowSource(const QString& text) {
   if (m_source->text() != text) m_source->setText(text);
@@ -297,6 +365,8 @@ void LivePlot::TakeNewSamples() {
 
 void LivePlot::Redraw() {
   if (m_paused) return;
+  m_drawTimer->stop();
+  m_lastDraw = std::chrono::steady_clock::now();
   const double span = m_spanSeconds;
   const double end = m_samples.empty() ? 0 : std::max(span, Seconds(m_samples.back().time));
   const double start = end - span;
@@ -308,13 +378,24 @@ void LivePlot::Redraw() {
   m_markerPoints.clear();
   double posLow = 0, posHigh = 0, velLow = 0, velHigh = 0, errLow = 0, errHigh = 0;
   bool first = true;
+  const double plotWidth = std::max(100.0, m_motionChart->plotArea().width());
+  const double columns = plotWidth / kColumnPixels;
+  std::size_t visible = 0;
+  for (const StatusSample& s : m_samples) visible += Seconds(s.time) >= start ? 1 : 0;
+  m_visibleSamples = static_cast<int>(visible);
+  // Below one sample a column every sample is a column of its own.
+  const bool thin = static_cast<double>(visible) > columns;
+  ColumnThinner command(m_commandPoints), actual(m_actualPoints), velocity(m_velocityPoints),
+      error(m_errorPoints);
+  long index = 0;
   for (const StatusSample& s : m_samples) {
     const double t = Seconds(s.time);
     if (t < start) continue;
-    m_commandPoints.append(QPointF(t, s.commandPos));
-    m_actualPoints.append(QPointF(t, s.actualPos));
-    m_velocityPoints.append(QPointF(t, s.actualVel));
-    m_errorPoints.append(QPointF(t, s.posError));
+    const long column = thin ? static_cast<long>((t - start) / span * columns) : index++;
+    command.Add(column, QPointF(t, s.commandPos));
+    actual.Add(column, QPointF(t, s.actualPos));
+    velocity.Add(column, QPointF(t, s.actualVel));
+    error.Add(column, QPointF(t, s.posError));
     const double lowPos = std::min(s.commandPos, s.actualPos);
     const double highPos = std::max(s.commandPos, s.actualPos);
     if (first) {
@@ -328,6 +409,7 @@ void LivePlot::Redraw() {
       errLow = std::min<double>(errLow, s.posError), errHigh = std::max<double>(errHigh, s.posError);
     }
   }
+  for (ColumnThinner* line : {&command, &actual, &velocity, &error}) line->Flush();
   for (const StatusSample& m : m_markers) {
     const double t = Seconds(m.time);
     if (t >= start) m_markerPoints.append(QPointF(t, m.actualPos));

@@ -47,8 +47,11 @@ class LivePlot : public QDialog {
   void SetAutoscale(bool on);
   void OnSaveCsv();
   void OnSavePng();
-  // One tick of the 50 ms timer: maybe one own poll, then the new samples, then the drawing.
+  // One tick of the 50 ms timer: maybe one own poll, then the new samples, then the drawing
+  // (at most every kRedrawPeriod; a drawing held back follows when the period is over).
   void OnTimer();
+  // Draws what the plot holds now, whatever the period.
+  void DrawNow();
 
   int DriveId() const { return m_drive; }
   int SpanSeconds() const { return m_spanSeconds; }
@@ -56,7 +59,9 @@ class LivePlot : public QDialog {
   bool TimerActive() const;
   // Samples taken from the history since the drive was chosen.
   std::uint64_t SampleCount() const { return m_received; }
-  // Samples and markers in the visible window, as last drawn.
+  // As last drawn: the samples in the visible window, the points of the actual position's
+  // line (fewer than the samples when a column of pixels holds more than two), the markers.
+  int VisibleSamples() const { return m_visibleSamples; }
   int VisiblePoints() const;
   int VisibleMarkers() const;
   // Whether the last tick sent a status request of its own.
@@ -70,16 +75,22 @@ class LivePlot : public QDialog {
   static constexpr std::chrono::milliseconds kOtherPollerGrace{300};
   // After a poll of its own went unanswered, the plot waits this long before the next.
   static constexpr std::chrono::milliseconds kRetryAfterFailure{2000};
+  // Drawing both charts costs milliseconds; ten drawings a second, each with every sample that
+  // came since the last, keep the picture live at half the cost of one per sample.
+  static constexpr std::chrono::milliseconds kRedrawPeriod{100};
 
  private:
   void BuildControls();
   bool MayPoll(std::chrono::steady_clock::time_point now) const;
   void TakeNewSamples();
   void Redraw();
+  void ScheduleRedraw();
   void ShowSource(const QString& text);
   double Seconds(std::chrono::steady_clock::time_point t) const;
 
   QTimer* m_timer;
+  QTimer* m_drawTimer;  // single shot: the drawing held back by kRedrawPeriod
+  std::chrono::steady_clock::time_point m_lastDraw{};
   QComboBox* m_driveCombo = nullptr;
   QComboBox* m_spanCombo = nullptr;
   QPushButton* m_pause = nullptr;
@@ -113,6 +124,7 @@ class LivePlot : public QDialog {
   std::vector<StatusSample> m_incoming;
   std::uint64_t m_next = 0;  // history index of the next sample to take
   std::uint64_t m_received = 0;
+  int m_visibleSamples = 0;
   bool m_haveOrigin = false;
   std::chrono::steady_clock::time_point m_origin{};
   // Prepared once and refilled each drawing: the series take whole lists (replace), which is

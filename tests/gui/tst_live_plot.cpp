@@ -85,7 +85,9 @@ class LivePlotTest : public QObject {
       QCOMPARE(StatusRequests(*m_bus), std::size_t(ticks + 1));
     }
     QCOMPARE(m_bus->Drive(3)->actualPos, 2000);
+    plot.DrawNow();
     QCOMPARE(plot.VisiblePoints(), ticks);
+    QCOMPARE(plot.VisibleSamples(), ticks);
     QCOMPARE(plot.VisibleMarkers(), 1);
     QVERIFY(prompts.Messages().empty());
 
@@ -93,9 +95,17 @@ class LivePlotTest : public QObject {
     plot.SetPaused(true);
     m_bus->AdvanceClock(50);
     plot.OnTimer();
+    QCOMPARE(plot.SampleCount(), std::uint64_t(ticks + 1));
     QCOMPARE(plot.VisiblePoints(), ticks);
     plot.SetPaused(false);
     QCOMPARE(plot.VisiblePoints(), ticks + 1);
+  }
+
+  // Drawings come at most every 100 ms; those held back follow without another sample.
+  void aHeldBackDrawingFollows() {
+    LivePlot plot(3);
+    for (int tick = 0; tick < 3; ++tick) plot.OnTimer();
+    QTRY_VERIFY(plot.VisibleSamples() >= 3);
   }
 
   void saveCsvWritesWhatTheHistoryHoldsAndPngAPicture() {
@@ -154,7 +164,7 @@ class LivePlotTest : public QObject {
       QCOMPARE(StatusRequests(*m_bus), std::size_t(tick));
       QCOMPARE(plot.SampleCount(), before + tick);
     }
-    QCOMPARE(plot.VisibleMarkers(), 1);
+    QTRY_COMPARE(plot.VisibleMarkers(), 1);
 
     window->close();
     QTRY_VERIFY(window.isNull());
