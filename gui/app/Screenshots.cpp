@@ -11,6 +11,8 @@
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
+#include <functional>
+#include <vector>
 
 #include "gui/app/CAboutDlg.h"
 #include "gui/app/CCommandViewDlg.h"
@@ -38,7 +40,10 @@
 #include "gui/params/SelectRev.h"
 #include "core/drive/DriveOps.h"
 #include "core/motion/MotionEdits.h"
+#include "core/motion/StatusBits.h"
+#include "core/motion/StatusHistory.h"
 #include "gui/motion/LinearTest.h"
+#include "gui/motion/LivePlot.h"
 #include "gui/motion/MoveTest.h"
 #include "core/table/PosTable.h"
 #include "gui/motion/TeachingPos.h"
@@ -137,6 +142,43 @@ bool SaveMotionDialogs(CVelmoraView& view, const QDir& dir) {
     linear.show();
     ok = Save(linear, dir, QStringLiteral("lineartest.png")) && ok;
   }
+  Darvix_ServoEnable(drive, 0);
+  return ok;
+}
+
+// Runs the event loop (timers included) for `ms`, or until `done` says so.
+void RunFor(int ms, const std::function<bool()>& done = {}) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < ms && !(done && done())) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+}
+
+bool InPosition(std::uint8_t drive) {
+  std::vector<StatusSample> samples;
+  const std::uint64_t fed = StatusSamplesFed(drive);
+  CopyStatusSamples(drive, fed > 0 ? fed - 1 : 0, samples);
+  return !samples.empty() && (samples.back().statusWord >> kStatusBitInPosition & 1u) != 0;
+}
+
+// The live plot, polling the drive itself, during a relative move (the error peaks while the
+// speed ramps) and after it has settled in position.
+bool SaveLivePlot(CVelmoraView& view, const QDir& dir) {
+  bool ok = true;
+  const auto drive = static_cast<std::uint8_t>(UsableTestDrive(TestDrive));
+  Darvix_ServoEnable(drive, 1);
+  LivePlot* plot = view.OpenLivePlot(drive);
+  plot->resize(900, 600);
+  RunFor(600);
+  Darvix_MoveSingleAxisIncPos(drive, 40000, 25000);
+  RunFor(1100);
+  ok = Save(*plot, dir, QStringLiteral("liveplot-moving.png")) && ok;
+  RunFor(10000, [drive] { return InPosition(drive); });
+  RunFor(1000);
+  ok = Save(*plot, dir, QStringLiteral("liveplot.png")) && ok;
+  plot->close();
   Darvix_ServoEnable(drive, 0);
   return ok;
 }
@@ -333,6 +375,7 @@ bool TakeScreenshots(CMainFrame& frame, const QString& dirPath) {
   }
   ok = SaveParameterDialogs(*view, dir) && ok;
   ok = SaveMotionDialogs(*view, dir) && ok;
+  ok = SaveLivePlot(*view, dir) && ok;
   ok = SaveTableDialogs(*view, dir) && ok;
   ok = SaveIoDialogs(*view, dir) && ok;
   {

@@ -94,6 +94,7 @@ void FitAxis(QValueAxis* axis, double low, double high) {
   if (inside && (high - low) * 3 >= shownHigh - shownLow) return;
   const double margin = (high - low) * 0.1;
   axis->setRange(low - margin, high + margin);
+  axis->applyNiceNumbers();
 }
 
 // Thins a line to at most two points (its lowest and highest, in time order) per column of
@@ -237,11 +238,29 @@ void LivePlot::BuildControls() {
   m_errorSeries->attachAxis(m_errorTime);
   m_errorSeries->attachAxis(m_errorAxis);
   plots->addWidget(MakeView(m_errorChart, QStringLiteral("plotError"), m_plots), 2);
+  // One time axis for both: the error chart's margins make up for the different widths of the
+  // value labels and legends, so its plot area has the left and right edges of the one above.
+  connect(m_motionChart, &QChart::plotAreaChanged, this, &LivePlot::AlignErrorPlot);
+  connect(m_errorChart, &QChart::plotAreaChanged, this, &LivePlot::AlignErrorPlot);
   layout->addWidget(m_plots, 1);
 
   m_source = new QLabel(this);
   m_source->setObjectName(QStringLiteral("plotSource"));
   layout->addWidget(m_source);
+}
+
+void LivePlot::AlignErrorPlot() {
+  const QRectF above = m_motionChart->plotArea();
+  const QRectF below = m_errorChart->plotArea();
+  if (above.width() <= 0 || below.width() <= 0) return;
+  const int left = qRound(above.left() - below.left());
+  const int right = qRound((m_motionChart->size().width() - above.right()) -
+                           (m_errorChart->size().width() - below.right()));
+  if (left == 0 && right == 0) return;
+  QMargins margins = m_errorChart->margins();
+  margins.setLeft(std::max(0, margins.left() + left));
+  margins.setRight(std::max(0, margins.right() + right));
+  if (margins != m_errorChart->margins()) m_errorChart->setMargins(margins);
 }
 
 void LivePlot::SetDrive(int drive) {

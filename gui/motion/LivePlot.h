@@ -85,6 +85,7 @@ class LivePlot : public QDialog {
   void TakeNewSamples();
   void Redraw();
   void ScheduleRedraw();
+  void AlignErrorPlot();
   void ShowSource(const QString& text);
   double Seconds(std::chrono::steady_clock::time_point t) const;
 
