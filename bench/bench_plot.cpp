@@ -4,8 +4,9 @@
 // BM_LivePlotPerSample feeds 1200 samples (60 s of polling) at an accelerated pace, each one
 // taken and drawn at once (the event loop runs until the charts are painted), after the
 // history and the plot have filled; the floor is the same loop without the window. The window
-// draws at most ten times a second, so its CPU per sample-and-drawing times 10 bounds its share
-// of one core at the real rate (times 20: the share if it drew every sample). Resident memory
+// draws at most 1 / RedrawPeriod() times a second (10 up to a 30 s window, 5 above), so its CPU
+// per sample-and-drawing times that rate bounds its share of one core at the real rate (times
+// 20: the share if it drew every sample). Resident memory
 // after the fill and at the end shows that nothing grows once the ring is full.
 //
 // BM_LivePlotRealTime runs the plot for --seconds=N (default 60) of wall time with a timer that
@@ -101,7 +102,7 @@ void BM_LivePlotPerSample(benchmark::State& state) {
   DriveTable[1].driveType = 1;
   const Clock::time_point t0 = Clock::now();
   long k = 0;
-  double perSample = 0, floor = 0, rssFill = 0, rssEnd = 0;
+  double perSample = 0, floor = 0, rssFill = 0, rssEnd = 0, drawingsPerSecond = 0;
   for (auto _ : state) {
     floor = CpuPerSample(nullptr, t0, k, 1200);
     auto* plot = new LivePlot(1);
@@ -112,10 +113,12 @@ void BM_LivePlotPerSample(benchmark::State& state) {
     rssFill = ResidentMegabytes();
     perSample = CpuPerSample(plot, t0, k, 1200);
     rssEnd = ResidentMegabytes();
+    drawingsPerSecond = 1000.0 / static_cast<double>(plot->RedrawPeriod().count());
     if (plot->VisibleSamples() < span * 20 - 1) state.SkipWithError("the plot lost samples");
     delete plot;
   }
-  state.counters["cpu_percent_10_drawings_per_s"] = 100.0 * 10 * perSample;
+  state.counters["cpu_percent"] = 100.0 * drawingsPerSecond * perSample;
+  state.counters["drawings_per_s"] = drawingsPerSecond;
   state.counters["cpu_percent_drawing_every_sample"] = 100.0 * 20 * perSample;
   state.counters["floor_percent"] = 100.0 * 20 * floor;
   state.counters["ms_per_drawing"] = 1000.0 * perSample;

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "core/drive/DriveState.h"
@@ -340,7 +341,7 @@ void LivePlot::OnTimer() {
 
 void LivePlot::ScheduleRedraw() {
   if (m_paused || m_drawTimer->isActive()) return;
-  const auto due = m_lastDraw + kRedrawPeriod;
+  const auto due = m_lastDraw + RedrawPeriod();
   const auto now = std::chrono::steady_clock::now();
   if (now >= due) {
     Redraw();
@@ -386,8 +387,12 @@ void LivePlot::Redraw() {
   if (m_paused) return;
   m_drawTimer->stop();
   m_lastDraw = std::chrono::steady_clock::now();
+  // The time axis moves in steps of a tenth of the window rather than with every drawing: its
+  // labels and the charts' layout then stay as they are between steps.
   const double span = m_spanSeconds;
-  const double end = m_samples.empty() ? 0 : std::max(span, Seconds(m_samples.back().time));
+  const double step = span / 10;
+  const double newest = m_samples.empty() ? 0 : Seconds(m_samples.back().time);
+  const double end = std::max(span, std::ceil(newest / step) * step);
   const double start = end - span;
 
   m_commandPoints.clear();
@@ -439,8 +444,10 @@ void LivePlot::Redraw() {
   m_errorSeries->replace(m_errorPoints);
   m_markerSeries->replace(m_markerPoints);
 
-  m_motionTime->setRange(start, end);
-  m_errorTime->setRange(start, end);
+  if (m_motionTime->min() != start || m_motionTime->max() != end) {
+    m_motionTime->setRange(start, end);
+    m_errorTime->setRange(start, end);
+  }
   if (m_autoscaleOn) {
     FitAxis(m_positionAxis, posLow, posHigh);
     FitAxis(m_velocityAxis, velLow, velHigh);

@@ -48,7 +48,7 @@ class LivePlot : public QDialog {
   void OnSaveCsv();
   void OnSavePng();
   // One tick of the 50 ms timer: maybe one own poll, then the new samples, then the drawing
-  // (at most every kRedrawPeriod; a drawing held back follows when the period is over).
+  // (at most every RedrawPeriod(); a drawing held back follows when the period is over).
   void OnTimer();
   // Draws what the plot holds now, whatever the period.
   void DrawNow();
@@ -76,8 +76,13 @@ class LivePlot : public QDialog {
   // After a poll of its own went unanswered, the plot waits this long before the next.
   static constexpr std::chrono::milliseconds kRetryAfterFailure{2000};
   // Drawing both charts costs milliseconds; ten drawings a second, each with every sample that
-  // came since the last, keep the picture live at half the cost of one per sample.
+  // came since the last, keep the picture live at half the cost of one per sample. Windows
+  // over 30 s scroll by less than a pixel in 100 ms and are drawn every 200 ms.
   static constexpr std::chrono::milliseconds kRedrawPeriod{100};
+  static constexpr std::chrono::milliseconds kLongSpanRedrawPeriod{200};
+  std::chrono::milliseconds RedrawPeriod() const {
+    return m_spanSeconds > 30 ? kLongSpanRedrawPeriod : kRedrawPeriod;
+  }
 
  private:
   void BuildControls();
