@@ -329,14 +329,20 @@ void LivePlot::OnTimer() {
       m_retryAt = now + kRetryAfterFailure;
       ShowSource(QStringLiteral("Motor %1: no answer").arg(m_drive));
     }
-  } else if (PortOpen == 0) {
-    ShowSource(QStringLiteral("Not connected"));
-  } else if (now >= m_retryAt) {
-    ShowSource(QStringLiteral("Motor %1: readings of the polling window").arg(m_drive));
   }
   const std::uint64_t before = m_received;
   TakeNewSamples();
   if (m_received != before) ScheduleRedraw();
+  if (m_polledLastTick) return;
+  if (PortOpen == 0) {
+    ShowSource(QStringLiteral("Not connected"));
+  } else if (now >= m_retryAt) {
+    // Another window (or a dialog) has the link; it may be reading a different drive.
+    const bool fresh = !m_samples.empty() && now - m_samples.back().time < kOtherPollerGrace;
+    ShowSource(fresh ? QStringLiteral("Motor %1: readings of the polling window").arg(m_drive)
+                     : QStringLiteral("Motor %1: not read while another window uses the link")
+                           .arg(m_drive));
+  }
 }
 
 void LivePlot::ScheduleRedraw() {

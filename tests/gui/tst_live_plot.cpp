@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
 
@@ -171,6 +172,23 @@ class LivePlotTest : public QObject {
     // After the moving test's last reading has aged, the plot takes over.
     QTRY_VERIFY((plot.OnTimer(), plot.PolledLastTick()));
     QVERIFY(prompts.Messages().empty());
+  }
+
+  // A plot of another drive than the moving test's stays quiet too, and says why it is empty.
+  void anotherDriveIsNotReadWhileTheMovingTestPolls() {
+    PromptRecorder prompts;
+    MoveTest window;
+    window.OnTimer();
+    LivePlot plot(7);
+    m_bus->ClearRequests();
+    for (int tick = 1; tick <= 5; ++tick) {
+      window.OnTimer();
+      plot.OnTimer();
+      QCOMPARE(StatusRequests(*m_bus), std::size_t(tick));
+    }
+    QCOMPARE(plot.SampleCount(), std::uint64_t{0});
+    QCOMPARE(plot.findChild<QLabel*>(QStringLiteral("plotSource"))->text(),
+             QStringLiteral("Motor 7: not read while another window uses the link"));
   }
 
   void openedFromTheMenuAndFromTheMovingTest() {
