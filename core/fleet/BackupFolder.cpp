@@ -1,0 +1,544 @@
+#include "core/fleet/BackupFolder.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "core/files/AtomicFileWriter.h"
+#include "core/files/BoundedRead.h"
+#include "core/files/Sha256.h"
+#include "core/io/IoFile.h"
+#include "core/params/DriveSettings.h"
+#include "core/params/ParameterFile.h"
+#include "core/table/MotionTableFile.h"
+
+#ifndef VELMORA_VERSION
+#define VELMORA_VERSION "0"
+#endif
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+constexpr const char* kExtensions[kBackupFileKinds] = {".cpd", ".cid", ".cmt", ".motor.txt"};
+constexpr const char* kKeys[kBackupFileKinds] = {"parameters", "io", "table", "motor"};
+// Longest text field a manifest may carry (names, versions, reasons).
+constexpr std::size_t kManifestTextMax = 256;
+// Nesting our manifest uses is 4 levels; the parser never sees more than this.
+constexpr int kManifestMaxDepth = 8;
+
+std::string PathIn(const std::string& folder, const std::string& name) {
+  return (fs::path(folder) / name).string();
+}
+
+// Whole number of at most nine digits, no sign.
+bool ParseCount(std::string_view text, int& value) {
+  if (text.empty() || text.size() > 9) return false;
+  value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return true;
+}
+
+bool HashAndRecord(const std::string& path, const std::string& name, std::size_t maxBytes,
+                   BackupFileEntry& entry, std::string& message) {
+  std::string bytes;
+  std::string error;
+  if (ReadFileBounded(path, maxBytes, bytes, &error) != BoundedReadStatus::Ok) {
+    message = name + ": " + (error.empty() ? "cannot be read back" : error);
+    return false;
+  }
+  entry.name = name;
+  entry.sha256 = Sha256Hex(bytes);
+  return true;
+}
+
+// Bracket depth outside strings, so that a hostile document never reaches the parser deep.
+bool DepthWithin(std::string_view text, int limit) {
+  int depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+      continue;
+    }
+    if (c == '"') inString = true;
+    else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
+bool GetInt(const Json& object, const char* key, int lower, int upper, int& value,
+            std::string& why) {
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_number_integer()) {
+    why = std::string("\"") + key + "\" is missing or not a whole number";
+    return false;
+  }
+  const auto v = it->get<std::int64_t>();
+  if (v < lower || v > upper) {
+    why = std::string("\"") + key + "\" is outside " + std::to_string(lower) + " ... " +
+          std::to_string(upper);
+    return false;
+  }
+  value = static_cast<int>(v);
+  return true;
+}
+
+bool GetText(const Json& object, const char* key, std::string& value, std::string& why) {
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) {
+    why = std::string("\"") + key + "\" is missing or not a text";
+    return false;
+  }
+  value = it->get<std::string>();
+  if (value.size() > kManifestTextMax) {
+    why = std::string("\"") + key + "\" is longer than " + std::to_string(kManifestTextMax);
+    return false;
+  }
+  return true;
+}
+
+bool IsHexDigest(const std::string& text) {
+  if (text.size() != 64) return false;
+  for (const char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+bool ParseDrive(const Json& object, ManifestDrive& drive, std::string& why) {
+  if (!object.is_object()) {
+    why = "a drive entry is not an object";
+    return false;
+  }
+  if (!GetInt(object, "id", 1, kDriveCount - 1, drive.id, why)) return false;
+  const std::string at = "drive " + std::to_string(drive.id) + ": ";
+  bool ok = GetInt(object, "driveType", 0, 255, drive.driveType, why) &&
+            GetText(object, "firmware", drive.firmware, why) &&
+            GetInt(object, "motorCode", 0, 255, drive.motorCode, why) &&
+            GetText(object, "motorName", drive.motorName, why);
+  const auto files = object.find("files");
+  if (ok && (files == object.end() || !files->is_object())) {
+    why = "\"files\" is missing or not an object";
+    ok = false;
+  }
+  for (int k = 0; ok && k < kBackupFileKinds; ++k) {
+    const auto file = files->find(kKeys[k]);
+    if (file == files->end() || !file->is_object()) {
+      why = std::string("file \"") + kKeys[k] + "\" is missing";
+      ok = false;
+      break;
+    }
+    BackupFileEntry& entry = drive.files[k];
+    ok = GetText(*file, "name", entry.name, why) && GetText(*file, "sha256", entry.sha256, why);
+    if (!ok) break;
+    // The name only confirms what the ID gives: a path from the manifest is never opened.
+    if (entry.name != BackupFileName(drive.id, static_cast<BackupFileKind>(k))) {
+      why = "file name \"" + entry.name + "\" is not " +
+            BackupFileName(drive.id, static_cast<BackupFileKind>(k));
+      ok = false;
+    } else if (!IsHexDigest(entry.sha256)) {
+      why = "the sha256 of " + entry.name + " is not 64 hexadecimal digits";
+      ok = false;
+    }
+  }
+  if (!ok) why = at + why;
+  return ok;
+}
+
+bool ParseIoData(std::string_view text, DriveSnapshot& s, std::string& message) {
+  const IoFileReadResult io = ParseIoFile(text);
+  if (io.status != IoFileStatus::Ok) {
+    message = io.message;
+    return false;
+  }
+  const IoFileData& d = io.data;
+  for (int k = 0; k < kInputRows; ++k) {
+    if (d.inputFunction[k] < 0 || d.inputFunction[k] > 255 || d.inputLevel[k] < 0 ||
+        d.inputLevel[k] > 1) {
+      message = "input row " + std::to_string(k) + " is missing or out of range";
+      return false;
+    }
+    s.inputFunction[k] = static_cast<std::uint8_t>(d.inputFunction[k]);
+    s.inputLevel[k] = static_cast<std::uint8_t>(d.inputLevel[k]);
+  }
+  for (int k = 0; k < kOutputRows; ++k) {
+    if (d.outputFunction[k] < 0 || d.outputFunction[k] > 255 || d.outputLevel[k] < 0 ||
+        d.outputLevel[k] > 1) {
+      message = "output row " + std::to_string(k) + " is missing or out of range";
+      return false;
+    }
+    s.outputFunction[k] = static_cast<std::uint8_t>(d.outputFunction[k]);
+    s.outputLevel[k] = static_cast<std::uint8_t>(d.outputLevel[k]);
+  }
+  return true;
+}
+
+bool ParseParameterData(std::string_view text, DriveSnapshot& s, std::string& message) {
+  const ParameterFileReadResult file = ParseParameterFile(text);
+  if (file.status != ParameterFileStatus::Ok) {
+    message = file.message;
+    return false;
+  }
+  if (file.data.count != kParameterCount) {
+    message = "it holds " + std::to_string(file.data.count) + " parameters, not " +
+              std::to_string(kParameterCount);
+    return false;
+  }
+  if (const auto fault = FirstValueOutsideLimits(file.data)) {
+    message = "parameter " + std::to_string(fault->number) + " = " +
+              std::to_string(fault->value) + " is outside " + std::to_string(fault->lower) +
+              " ... " + std::to_string(fault->upper);
+    return false;
+  }
+  for (int n = 0; n < kParameterCount; ++n) s.parameters[n] = file.data.values[n];
+  return true;
+}
+
+bool ParseTableData(std::string_view text, DriveSnapshot& s, std::string& message) {
+  s.ClearTable();
+  const MotionTableFileReadResult table = ParseMotionTableFile(text, s.table);
+  if (table.status != MotionTableFileStatus::Ok) {
+    message = table.message;
+    return false;
+  }
+  if (table.count != static_cast<std::int32_t>(kPosTableSize)) {
+    message = "it holds " + std::to_string(table.count) + " items, not 256";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const char* BackupFileKey(BackupFileKind kind) { return kKeys[static_cast<int>(kind)]; }
+
+std::string BackupFileName(int driveId, BackupFileKind kind) {
+  char name[32];
+  std::snprintf(name, sizeof name, "drive-%02d%s", driveId, kExtensions[static_cast<int>(kind)]);
+  return name;
+}
+
+std::string FormatMotorFile(const DriveSnapshot& s) {
+  std::string text = "#MOTOR PARAMETER\r\n#NO\tNAME\tVALUE\r\n";
+  for (int i = 0; i < kMotorParameterDefined; ++i) {
+    text += std::to_string(MotorParameterNumber(i)) + "\t" + MotorParameterDefs[i].name + "\t" +
+            std::to_string(s.motor[i]) + "\r\n";
+  }
+  return text;
+}
+
+bool ParseMotorFile(std::string_view text, DriveSnapshot& s, std::string& message) {
+  if (text.size() > kMotorFileMaxBytes) {
+    message = "the file is larger than 64 KiB";
+    return false;
+  }
+  std::array<bool, kMotorParameterDefined> seen{};
+  int lineNo = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++lineNo;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line.front() == '#') continue;
+    const std::string where = "line " + std::to_string(lineNo) + ": ";
+    const std::size_t tab1 = line.find('\t');
+    const std::size_t tab2 = tab1 == std::string_view::npos ? tab1 : line.find('\t', tab1 + 1);
+    if (tab2 == std::string_view::npos) {
+      message = where + "not NUMBER<TAB>NAME<TAB>VALUE";
+      return false;
+    }
+    int number = 0;
+    int value = 0;
+    if (!ParseCount(line.substr(0, tab1), number) || number < kMotorParameterBase ||
+        number >= MotorParameterNumber(kMotorParameterDefined)) {
+      message = where + "not a motor parameter number";
+      return false;
+    }
+    if (!ParseCount(line.substr(tab2 + 1), value) || value > 255) {
+      message = where + "the value is not a whole number 0 ... 255";
+      return false;
+    }
+    const int index = number - kMotorParameterBase;
+    if (seen[index]) {
+      message = where + "parameter " + std::to_string(number) + " appears twice";
+      return false;
+    }
+    seen[index] = true;
+    s.motor[index] = static_cast<std::uint8_t>(value);
+  }
+  for (int i = 0; i < kMotorParameterDefined; ++i) {
+    if (!seen[i]) {
+      message = "parameter " + std::to_string(MotorParameterNumber(i)) + " is missing";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string ToolVersionText() { return std::string("velmora ") + VELMORA_VERSION; }
+
+std::string UtcTimeText(std::chrono::system_clock::time_point time) {
+  using namespace std::chrono;
+  const auto seconds = floor<std::chrono::seconds>(time);
+  const auto days = floor<std::chrono::days>(seconds);
+  const year_month_day date{days};
+  const hh_mm_ss clock{seconds - days};
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                static_cast<int>(clock.seconds().count()));
+  return text;
+}
+
+bool WriteDriveFiles(const std::string& folder, const DriveSnapshot& s, ManifestDrive& entry,
+                     std::string& message) {
+  ApplySnapshotToStores(s);
+  TableItemCount = static_cast<std::int32_t>(kPosTableSize);
+  entry.id = s.id;
+  entry.driveType = s.info.driveType;
+  entry.firmware = std::to_string(s.info.mainVer) + "." + std::to_string(s.info.subVer1) + "." +
+                   std::to_string(s.info.subVer2);
+  entry.motorCode = s.info.motor;
+  entry.motorName = MotorName(s.info.motor);
+
+  const auto path = [&](BackupFileKind kind) { return PathIn(folder, BackupFileName(s.id, kind)); };
+  const int id = s.id;
+  const ParameterFileWriteResult params = WriteParameterFile(
+      path(BackupFileKind::Parameters), [id](int n) { return ReadParameterValue(id, n); });
+  if (!params.ok) {
+    message = params.message;
+    return false;
+  }
+  const IoFileWriteResult io = WriteIoFile(path(BackupFileKind::Io), id);
+  if (!io.ok) {
+    message = io.message;
+    return false;
+  }
+  const MotionTableFileWriteResult table = WriteMotionTableFile(path(BackupFileKind::Table));
+  if (!table.ok) {
+    message = table.message;
+    return false;
+  }
+  std::string reason;
+  if (!WriteFileAtomically(path(BackupFileKind::Motor), FormatMotorFile(s), &reason)) {
+    message = "파일을 저장할 수 없습니다.\n" + path(BackupFileKind::Motor) + "\n" + reason;
+    return false;
+  }
+  const std::size_t bounds[kBackupFileKinds] = {kParameterFileMaxBytes, kIoFileMaxBytes,
+                                                kMotionTableFileMaxBytes, kMotorFileMaxBytes};
+  for (int k = 0; k < kBackupFileKinds; ++k) {
+    const auto kind = static_cast<BackupFileKind>(k);
+    if (!HashAndRecord(path(kind), BackupFileName(id, kind), bounds[k], entry.files[k], message))
+      return false;
+  }
+  return true;
+}
+
+void RemoveDriveFiles(const std::string& folder, int driveId) {
+  for (int k = 0; k < kBackupFileKinds; ++k) {
+    std::error_code ignored;
+    fs::remove(PathIn(folder, BackupFileName(driveId, static_cast<BackupFileKind>(k))), ignored);
+  }
+}
+
+std::string FormatManifest(const Manifest& m) {
+  Json drives = Json::array();
+  for (const ManifestDrive& d : m.drives) {
+    Json files = Json::object();
+    for (int k = 0; k < kBackupFileKinds; ++k)
+      files[kKeys[k]] = {{"name", d.files[k].name}, {"sha256", d.files[k].sha256}};
+    drives.push_back({{"id", d.id},
+                      {"driveType", d.driveType},
+                      {"firmware", d.firmware},
+                      {"motorCode", d.motorCode},
+                      {"motorName", d.motorName},
+                      {"files", files}});
+  }
+  Json missing = Json::array();
+  for (const ManifestMissing& x : m.missing) missing.push_back({{"id", x.id}, {"reason", x.reason}});
+  const Json doc = {{"format", kBackupFormatName}, {"formatVersion", kBackupFormatVersion},
+                    {"tool", m.tool},              {"time", m.time},
+                    {"drives", drives},            {"missing", missing}};
+  // Reasons are the tool's own texts; a byte that is not UTF-8 is replaced, never thrown on.
+  return doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+bool WriteManifest(const std::string& folder, const Manifest& manifest, std::string& message) {
+  const std::string path = PathIn(folder, kManifestName);
+  std::string reason;
+  if (WriteFileAtomically(path, FormatManifest(manifest), &reason)) return true;
+  message = "파일을 저장할 수 없습니다.\n" + path + "\n" + reason;
+  return false;
+}
+
+bool ParseManifest(std::string_view text, Manifest& manifest, std::string& message) {
+  const std::string prefix = std::string(kManifestName) + ": ";
+  if (text.size() > kManifestMaxBytes) {
+    message = prefix + "larger than 1 MiB";
+    return false;
+  }
+  if (!DepthWithin(text, kManifestMaxDepth)) {
+    message = prefix + "nested deeper than a manifest is";
+    return false;
+  }
+  const Json doc = Json::parse(text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) {
+    message = prefix + "not a JSON object";
+    return false;
+  }
+  std::string why;
+  std::string format;
+  int version = 0;
+  if (!GetText(doc, "format", format, why) || format != kBackupFormatName) {
+    message = prefix + "not a velmora backup manifest";
+    return false;
+  }
+  bool ok = GetInt(doc, "formatVersion", kBackupFormatVersion, kBackupFormatVersion, version, why) &&
+            GetText(doc, "tool", manifest.tool, why) && GetText(doc, "time", manifest.time, why);
+  const auto drives = doc.find("drives");
+  const auto missing = doc.find("missing");
+  if (ok && (drives == doc.end() || !drives->is_array() || missing == doc.end() ||
+             !missing->is_array())) {
+    why = "\"drives\" or \"missing\" is missing or not a list";
+    ok = false;
+  }
+  std::array<bool, kDriveCount> seen{};
+  if (ok && drives->size() + missing->size() > static_cast<std::size_t>(kDriveCount - 1)) {
+    why = "more than 99 drives";
+    ok = false;
+  }
+  for (std::size_t i = 0; ok && i < drives->size(); ++i) {
+    ManifestDrive drive;
+    ok = ParseDrive((*drives)[i], drive, why);
+    if (ok && seen[drive.id]) {
+      why = "drive " + std::to_string(drive.id) + " appears twice";
+      ok = false;
+    }
+    if (ok) {
+      seen[drive.id] = true;
+      manifest.drives.push_back(std::move(drive));
+    }
+  }
+  for (std::size_t i = 0; ok && i < missing->size(); ++i) {
+    const Json& entry = (*missing)[i];
+    ManifestMissing gone;
+    ok = entry.is_object() && GetInt(entry, "id", 1, kDriveCount - 1, gone.id, why) &&
+         GetText(entry, "reason", gone.reason, why);
+    if (!ok && why.empty()) why = "a missing entry is not an object";
+    if (ok && seen[gone.id]) {
+      why = "drive " + std::to_string(gone.id) + " appears twice";
+      ok = false;
+    }
+    if (ok) {
+      seen[gone.id] = true;
+      manifest.missing.push_back(std::move(gone));
+    }
+  }
+  if (!ok) message = prefix + why;
+  return ok;
+}
+
+bool LoadBackup(const std::string& folder, const std::vector<int>& ids, LoadedBackup& backup,
+                std::string& message) {
+  std::string text;
+  std::string error;
+  const BoundedReadStatus status =
+      ReadFileBounded(PathIn(folder, kManifestName), kManifestMaxBytes, text, &error);
+  if (status == BoundedReadStatus::TooLarge) {
+    message = std::string(kManifestName) + ": larger than 1 MiB";
+    return false;
+  }
+  if (status != BoundedReadStatus::Ok) {
+    message = std::string(kManifestName) + ": " + error;
+    return false;
+  }
+  backup = LoadedBackup{};
+  if (!ParseManifest(text, backup.manifest, message)) return false;
+
+  std::vector<const ManifestDrive*> chosen;
+  if (ids.empty()) {
+    for (const ManifestDrive& d : backup.manifest.drives) chosen.push_back(&d);
+  } else {
+    for (const int id : ids) {
+      const ManifestDrive* found = nullptr;
+      for (const ManifestDrive& d : backup.manifest.drives)
+        if (d.id == id) found = &d;
+      if (found == nullptr) {
+        bool gone = false;
+        for (const ManifestMissing& m : backup.manifest.missing) gone = gone || m.id == id;
+        message = "drive " + std::to_string(id) +
+                  (gone ? ": missing from this backup" : ": not in this backup");
+        return false;
+      }
+      chosen.push_back(found);
+    }
+  }
+
+  const std::size_t bounds[kBackupFileKinds] = {kParameterFileMaxBytes, kIoFileMaxBytes,
+                                                kMotionTableFileMaxBytes, kMotorFileMaxBytes};
+  for (const ManifestDrive* d : chosen) {
+    DriveSnapshot s;
+    s.id = d->id;
+    s.info.driveType = d->driveType;
+    s.info.motor = d->motorCode;
+    std::sscanf(d->firmware.c_str(), "%d.%d.%d", &s.info.mainVer, &s.info.subVer1,
+                &s.info.subVer2);
+    for (int k = 0; k < kBackupFileKinds; ++k) {
+      const auto kind = static_cast<BackupFileKind>(k);
+      const std::string name = BackupFileName(d->id, kind);
+      const std::string at = "drive " + std::to_string(d->id) + ", " + name + ": ";
+      std::string bytes;
+      const BoundedReadStatus read = ReadFileBounded(PathIn(folder, name), bounds[k], bytes, &error);
+      if (read != BoundedReadStatus::Ok) {
+        message = at + (read == BoundedReadStatus::TooLarge ? "the file is too large" : error);
+        return false;
+      }
+      if (Sha256Hex(bytes) != d->files[k].sha256) {
+        message = at + "its SHA-256 differs from the manifest's";
+        return false;
+      }
+      std::string why;
+      bool ok = false;
+      switch (kind) {
+        case BackupFileKind::Parameters:
+          ok = ParseParameterData(bytes, s, why);
+          break;
+        case BackupFileKind::Io:
+          ok = ParseIoData(bytes, s, why);
+          break;
+        case BackupFileKind::Table:
+          ok = ParseTableData(bytes, s, why);
+          break;
+        case BackupFileKind::Motor:
+          ok = ParseMotorFile(bytes, s, why);
+          break;
+      }
+      if (!ok) {
+        message = at + why;
+        return false;
+      }
+    }
+    backup.drives.push_back(std::move(s));
+  }
+  return true;
+}
+
+}  // namespace velmora

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/fleet/DriveSnapshot.h"
+
+namespace velmora {
+
+// A backup folder: per drive "drive-NN.cpd" (parameters), "drive-NN.cid" (I/O assignment),
+// "drive-NN.cmt" (the whole motion table) and "drive-NN.motor.txt" (motor parameters), NN the
+// drive ID in two digits (drive-01 ... drive-99, so a listing sorts by ID), and manifest.json,
+// written last: a folder with a manifest is a complete backup.
+
+inline constexpr const char* kManifestName = "manifest.json";
+inline constexpr const char* kBackupFormatName = "velmora-fleet-backup";
+inline constexpr int kBackupFormatVersion = 1;
+// A manifest of 99 drives is a few tens of KiB; anything far larger is not one of ours.
+inline constexpr std::size_t kManifestMaxBytes = 1 << 20;
+inline constexpr std::size_t kMotorFileMaxBytes = 64 * 1024;
+
+enum class BackupFileKind { Parameters, Io, Table, Motor };
+inline constexpr int kBackupFileKinds = 4;
+// "parameters", "io", "table", "motor": the manifest's key of each file.
+const char* BackupFileKey(BackupFileKind kind);
+// "drive-07.cpd" ...
+std::string BackupFileName(int driveId, BackupFileKind kind);
+
+// The motor parameter file: "#MOTOR PARAMETER", "#NO\tNAME\tVALUE", then
+// "NUMBER\tNAME\tVALUE" for numbers 100 ... 230, CR LF line ends.
+std::string FormatMotorFile(const DriveSnapshot& snapshot);
+// Every defined number exactly once, values 0 ... 255; otherwise a message naming the line.
+bool ParseMotorFile(std::string_view text, DriveSnapshot& snapshot, std::string& message);
+
+struct BackupFileEntry {
+  std::string name;
+  std::string sha256;
+};
+struct ManifestDrive {
+  int id = 0;
+  int driveType = 0;
+  std::string firmware;  // "2.0.5"
+  int motorCode = 0;
+  std::string motorName;
+  std::array<BackupFileEntry, kBackupFileKinds> files;
+};
+struct ManifestMissing {
+  int id = 0;
+  std::string reason;
+};
+struct Manifest {
+  std::string tool;  // "velmora 0.80"
+  std::string time;  // UTC, "2026-12-15T13:30:00Z"
+  std::vector<ManifestDrive> drives;
+  std::vector<ManifestMissing> missing;
+};
+
+// "velmora <version>".
+std::string ToolVersionText();
+// ISO 8601 UTC, seconds.
+std::string UtcTimeText(std::chrono::system_clock::time_point time);
+
+// Writes the four files of one drive from its snapshot through the dialogs' writers (the
+// snapshot goes into the stores first) and returns its manifest entry with each file's hash.
+// False with a message when a file could not be written.
+bool WriteDriveFiles(const std::string& folder, const DriveSnapshot& snapshot,
+                     ManifestDrive& entry, std::string& message);
+// Removes the drive's files (a drive that failed this time leaves none of an older backup).
+void RemoveDriveFiles(const std::string& folder, int driveId);
+
+std::string FormatManifest(const Manifest& manifest);
+bool WriteManifest(const std::string& folder, const Manifest& manifest, std::string& message);
+// Parses a manifest: every field present and of its type, IDs 1 ... 99 and each once, file
+// names exactly the expected drive-NN names, hashes 64 hexadecimal digits. False with a message
+// starting "manifest.json: " otherwise.
+bool ParseManifest(std::string_view text, Manifest& manifest, std::string& message);
+
+// A backup read back for a restore or a diff.
+struct LoadedBackup {
+  Manifest manifest;
+  std::vector<DriveSnapshot> drives;  // in the order asked for
+};
+// Reads the manifest and the files of `ids` (every drive of the manifest when empty): each
+// file bounded, its hash checked against the manifest, parsed whole. False with a message
+// naming the drive and the file at the first problem.
+bool LoadBackup(const std::string& folder, const std::vector<int>& ids, LoadedBackup& backup,
+                std::string& message);
+
+}  // namespace velmora

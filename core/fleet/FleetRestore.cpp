@@ -1,0 +1,231 @@
+#include "core/fleet/FleetRestore.h"
+
+#include "core/drive/CommandLog.h"
+#include "core/drive/DriveOps.h"
+#include "core/drive/SweepMessages.h"
+#include "core/io/IoSendSweep.h"
+#include "core/link/DriveError.h"
+#include "core/params/DriveSettings.h"
+#include "core/params/MotorParamSweep.h"
+#include "core/params/ParamWriteSweep.h"
+#include "core/table/PosTableTransfer.h"
+
+namespace velmora {
+
+std::string IdentityMismatchText(const DriveSnapshot& expected, const DriveRecord& found) {
+  const std::string at = "drive " + std::to_string(expected.id) + ": ";
+  if (found.driveType == 0) return at + DriveErrorMessage(162);
+  if (found.driveType != expected.info.driveType)
+    return at + "drive type " + std::to_string(found.driveType) + " on the bus, " +
+           std::to_string(expected.info.driveType) + " in the backup";
+  if (found.motor != expected.info.motor)
+    return at + "motor " + std::to_string(found.motor) + " \"" + MotorName(found.motor) +
+           "\" on the bus, " + std::to_string(expected.info.motor) + " \"" +
+           MotorName(expected.info.motor) + "\" in the backup";
+  return {};
+}
+
+FleetRestore::FleetRestore(std::vector<DriveSnapshot> drives)
+    : FleetRestore(std::move(drives), Options{}) {}
+
+FleetRestore::FleetRestore(std::vector<DriveSnapshot> drives, Options options)
+    : StepMachine(drives.empty() ? 0 : drives.front().id, 0),
+      m_drives(std::move(drives)),
+      m_options(options) {}
+
+FleetRestore::~FleetRestore() = default;
+
+int FleetRestore::Progress() const {
+  if (m_drives.empty()) return Finished() ? 100 : 0;
+  if (m_checking) return 0;
+  const int phase = static_cast<int>(m_phase);
+  const int within = phase * 100 / 8 + (m_sub ? m_sub->Progress() / 8 : 0);
+  return static_cast<int>((m_next * 100 + static_cast<std::size_t>(within)) / m_drives.size());
+}
+
+int FleetRestore::CurrentDrive() const {
+  return m_next < m_drives.size() ? m_drives[m_next].id : 0;
+}
+
+bool FleetRestore::AllRestored() const {
+  if (GetState() != State::Done) return false;
+  for (const FleetDriveOutcome& o : m_outcomes)
+    if (!o.ok) return false;
+  return true;
+}
+
+void FleetRestore::CheckStep() {
+  const DriveSnapshot& expected = m_drives[m_next];
+  const auto id = static_cast<std::uint8_t>(expected.id);
+  DriveRecord found;
+  LogGetSlaveInfo(id);
+  const int result =
+      Darvix_GetSlaveInfo(id, found.driveType, found.mainVer, found.subVer1, found.subVer2, found.motor);
+  SetLastResult(result);
+  if (result != 1) return Fail(result, "drive " + std::to_string(expected.id) + ": " +
+                                           DriveErrorMessage(162));
+  const std::string mismatch = IdentityMismatchText(expected, found);
+  if (!mismatch.empty()) return Fail(0, mismatch);
+  if (++m_next < m_drives.size()) return;
+  m_checking = false;
+  m_next = 0;
+  m_phase = m_options.onlyDifferences ? Phase::PreRead : Phase::Parameters;
+  StartPhase();
+}
+
+void FleetRestore::StartPhase() {
+  const DriveSnapshot& s = m_drives[m_next];
+  const int id = s.id;
+  m_sub.reset();
+  switch (m_phase) {
+    case Phase::PreRead:
+      m_sub = std::make_unique<SnapshotRead>(id);
+      break;
+    case Phase::Parameters: {
+      // Only the numbers known to the tool are written: all of them, or those that differ.
+      const bool all = !m_options.onlyDifferences;
+      ForgetParameterValues(id);
+      const auto* before = m_options.onlyDifferences ? &m_restored.back() : nullptr;
+      for (int n = 0; n < kParameterCount; ++n) {
+        bool write = all;
+        if (before != nullptr)
+          for (const SnapshotDifference& d : *before)
+            write = write || (d.kind == SnapshotDifference::Kind::Parameter && d.number == n);
+        if (write) StoreParameterValue(id, n, s.parameters[n]);
+      }
+      ParamWriteSweep::Options options;
+      options.saveToRom = false;
+      options.stopOnFailure = true;
+      m_sub = std::make_unique<ParamWriteSweep>(
+          id, [&s](int n) { return s.parameters[n]; }, options);
+      break;
+    }
+    case Phase::Motor: {
+      const auto* before = m_options.onlyDifferences ? &m_restored.back() : nullptr;
+      ForgetMotorValues(id);
+      for (int i = 0; i < kMotorParameterDefined; ++i) {
+        bool write = before == nullptr;
+        if (before != nullptr)
+          for (const SnapshotDifference& d : *before)
+            write = write || (d.kind == SnapshotDifference::Kind::MotorParameter &&
+                              d.number == MotorParameterNumber(i));
+        if (write) StoreMotorValue(id, i, s.motor[i]);
+      }
+      m_sub = std::make_unique<MotorParamSweep>(id, MotorParamSweep::Mode::Write);
+      break;
+    }
+    case Phase::Io: {
+      DriveSettingsRecord& record = DriveSettings[id];
+      for (int k = 0; k < kInputRows; ++k) {
+        record.inputFunction[k] = s.inputFunction[k];
+        record.inputLevel[k] = s.inputLevel[k];
+      }
+      for (int k = 0; k < kOutputRows; ++k) {
+        record.outputFunction[k] = s.outputFunction[k];
+        record.outputLevel[k] = s.outputLevel[k];
+      }
+      m_sub = std::make_unique<IoSendSweep>(id);
+      break;
+    }
+    case Phase::TableRead:
+      ResetPosTable();
+      TableReadDrive = id;
+      m_sub = std::make_unique<PosTableTransfer>(id, PosTableTransfer::Mode::Read);
+      break;
+    case Phase::TableWrite:
+      // The drive ends with exactly the backup's table: what it holds beyond it is written as
+      // the empty item the backup has there, marked deleted.
+      PosTable = s.table;
+      TableItemCount = static_cast<std::int32_t>(kPosTableSize);
+      TableReadDrive = id;
+      TableItemMark.fill(0);
+      for (std::size_t i = 0; i < kPosTableSize; ++i)
+        if (PosTableMap[id][i] != 0 && !IsValidItem(PosTable[i])) TableItemMark[i] = kItemMarkDeleted;
+      m_sub = std::make_unique<PosTableTransfer>(id, PosTableTransfer::Mode::Write);
+      break;
+    case Phase::Save:
+      break;
+    case Phase::Verify:
+      m_sub = std::make_unique<SnapshotRead>(id);
+      break;
+  }
+}
+
+void FleetRestore::NextPhase() {
+  switch (m_phase) {
+    case Phase::PreRead:
+      m_phase = Phase::Parameters;
+      break;
+    case Phase::Parameters:
+      m_phase = Phase::Motor;
+      break;
+    case Phase::Motor:
+      m_phase = m_ioDiffers ? Phase::Io : (m_tableDiffers ? Phase::TableWrite : Phase::Save);
+      break;
+    case Phase::Io:
+      // After a pre-read the drive's table map is known already.
+      m_phase = !m_tableDiffers ? Phase::Save
+                : m_options.onlyDifferences ? Phase::TableWrite
+                                            : Phase::TableRead;
+      break;
+    case Phase::TableRead:
+      m_phase = Phase::TableWrite;
+      break;
+    case Phase::TableWrite:
+      m_phase = Phase::Save;
+      break;
+    case Phase::Save:
+      m_phase = Phase::Verify;
+      break;
+    case Phase::Verify:
+      break;
+  }
+  StartPhase();
+}
+
+void FleetRestore::EndDrive(bool ok, std::string message) {
+  m_outcomes.push_back({m_drives[m_next].id, ok, std::move(message)});
+  if (!m_options.onlyDifferences) m_restored.emplace_back();
+  m_sub.reset();
+  if (++m_next == m_drives.size()) return Finish();
+  m_ioDiffers = m_tableDiffers = true;
+  m_phase = m_options.onlyDifferences ? Phase::PreRead : Phase::Parameters;
+  StartPhase();
+}
+
+void FleetRestore::Step() {
+  if (m_drives.empty()) return Finish();
+  if (m_checking) return CheckStep();
+  const DriveSnapshot& s = m_drives[m_next];
+  const auto id = static_cast<std::uint8_t>(s.id);
+  if (m_phase == Phase::Save) {
+    LogSaveAllParameters(id);
+    const int result = Darvix_SaveAllParameters(id);
+    SetLastResult(result);
+    if (result != 1) return EndDrive(false, SweepFailureText(result, s.id));
+    return NextPhase();
+  }
+  if (!TickThrough(*m_sub)) return;
+  SetLastResult(m_sub->LastResult());
+  if (m_sub->GetState() != State::Done) return EndDrive(false, m_sub->Message());
+  if (m_phase == Phase::PreRead) {
+    const auto* read = static_cast<SnapshotRead*>(m_sub.get());
+    std::vector<SnapshotDifference> before = DiffSnapshots(s, read->Snapshot());
+    m_ioDiffers = m_tableDiffers = false;
+    for (const SnapshotDifference& d : before) {
+      m_ioDiffers = m_ioDiffers || d.kind == SnapshotDifference::Kind::IoRow;
+      m_tableDiffers = m_tableDiffers || d.kind == SnapshotDifference::Kind::TableField;
+    }
+    m_restored.push_back(std::move(before));
+  }
+  if (m_phase == Phase::Verify) {
+    const auto* read = static_cast<SnapshotRead*>(m_sub.get());
+    const std::vector<SnapshotDifference> after = DiffSnapshots(s, read->Snapshot());
+    if (after.empty()) return EndDrive(true, kRestoredText);
+    const SnapshotDifference& d = after.front();
+    return EndDrive(false, "differs after the restore: " + DifferenceText(d));
+  }
+  NextPhase();
+}
+
+}  // namespace velmora

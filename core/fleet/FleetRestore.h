@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/drive/StepMachine.h"
+#include "core/fleet/DriveSnapshot.h"
+#include "core/fleet/FleetBackup.h"
+
+namespace velmora {
+
+inline constexpr const char* kRestoredText = "restored and verified";
+
+// Writes drives back to what their snapshots (a checked backup) hold. First every drive's
+// slave info is asked, and a drive that does not answer or whose type or motor differs from
+// its snapshot ends the whole restore Failed before any setting is sent. Then per drive: the
+// parameters (ParamWriteSweep, no ROM save, stopping at the first failure), the motor
+// parameters (MotorParamSweep), the I/O assignment (IoSendSweep), the motion table (read
+// first, so that items the drive holds beyond the backup's are written deleted, as
+// `table load` does), Darvix_SaveAllParameters, then the drive read back whole and compared.
+// A drive that fails goes on to the next; its outcome names the failure or the first
+// difference read back.
+//
+// With `onlyDifferences` the drive is read first and only what differs is written: the
+// parameters and motor rows that differ, the I/O assignment and the table only when a row or
+// an item differs (the firmware update that keeps settings). Restored() lists what was.
+class FleetRestore : public StepMachine {
+ public:
+  struct Options {
+    bool onlyDifferences = false;
+  };
+
+  explicit FleetRestore(std::vector<DriveSnapshot> drives);
+  FleetRestore(std::vector<DriveSnapshot> drives, Options options);
+  ~FleetRestore() override;
+
+  int Progress() const override;
+  int CurrentDrive() const;
+  // True while the check of the drives runs (nothing is sent to a drive but slave info).
+  bool Checking() const { return m_checking; }
+  const std::vector<FleetDriveOutcome>& Outcomes() const { return m_outcomes; }
+  bool AllRestored() const;
+  // Per drive (same order as Outcomes): the differences found before writing, only with
+  // onlyDifferences.
+  const std::vector<std::vector<SnapshotDifference>>& Restored() const { return m_restored; }
+
+ protected:
+  void Step() override;
+
+ private:
+  enum class Phase { PreRead, Parameters, Motor, Io, TableRead, TableWrite, Save, Verify };
+  void CheckStep();
+  void StartPhase();
+  void NextPhase();
+  void EndDrive(bool ok, std::string message);
+
+  std::vector<DriveSnapshot> m_drives;
+  Options m_options;
+  bool m_checking = true;
+  std::size_t m_next = 0;
+  Phase m_phase = Phase::PreRead;
+  std::unique_ptr<StepMachine> m_sub;
+  bool m_ioDiffers = true;
+  bool m_tableDiffers = true;
+  std::vector<FleetDriveOutcome> m_outcomes;
+  std::vector<std::vector<SnapshotDifference>> m_restored;
+};
+
+// "drive 3: drive type 2 on the bus, 1 in the backup" ... : the identity check as one text.
+std::string IdentityMismatchText(const DriveSnapshot& expected, const DriveRecord& found);
+
+}  // namespace velmora

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "core/drive/StepMachine.h"
+#include "core/fleet/DriveSnapshot.h"
+
+namespace velmora {
+
+// Ticks a sub-machine once past its settling ticks (the windows' start-up pause means nothing
+// inside a longer job), so each call is at most one transaction. True once it has finished.
+bool TickThrough(StepMachine& machine);
+
+// Reads one drive whole: its slave info, then the parameter read sweep, the motor parameter
+// read, the I/O read and the motion table read, one transaction a tick, into the tool's
+// stores. Done leaves the drive's snapshot in Snapshot(); the first failure ends it with that
+// sweep's text (a drive the link device reports as type 0 fails with "연결된 드라이버가
+// 없습니다."). PosTable is emptied first, so items the drive does not hold read as empty.
+class SnapshotRead : public StepMachine {
+ public:
+  explicit SnapshotRead(std::int32_t driveId);
+  ~SnapshotRead() override;
+
+  int Progress() const override;
+  // The drive as read; complete only when the machine is Done.
+  const DriveSnapshot& Snapshot() const { return *m_snapshot; }
+
+ protected:
+  void Step() override;
+
+ private:
+  enum class Phase { Info, Parameters, Motor, Io, Table };
+  void StartPhase();
+
+  Phase m_phase = Phase::Info;
+  std::unique_ptr<StepMachine> m_sub;
+  std::unique_ptr<DriveSnapshot> m_snapshot;
+};
+
+}  // namespace velmora
