@@ -61,5 +61,6 @@ void AddRawCommands(CLI::App& app, CliContext& ctx);     // raw, crc
 void AddTableCommands(CLI::App& app, CliContext& ctx);   // table ...
 void AddIoCommands(CLI::App& app, CliContext& ctx);      // io ...
 void AddFirmwareCommands(CLI::App& app, CliContext& ctx);  // firmware drive, firmware link
+void AddFleetCommands(CLI::App& app, CliContext& ctx);     // backup, restore, diff
 
 }  // namespace velmora::cli

@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
   AddTableCommands(app, ctx);
   AddIoCommands(app, ctx);
   AddFirmwareCommands(app, ctx);
+  AddFleetCommands(app, ctx);
 
   try {
     app.parse(argc, argv);

@@ -1,0 +1,275 @@
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/CliContext.h"
+#include "cli/StepRunner.h"
+#include "core/drive/BusScan.h"
+#include "core/drive/DriveState.h"
+#include "core/fleet/BackupFolder.h"
+#include "core/fleet/FleetBackup.h"
+#include "core/fleet/FleetDiff.h"
+#include "core/fleet/FleetRestore.h"
+
+namespace velmora::cli {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr const char* kBusSource = "bus";
+// "1,3,7": at most every ID once.
+constexpr std::size_t kIdListMaxChars = 400;
+
+struct FleetArgs {
+  std::string folder;
+  std::string ids;
+  std::string first;
+  std::string second;
+  bool dryRun = false;
+  bool json = false;
+};
+
+std::vector<int> ParseIdList(const std::string& text) {
+  if (text.size() > kIdListMaxChars) throw UsageError("--ids is longer than a list of drives");
+  std::vector<int> ids;
+  std::array<bool, kDriveCount> seen{};
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    std::size_t comma = text.find(',', at);
+    if (comma == std::string::npos) comma = text.size();
+    const int id = ParseDriveId(text.substr(at, comma - at));
+    if (id == 0) throw UsageError("drive ID 0 is the link device, not a drive");
+    if (seen[id]) throw UsageError("drive " + std::to_string(id) + " is named twice in --ids");
+    seen[id] = true;
+    ids.push_back(id);
+    at = comma + 1;
+  }
+  return ids;
+}
+
+// The drives a scan finds, or the scan's exit code when it finds none.
+int ScanDrives(std::vector<int>& ids) {
+  BusScan scan;
+  RunToEnd(scan, "scan");
+  if (scan.GetOutcome() != BusScan::Outcome::Found) {
+    std::fprintf(stderr, "%s\n", scan.Message().c_str());
+    return scan.LastResult() == -1 ? kExitCrc : kExitNoReply;
+  }
+  for (int id = 1; id < kDriveCount; ++id)
+    if (DriveTable[id].driveType != 0) ids.push_back(id);
+  return kExitOk;
+}
+
+std::string FailedList(const std::vector<FleetDriveOutcome>& outcomes) {
+  std::string text;
+  for (const FleetDriveOutcome& o : outcomes) {
+    if (o.ok) continue;
+    if (!text.empty()) text += ",";
+    text += std::to_string(o.id);
+  }
+  return text;
+}
+
+void PrintOutcomes(const std::vector<FleetDriveOutcome>& outcomes) {
+  for (const FleetDriveOutcome& o : outcomes) {
+    std::string message = o.message;
+    for (char& c : message)
+      if (c == '\n' || c == '\t') c = ' ';
+    std::printf("%d\t%s\n", o.id, message.c_str());
+  }
+  std::fflush(stdout);
+}
+
+void PrintJson(const Json& doc) {
+  const std::string text = doc.dump(2, ' ', false, Json::error_handler_t::replace);
+  std::printf("%s\n", text.c_str());
+  std::fflush(stdout);
+}
+
+int RunBackup(const std::string& folder, std::vector<int> ids, bool json) {
+  if (ids.empty()) {
+    const int scanned = ScanDrives(ids);
+    if (scanned != kExitOk) return scanned;
+  }
+  FleetBackup backup(folder, ids);
+  RunToEnd(backup, "backup");
+  if (backup.GetState() == StepMachine::State::Failed) {
+    std::fprintf(stderr, "%s\n", backup.Message().c_str());
+    return kExitUsage;
+  }
+  if (json) {
+    Json doc = Json::parse(FormatManifest(backup.GetManifest()));
+    doc["folder"] = folder;
+    doc["complete"] = backup.AllSaved();
+    PrintJson(doc);
+  } else {
+    PrintOutcomes(backup.Outcomes());
+  }
+  if (backup.AllSaved()) return kExitOk;
+  std::fprintf(stderr, "backup failed for drive %s\n", FailedList(backup.Outcomes()).c_str());
+  return kExitNoReply;
+}
+
+int RunRestore(LoadedBackup& backup, bool dryRun) {
+  FleetRestore restore(std::move(backup.drives));
+  if (dryRun) {
+    // Only the check of the drives on the bus: slave info, no setting sent.
+    while (!restore.Finished() && restore.Checking()) restore.Tick();
+    if (restore.GetState() == StepMachine::State::Failed) {
+      std::fprintf(stderr, "%s\n", restore.Message().c_str());
+      return kExitNoReply;
+    }
+    restore.Cancel();
+    std::printf("the backup matches the drives on the bus; nothing was sent\n");
+    return kExitOk;
+  }
+  RunToEnd(restore, "restore");
+  if (restore.GetState() == StepMachine::State::Failed) {
+    std::fprintf(stderr, "%s\nnothing was sent\n", restore.Message().c_str());
+    return kExitNoReply;
+  }
+  PrintOutcomes(restore.Outcomes());
+  if (restore.AllRestored()) return kExitOk;
+  std::fprintf(stderr, "restore failed for drive %s\n", FailedList(restore.Outcomes()).c_str());
+  return kExitNoReply;
+}
+
+// One side of a diff: the folder's drives, or the bus read whole. Exit code.
+int ReadSource(const std::string& source, std::vector<DriveSnapshot>& drives) {
+  if (source != kBusSource) {
+    LoadedBackup backup;
+    std::string message;
+    if (!LoadBackup(source, {}, backup, message)) {
+      std::fprintf(stderr, "%s\n", message.c_str());
+      return kExitUsage;
+    }
+    drives = std::move(backup.drives);
+    return kExitOk;
+  }
+  std::vector<int> ids;
+  if (ScanDrives(ids) != kExitOk) return kExitUsage;
+  FleetBackup read("", ids);
+  RunToEnd(read, "read");
+  if (!read.AllSaved()) {
+    for (const FleetDriveOutcome& o : read.Outcomes())
+      if (!o.ok) std::fprintf(stderr, "drive %d: %s\n", o.id, o.message.c_str());
+    return kExitUsage;
+  }
+  drives = read.Snapshots();
+  return kExitOk;
+}
+
+int PrintDiff(const FleetDiff& diff, const FleetArgs& args) {
+  if (args.json) {
+    Json drives = Json::array();
+    for (const FleetDiff::Drive& d : diff.drives) {
+      Json list = Json::array();
+      for (const SnapshotDifference& x : d.differences)
+        list.push_back({{"kind", DifferenceKindName(x.kind)},
+                        {"number", x.number},
+                        {"name", x.name},
+                        {"first", x.first},
+                        {"second", x.second}});
+      drives.push_back({{"id", d.id}, {"differences", list}});
+    }
+    PrintJson({{"first", args.first},
+               {"second", args.second},
+               {"same", diff.Same()},
+               {"drives", drives},
+               {"onlyInFirst", diff.onlyInFirst},
+               {"onlyInSecond", diff.onlyInSecond}});
+  } else {
+    for (const int id : diff.onlyInFirst) std::printf("%d\tonly in %s\n", id, args.first.c_str());
+    for (const int id : diff.onlyInSecond) std::printf("%d\tonly in %s\n", id, args.second.c_str());
+    for (const FleetDiff::Drive& d : diff.drives)
+      for (const SnapshotDifference& x : d.differences)
+        std::printf("%d\t%s\n", d.id, DifferenceText(x).c_str());
+    std::fflush(stdout);
+  }
+  return diff.Same() ? kExitOk : kExitNoReply;
+}
+
+}  // namespace
+
+void AddFleetCommands(CLI::App& app, CliContext& ctx) {
+  auto backupArgs = std::make_shared<FleetArgs>();
+  auto* backup = app.add_subcommand(
+      "backup", "Save parameters, motor parameters, I/O and motion table of drives into DIR");
+  backup->add_option("DIR", backupArgs->folder, "Backup folder (made when missing)")->required();
+  backup->add_option("--ids", backupArgs->ids, "Drives, e.g. 1,3,7 (default: every drive found)");
+  backup->add_flag("--json", backupArgs->json, "Print the manifest as one JSON document");
+  backup->callback([&ctx, backupArgs] {
+    ctx.run = [&ctx, backupArgs] {
+      const std::vector<int> ids =
+          backupArgs->ids.empty() ? std::vector<int>{} : ParseIdList(backupArgs->ids);
+      return WithPort(ctx, [backupArgs, ids] {
+        return RunBackup(backupArgs->folder, ids, backupArgs->json);
+      });
+    };
+  });
+
+  auto restoreArgs = std::make_shared<FleetArgs>();
+  auto* restore = app.add_subcommand(
+      "restore", "Write a backup folder back into its drives, store and verify each");
+  restore->add_option("DIR", restoreArgs->folder, "Backup folder")->required();
+  restore->add_option("--ids", restoreArgs->ids, "Drives, e.g. 1,3,7 (default: every drive saved)");
+  restore->add_flag("--dry-run", restoreArgs->dryRun,
+                    "Check the files and the drives on the bus, send no setting");
+  restore->callback([&ctx, restoreArgs] {
+    ctx.run = [&ctx, restoreArgs] {
+      const std::vector<int> ids =
+          restoreArgs->ids.empty() ? std::vector<int>{} : ParseIdList(restoreArgs->ids);
+      // Every file is read and checked before the port opens.
+      auto backup = std::make_shared<LoadedBackup>();
+      std::string message;
+      if (!LoadBackup(restoreArgs->folder, ids, *backup, message)) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        return kExitUsage;
+      }
+      if (backup->drives.empty()) {
+        std::fprintf(stderr, "the backup holds no drive\n");
+        return kExitUsage;
+      }
+      const bool dryRun = restoreArgs->dryRun;
+      return WithPort(ctx, [backup, dryRun] { return RunRestore(*backup, dryRun); });
+    };
+  });
+
+  auto diffArgs = std::make_shared<FleetArgs>();
+  auto* diff = app.add_subcommand(
+      "diff", "Settings that differ between two backups, or a backup and the bus ('bus')");
+  diff->add_option("A", diffArgs->first, "Backup folder or 'bus'")->required();
+  diff->add_option("B", diffArgs->second, "Backup folder or 'bus'")->required();
+  diff->add_flag("--json", diffArgs->json, "Print the differences as one JSON document");
+  diff->callback([&ctx, diffArgs] {
+    ctx.run = [&ctx, diffArgs] {
+      auto first = std::make_shared<std::vector<DriveSnapshot>>();
+      auto second = std::make_shared<std::vector<DriveSnapshot>>();
+      // Folders are read first, so a bad backup never opens the port.
+      for (auto [source, drives] : {std::pair{diffArgs->first, first}, {diffArgs->second, second}}) {
+        if (source == kBusSource) continue;
+        const int read = ReadSource(source, *drives);
+        if (read != kExitOk) return read;
+      }
+      const auto compare = [diffArgs, first, second] {
+        return PrintDiff(DiffFleets(*first, *second), *diffArgs);
+      };
+      if (diffArgs->first != kBusSource && diffArgs->second != kBusSource) return compare();
+      return WithPort(ctx, [diffArgs, first, second, compare] {
+        std::vector<DriveSnapshot> bus;
+        const int read = ReadSource(kBusSource, bus);
+        if (read != kExitOk) return read;
+        if (diffArgs->first == kBusSource) *first = bus;
+        if (diffArgs->second == kBusSource) *second = bus;
+        return compare();
+      });
+    };
+  });
+}
+
+}  // namespace velmora::cli
