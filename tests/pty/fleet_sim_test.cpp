@@ -1,0 +1,141 @@
+// The fleet step machines ticked against the in-process simulator: a drive unplugged in the
+// middle of a backup, and backup files equal to what the dialogs' own reads and writers give.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/drive/DriveOps.h"
+#include "core/fleet/BackupFolder.h"
+#include "core/fleet/FleetBackup.h"
+#include "core/io/IoFile.h"
+#include "core/io/IoReadSweep.h"
+#include "core/params/DriveSettings.h"
+#include "core/params/ParamReadSweep.h"
+#include "core/params/ParameterFile.h"
+#include "core/table/MotionTableFile.h"
+#include "core/table/PosTable.h"
+#include "core/table/PosTableTransfer.h"
+#include "tests/pty/sim_fixture.h"
+
+namespace velmora::sim::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void RunToEnd(StepMachine& machine) {
+  while (!machine.Finished()) machine.Tick();
+}
+
+class FleetSim : public SimFixture {
+ protected:
+  void SetUp() override {
+    SimFixture::SetUp();
+    char pattern[] = "/tmp/velmora-fleetsim-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_dir = pattern;
+    SimOptions options;
+    options.drives = {1, 3, 7};
+    Open(options);
+  }
+  void TearDown() override {
+    fs::remove_all(m_dir);
+    SimFixture::TearDown();
+  }
+  fs::path m_dir;
+};
+
+TEST_F(FleetSim, DriveUnpluggedMidBackupIsMissingAndTheOthersComplete) {
+  // Leftovers of an older backup of drive 3 must not pass for this one.
+  const fs::path folder = m_dir / "b";
+  fs::create_directories(folder);
+  std::ofstream(folder / "drive-03.cpd") << "old";
+
+  FleetBackup backup(folder.string(), {1, 3, 7});
+  int ticksOnThree = 0;
+  while (!backup.Finished() && !(backup.CurrentDrive() == 3 && ++ticksOnThree > 60)) backup.Tick();
+  ASSERT_EQ(backup.CurrentDrive(), 3);
+  ASSERT_TRUE(Bus().Unplug(3));
+  ShortWaits();
+  while (!backup.Finished() && backup.CurrentDrive() == 3) backup.Tick();
+  NormalWaits();
+  RunToEnd(backup);
+
+  ASSERT_EQ(backup.GetState(), StepMachine::State::Done) << backup.Message();
+  EXPECT_FALSE(backup.AllSaved());
+  ASSERT_EQ(backup.Outcomes().size(), 3u);
+  EXPECT_TRUE(backup.Outcomes()[0].ok);
+  EXPECT_FALSE(backup.Outcomes()[1].ok);
+  EXPECT_TRUE(backup.Outcomes()[2].ok);
+  for (const char* name : {"drive-03.cpd", "drive-03.cid", "drive-03.cmt", "drive-03.motor.txt"})
+    EXPECT_FALSE(fs::exists(folder / name)) << name;
+
+  LoadedBackup loaded;
+  std::string message;
+  ASSERT_TRUE(LoadBackup(folder.string(), {}, loaded, message)) << message;
+  ASSERT_EQ(loaded.manifest.missing.size(), 1u);
+  EXPECT_EQ(loaded.manifest.missing[0].id, 3);
+  EXPECT_FALSE(loaded.manifest.missing[0].reason.empty());
+  ASSERT_EQ(loaded.drives.size(), 2u);
+  EXPECT_EQ(loaded.drives[0].id, 1);
+  EXPECT_EQ(loaded.drives[1].id, 7);
+  EXPECT_FALSE(LoadBackup(folder.string(), {3}, loaded, message));
+  EXPECT_EQ(message, "drive 3: missing from this backup");
+}
+
+TEST_F(FleetSim, FilesEqualWhatTheDialogsWrite) {
+  const std::uint8_t id = 7;
+  ASSERT_EQ(Darvix_SetParameter(id, 0, 3), 1);
+  ASSERT_EQ(Darvix_SetParameter(id, 7, 1), 1);  // a logic flag
+  ASSERT_EQ(Darvix_SetIOAssignMap(id, 20, 9, 1), 1);
+  PosTableItem item{};
+  item.cmd = 1;
+  item.pos = -123456;
+  item.accel = 5;
+  item.decel = 6;
+  item.pRatio = 65535;
+  ASSERT_EQ(Darvix_SetPosTableItem(id, 200, reinterpret_cast<const std::uint8_t*>(&item)), 1);
+
+  const fs::path folder = m_dir / "b";
+  FleetBackup backup(folder.string(), {id});
+  RunToEnd(backup);
+  ASSERT_TRUE(backup.AllSaved()) << backup.Message();
+
+  // The dialogs' way: read with their sweeps, save with their writers.
+  ResetAllStores();
+  ASSERT_EQ(OpenCommPort(Bus().SlavePath(), 115200), 1);
+  ParamReadSweep params(id);
+  RunToEnd(params);
+  IoReadSweep io(id);
+  RunToEnd(io);
+  TableReadDrive = id;
+  PosTableTransfer table(id, PosTableTransfer::Mode::Read);
+  RunToEnd(table);
+  ASSERT_EQ(table.GetState(), StepMachine::State::Done);
+  TableItemCount = static_cast<std::int32_t>(kPosTableSize);
+  const fs::path dialogs = m_dir / "dialogs";
+  fs::create_directories(dialogs);
+  ASSERT_TRUE(WriteParameterFile((dialogs / "p.cpd").string(),
+                                 [](int n) { return ReadParameterValue(id, n); })
+                  .ok);
+  ASSERT_TRUE(WriteIoFile((dialogs / "i.cid").string(), id).ok);
+  ASSERT_TRUE(WriteMotionTableFile((dialogs / "t.cmt").string()).ok);
+
+  EXPECT_EQ(Slurp(folder / "drive-07.cpd"), Slurp(dialogs / "p.cpd"));
+  EXPECT_EQ(Slurp(folder / "drive-07.cid"), Slurp(dialogs / "i.cid"));
+  EXPECT_EQ(Slurp(folder / "drive-07.cmt"), Slurp(dialogs / "t.cmt"));
+}
+
+}  // namespace
+}  // namespace velmora::sim::testing
