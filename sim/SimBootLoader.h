@@ -21,6 +21,10 @@ struct SimBootFaults {
   Range loseReply;             // the block is taken, its reply is lost
   Range corruptReply;          // the block is taken, its reply fails its CRC
   bool wrongChecksum = false;  // the checksum answered is off by one
+  // Not a fault: an accepted erase returns the drive's settings (parameters, motor parameters,
+  // I/O map, table; working and ROM copies) to their defaults, as many drives do after a
+  // firmware download.
+  bool resetSettings = false;
 };
 
 // A boot loader as a device has it. A drive's boot loader takes blocks in order (each appended

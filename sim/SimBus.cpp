@@ -89,6 +89,7 @@ struct SimBus::Impl {
     c.id = id;
     c.version = options.version;
     c.motor = options.motor;
+    c.resetOnDownload = options.resetOnDownload;
     c.bootloader = std::find(options.noBootloader.begin(), options.noBootloader.end(), id) ==
                    options.noBootloader.end();
     return c;

@@ -29,6 +29,7 @@ struct SimOptions {
   bool manualClock = false;          // motion advances only through AdvanceClock()
   std::array<std::uint8_t, 3> version{2, 0, 5};  // firmware version every drive reports
   std::uint8_t motor = 7;                        // motor code every drive reports ("60A")
+  bool resetOnDownload = false;  // every drive's settings go back to defaults on a download
 };
 
 // One request as the link device received it, with what became of it.

@@ -45,6 +45,11 @@ SimDrive::SimDrive(const SimDriveConfig& config, const SimRom& rom)
       m_work(rom),
       m_boot(SimBootLoader::Kind::Drive, config.bootloader) {
   LoadTableFromRom();
+  if (config.resetOnDownload) {
+    SimBootFaults faults;
+    faults.resetSettings = true;
+    m_boot.SetFaults(faults);
+  }
 }
 
 void SimDrive::LoadTableFromRom() {
@@ -695,6 +700,13 @@ SimReply SimDrive::HandleBootLoader(std::uint8_t command, const std::uint8_t* p,
                                     std::size_t length) {
   SimReply r;
   m_boot.Handle(command, p, length, r);
+  // The old firmware's settings go with it once the erase is taken.
+  if (command == cmd::BootErase && r.length > 0 && r.bytes[0] == err::Accepted &&
+      m_boot.Faults().resetSettings) {
+    m_rom = SimRom::Defaults();
+    m_work = m_rom;
+    LoadTableFromRom();
+  }
   return r;
 }
 

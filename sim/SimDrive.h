@@ -17,6 +17,7 @@ struct SimDriveConfig {
   std::array<std::uint8_t, 3> version{2, 0, 5};
   std::uint8_t motor = 7;
   bool bootloader = true;
+  bool resetOnDownload = false;  // SimBootFaults::resetSettings from the start
 };
 
 // One drive behind the link device: parameters with ROM copies, I/O map and live I/O, alarm,

@@ -132,6 +132,8 @@ int main(int argc, char** argv) {
                  "Drive whose boot loader is missing (repeatable, or a list 3,5)")
       ->delimiter(',')
       ->check(CLI::Range(1, 99));
+  app.add_flag("--reset-on-download", options.resetOnDownload,
+               "A firmware download returns every drive's settings to their defaults");
   app.add_option("--link", linkPath, "Also make a symbolic link PATH to the slave side");
   app.add_flag("--no-console", noConsole, "Do not read console commands from stdin");
   app.add_option("--motor", motor, "Motor code every drive reports")->check(CLI::Range(0, 255));

@@ -11,6 +11,7 @@
 #include "core/firmware/DriveDownload.h"
 #include "core/firmware/FirmwareState.h"
 #include "core/firmware/LinkDownload.h"
+#include "sim/SimRom.h"
 #include "tests/pty/sim_fixture.h"
 
 namespace velmora::sim::testing {
@@ -435,6 +436,34 @@ TEST_F(FirmwareSimTest, ConsoleSetsAndClearsBootFaults) {
   EXPECT_FALSE(Bus().BootFaults(1)->loseReply.Covers(2));
   EXPECT_EQ(Bus().Console("boot 1 clear"), "ok");
   EXPECT_FALSE(Bus().BootFaults(1)->refuseErase);
+}
+
+// A drive whose settings go with its old firmware: the accepted erase puts working and ROM
+// copies back to their defaults; a drive without the setting keeps its own.
+TEST_F(FirmwareSimTest, ResetSettingsOnDownloadReturnsOnlyThatDriveToDefaults) {
+  Open();
+  for (const std::uint8_t id : {1, 2}) {
+    ASSERT_EQ(Darvix_SetParameter(id, 5, 60), 1);
+    ASSERT_EQ(Darvix_SetIOAssignMap(id, 15, 14, 1), 1);
+    ASSERT_EQ(Darvix_SaveAllParameters(id), 1);
+  }
+  const SimDriveState before = DriveOf(1);
+  EXPECT_EQ(Bus().Console("boot 2 reset-settings on"), "ok");
+  EXPECT_TRUE(Bus().BootFaults(2)->resetSettings);
+  for (const int id : {1, 2}) {
+    DrivePresence present{};
+    DriveDownload download(id, m_image, false, present);
+    RunToEnd(download);
+    EXPECT_EQ(download.GetOutcome(), FirmwareDownload::Outcome::Succeeded) << id;
+  }
+  const SimRom defaults = SimRom::Defaults();
+  const SimDriveState reset = DriveOf(2);
+  EXPECT_EQ(reset.params, defaults.params);
+  EXPECT_EQ(reset.romParams, defaults.params);
+  EXPECT_EQ(reset.ioFunction, defaults.ioFunction);
+  EXPECT_EQ(reset.romIoFunction, defaults.ioFunction);
+  EXPECT_EQ(DriveOf(1).params, before.params);
+  EXPECT_EQ(DriveOf(1).romIoFunction, before.romIoFunction);
 }
 
 }  // namespace
