@@ -1,5 +1,6 @@
 #include <CLI/CLI.hpp>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -8,7 +9,12 @@
 #include "cli/Interrupt.h"
 #include "cli/StepRunner.h"
 #include "core/drive/BusScan.h"
+#include "core/drive/CommandLog.h"
+#include "core/drive/DriveOps.h"
 #include "core/drive/DriveState.h"
+#include "core/fleet/BackupFolder.h"
+#include "core/fleet/FleetBackup.h"
+#include "core/fleet/FleetRestore.h"
 #include "core/firmware/DriveDownload.h"
 #include "core/firmware/FirmwareImage.h"
 #include "core/firmware/LinkDownload.h"
@@ -19,6 +25,9 @@ namespace {
 
 // The CLI has nobody to close a window: an erase that keeps failing ends the run.
 constexpr int kEraseAttempts = 3;
+// A drive restarts into its new firmware well within this; it is asked every 100 ms meanwhile.
+constexpr auto kRestartWait = std::chrono::seconds(30);
+constexpr auto kRestartPoll = std::chrono::milliseconds(100);
 constexpr int kBarWidth = 30;
 
 bool IsAddressLine(const std::string& text) { return text.rfind("ADDRESS : ", 0) == 0; }
@@ -144,10 +153,83 @@ int RunLinkDownload(std::shared_ptr<const FirmwareImage> image) {
   return DownloadExit(download, 0);
 }
 
+// Waits for the drive to answer its slave-info request again after a download (it restarts
+// into the new firmware). True once it reports a drive type.
+bool WaitForDrive(std::uint8_t id) {
+  const auto deadline = std::chrono::steady_clock::now() + kRestartWait;
+  InterruptGuard guard;
+  for (;;) {
+    DriveRecord record;
+    LogGetSlaveInfo(id);
+    if (Darvix_GetSlaveInfo(id, record.driveType, record.mainVer, record.subVer1, record.subVer2,
+                            record.motor) == 1 &&
+        record.driveType != 0)
+      return true;
+    if (std::chrono::steady_clock::now() >= deadline || InterruptGuard::Interrupted()) return false;
+    InterruptGuard::Sleep(kRestartPoll);
+  }
+}
+
+// Backup, download, wait, then write back what the new firmware changed and verify it.
+int RunKeepSettingsDownload(std::uint8_t id, std::shared_ptr<const FirmwareImage> image,
+                            const std::string& folder) {
+  std::fprintf(stderr, "backup: %s\n", folder.c_str());
+  FleetBackup backup(folder, {id});
+  RunToEnd(backup, "backup");
+  if (!backup.AllSaved()) {
+    std::fprintf(stderr, "%s\nthe drive was not backed up; nothing was downloaded\n",
+                 backup.Outcomes().empty() ? backup.Message().c_str()
+                                           : backup.Outcomes().front().message.c_str());
+    return backup.LastResult() == -1 ? kExitCrc : kExitNoReply;
+  }
+  const int downloaded = RunDriveDownload(id, false, std::move(image));
+  if (downloaded != kExitOk) return downloaded;
+  if (!WaitForDrive(id)) {
+    std::fprintf(stderr, "drive %d did not answer within 30 s after the download; its settings "
+                 "are in %s\n", static_cast<int>(id), folder.c_str());
+    return kExitNoReply;
+  }
+  // The backup as written is what is restored: reading it back checks the files too.
+  LoadedBackup saved;
+  std::string message;
+  if (!LoadBackup(folder, {id}, saved, message)) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    return kExitUsage;
+  }
+  FleetRestore::Options options;
+  options.onlyDifferences = true;
+  FleetRestore restore(std::move(saved.drives), options);
+  RunToEnd(restore, "restore");
+  if (restore.GetState() == StepMachine::State::Failed) {
+    std::fprintf(stderr, "%s\nits settings are in %s\n", restore.Message().c_str(), folder.c_str());
+    return kExitNoReply;
+  }
+  for (const auto& differences : restore.Restored())
+    for (const SnapshotDifference& d : differences)
+      std::printf("restored\t%s\n", DifferenceText(d).c_str());
+  const FleetDriveOutcome& outcome = restore.Outcomes().front();
+  std::printf("%d\t%s\n", outcome.id, outcome.message.c_str());
+  std::fflush(stdout);
+  return outcome.ok ? kExitOk : kExitNoReply;
+}
+
+// "velmora-keep-07-20261215T133000Z" in the working folder.
+std::string KeepSettingsFolder(std::uint8_t id) {
+  std::string time = UtcTimeText(std::chrono::system_clock::now());
+  std::string compact;
+  for (const char c : time)
+    if (c != '-' && c != ':') compact += c;
+  char name[64];
+  std::snprintf(name, sizeof name, "velmora-keep-%02d-%s", static_cast<int>(id), compact.c_str());
+  return name;
+}
+
 struct DriveArgs {
   std::string id;
   std::string file;
   bool all = false;
+  bool keepSettings = false;
+  std::string backupDir;
 };
 
 }  // namespace
@@ -164,11 +246,24 @@ void AddFirmwareCommands(CLI::App& app, CliContext& ctx) {
   drive->add_option("FILE", driveArgs->file, "Firmware image (.bin)")->required();
   drive->add_flag("--all", driveArgs->all,
                   "Scan the bus, then download into ID and every present drive above it");
+  drive->add_flag("--keep-settings", driveArgs->keepSettings,
+                  "Back the drive up first, then write back the settings the download changed");
+  drive->add_option("--backup-dir", driveArgs->backupDir,
+                    "Folder of that backup (default velmora-keep-ID-TIME here)");
   drive->callback([&ctx, driveArgs] {
     ctx.run = [&ctx, driveArgs] {
       const auto id = static_cast<std::uint8_t>(ParseInteger(driveArgs->id, "drive ID", 1, 99));
       auto image = LoadImageOrThrow(driveArgs->file);
       const bool all = driveArgs->all;
+      if (driveArgs->keepSettings) {
+        if (all) throw UsageError("--keep-settings takes one drive, not --all");
+        const std::string folder =
+            driveArgs->backupDir.empty() ? KeepSettingsFolder(id) : driveArgs->backupDir;
+        return WithPort(ctx, [id, image, folder] {
+          return RunKeepSettingsDownload(id, image, folder);
+        });
+      }
+      if (!driveArgs->backupDir.empty()) throw UsageError("--backup-dir goes with --keep-settings");
       return WithPort(ctx, [id, all, image] { return RunDriveDownload(id, all, image); });
     };
   });

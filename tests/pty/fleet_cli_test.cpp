@@ -284,5 +284,63 @@ TEST_F(FleetCli, BadArgumentsOpenNoPort) {
   }
 }
 
+TEST(FleetFirmware, KeepSettingsBringsBackWhatTheDownloadReset) {
+  ResetAllStores();
+  sim::SimOptions options;
+  options.drives = {3, 5};
+  options.resetOnDownload = true;
+  sim::SimBus bus(options);
+  std::string error;
+  ASSERT_TRUE(bus.Start(&error)) << error;
+  char pattern[] = "/tmp/velmora-keep-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path dir = pattern;
+  std::string image(4096, '\x5a');
+  Spit(dir / "fw.bin", image);
+
+  ASSERT_EQ(OpenCommPort(bus.SlavePath(), 115200), 1);
+  ASSERT_EQ(Darvix_SetParameter(3, 5, 77), 1);
+  ASSERT_EQ(Darvix_SetParameter(3, 104, 5), 1);
+  ASSERT_EQ(Darvix_SetIOAssignMap(3, 15, 14, 1), 1);
+  const PosTableItem item = MakeItem(1, 4242);
+  ASSERT_EQ(Darvix_SetPosTableItem(3, 9, reinterpret_cast<const std::uint8_t*>(&item)), 1);
+  ASSERT_EQ(Darvix_SaveAllParameters(3), 1);
+  const auto before = *bus.Drive(3);
+  const auto untouched = *bus.Drive(5);
+  CloseCommPort();
+
+  const std::string backup = (dir / "kept").string();
+  const CliResult r = RunCli({"--port", bus.SlavePath(), "firmware", "drive", "3",
+                              (dir / "fw.bin").string(), "--keep-settings", "--backup-dir", backup});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("backup: " + backup), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("restored\tparameter\t5\t"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("restored\tmotor\t104\t"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("restored\tio\tINPUT0\t"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("restored\ttable\t9\tPOS\t4242\t0"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("3\trestored and verified\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(fs::exists(fs::path(backup) / "manifest.json"));
+
+  // Working and ROM copies are back, the image is in the flash, the other drive untouched.
+  const auto after = *bus.Drive(3);
+  EXPECT_EQ(after.params, before.params);
+  EXPECT_EQ(after.romParams, before.romParams);
+  EXPECT_EQ(after.motorParams, before.motorParams);
+  EXPECT_EQ(after.romMotorParams, before.romMotorParams);
+  EXPECT_EQ(after.ioFunction, before.ioFunction);
+  EXPECT_EQ(after.romIoFunction, before.romIoFunction);
+  EXPECT_EQ(after.items, before.items);
+  EXPECT_EQ(after.flash.size(), image.size() / 4);
+  EXPECT_EQ(bus.Drive(5)->params, untouched.params);
+
+  // Without the option the same download leaves the drive at its defaults.
+  const CliResult plain =
+      RunCli({"--port", bus.SlavePath(), "firmware", "drive", "3", (dir / "fw.bin").string()});
+  EXPECT_EQ(plain.exitCode, 0) << plain.err;
+  EXPECT_NE(bus.Drive(3)->params, before.params);
+  fs::remove_all(dir);
+  ResetAllStores();
+}
+
 }  // namespace
 }  // namespace velmora::testing
