@@ -109,6 +109,8 @@ void CMainFrame::CreateMenuBar() {
                              QStringLiteral("모터테스트를 합니다.")));
   file->addAction(AddCommand(kCmdPatternTable, QStringLiteral("시퀀스(&S)"),
                              QStringLiteral("자동 시퀀스를 지정합니다.")));
+  file->addAction(AddCommand(kCmdFleet, QStringLiteral("백업/복원…"),
+                             QStringLiteral("드라이버 설정을 백업하거나 복원합니다.")));
   file->addSeparator();
   file->addAction(AddCommand(kCmdExit, QStringLiteral("끝내기(&X)")));
 
@@ -246,6 +248,7 @@ void CMainFrame::RouteCommands() {
   route(kCmdLinearTest, &CVelmoraView::OnLinearTest);
   route(kCmdCrcCalculator, &CVelmoraView::OnCrcCalculator);
   route(kCmdLivePlot, &CVelmoraView::OnLivePlot);
+  route(kCmdFleet, &CVelmoraView::OnFleet);
   connect(m_actions.value(kCmdExit), &QAction::triggered, this, &QWidget::close);
   connect(m_actions.value(kCmdCustomize), &QAction::triggered, this, &CMainFrame::OnCustomize);
   connect(m_actions.value(kCmdAbout), &QAction::triggered, this, [this] {
@@ -258,7 +261,7 @@ void CMainFrame::UpdateCommandUI() {
   const bool connected = Connected != 0;
   m_actions.value(kCmdConnect)->setEnabled(true);
   for (int command : {kCmdDriverInfo, kCmdParameters, kCmdIoSetting, kCmdMovingTest,
-                      kCmdPatternTable})
+                      kCmdPatternTable, kCmdFleet})
     m_actions.value(command)->setEnabled(connected);
   m_actions.value(kCmdMotorParameters)->setEnabled(CVelmoraView::MotorParametersEnabled());
   for (QAction* action : m_lookActions)

@@ -5,6 +5,7 @@
 
 #include "gui/app/CCommandViewDlg.h"
 #include "gui/app/CCrccal.h"
+#include "gui/fleet/FleetDialog.h"
 #include "gui/common/DisplayFont.h"
 #include "gui/common/Prompts.h"
 #include "gui/common/DriveErrorBox.h"
@@ -218,6 +219,11 @@ LivePlot* CVelmoraView::OpenLivePlot(int drive) {
 
 void CVelmoraView::OnCrcCalculator() {
   CCrccal dialog(this);
+  dialog.exec();
+}
+
+void CVelmoraView::OnFleet() {
+  FleetDialog dialog(this);
   dialog.exec();
 }
 

@@ -37,6 +37,7 @@ class CVelmoraView : public QWidget {
   // Opens the one live plot window, or brings it up; a drive above 0 is shown in it.
   LivePlot* OpenLivePlot(int drive);
   LivePlot* LivePlotWindow() const;
+  void OnFleet();             // 32803: backup, restore and diff of the drives
 
   // Update rule of 32793: connected, exactly one drive present among 1-99, and it is ID 1.
   static bool MotorParametersEnabled();

@@ -16,6 +16,7 @@ enum CommandId : int {
   kCmdLinearTest = 32800,
   kCmdCrcCalculator = 32802,
   kCmdLivePlot = 32810,
+  kCmdFleet = 32803,
   kCmdAbout = 57664,
   kCmdExit = 57665,
   kCmdCustomize = 126,

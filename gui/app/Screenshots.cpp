@@ -17,6 +17,7 @@
 #include "gui/app/CAboutDlg.h"
 #include "gui/app/CCommandViewDlg.h"
 #include "gui/app/CCrccal.h"
+#include "gui/fleet/FleetDialog.h"
 #include "gui/app/CMainFrame.h"
 #include "gui/app/Look.h"
 #include "gui/app/CVelmoraView.h"
@@ -335,6 +336,18 @@ bool SaveFirmwareDialogs(CVelmoraView& view, const QDir& dir) {
   return ok;
 }
 
+// The backup window after a backup of the demo drives into a scratch folder, with its results.
+bool SaveFleetDialog(CVelmoraView& view, const QDir& dir) {
+  QTemporaryDir folder;
+  if (!folder.isValid()) return false;
+  FleetDialog fleet(&view);
+  fleet.show();
+  fleet.findChild<QLineEdit*>(QStringLiteral("folderEdit"))->setText(folder.path());
+  fleet.OnBackup();
+  while (fleet.Running()) fleet.Step();
+  return Save(fleet, dir, QStringLiteral("fleet.png"));
+}
+
 }  // namespace
 
 bool TakeScreenshots(CMainFrame& frame, const QString& dirPath) {
@@ -398,6 +411,7 @@ bool TakeScreenshots(CMainFrame& frame, const QString& dirPath) {
   ok = SaveLooks(frame, dir) && ok;
   // Last: its boxes are answered without being saved.
   ok = SaveFirmwareDialogs(*view, dir) && ok;
+  ok = SaveFleetDialog(*view, dir) && ok;
   SetMessageHandler({});
   return ok;
 }

@@ -119,6 +119,11 @@ QString GetSaveFileName(QWidget* owner, const QString& caption, const QString& d
   return QFileDialog::getSaveFileName(owner, caption, directory, filter);
 }
 
+QString GetExistingDirectory(QWidget* owner, const QString& caption, const QString& directory) {
+  if (FileHandler()) return FileHandler()({owner, FileDialogKind::Folder, caption, directory, {}});
+  return QFileDialog::getExistingDirectory(owner, caption, directory);
+}
+
 void SetMessageHandler(MessageHandler handler) { Handler() = std::move(handler); }
 void SetFileDialogHandler(FileDialogHandler handler) { FileHandler() = std::move(handler); }
 

@@ -31,7 +31,7 @@ struct PromptCall {
   PromptButtons buttons = PromptButtons::Ok;
 };
 
-enum class FileDialogKind { Open, Save };
+enum class FileDialogKind { Open, Save, Folder };
 
 struct FileDialogCall {
   QWidget* owner = nullptr;
@@ -59,6 +59,8 @@ QString GetOpenFileName(QWidget* owner, const QString& caption, const QString& d
                         const QString& filter);
 QString GetSaveFileName(QWidget* owner, const QString& caption, const QString& directory,
                         const QString& filter);
+// A folder chooser (the recorder answers it from its queued files).
+QString GetExistingDirectory(QWidget* owner, const QString& caption, const QString& directory);
 
 // The real box for a call, not yet shown (the screenshots show it without waiting).
 std::unique_ptr<QMessageBox> MakeMessageBox(const PromptCall& call);

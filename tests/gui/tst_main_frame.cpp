@@ -69,7 +69,8 @@ class MainFrameTest : public QObject {
     const QStringList expected = {
         "메뉴(&F)",      "  연결(&C)",       "  드라이버(&D)",
         "  파라메타설정(&P)", "  I/O설정(&I)",     "  테스트(&T)",
-        "  시퀀스(&S)",    "  -",              "  끝내기(&X)",
+        "  시퀀스(&S)",    "  백업/복원…",        "  -",
+        "  끝내기(&X)",
         "보기(&V)",      "  도구 모음 및 도킹 창(&T)", "  상태 표시줄(&S)",
         "  통신 명령 VIEW", "  모타 파라미터",      "  Show Motion",
         "  CRC계산기",     "  직선보간테스트",     "  실시간 그래프(&G)",
@@ -217,7 +218,7 @@ class MainFrameTest : public QObject {
     frame.UpdateCommandUI();
     QVERIFY(frame.Action(kCmdConnect)->isEnabled());
     for (int command : {kCmdDriverInfo, kCmdParameters, kCmdIoSetting, kCmdMovingTest,
-                        kCmdPatternTable})
+                        kCmdPatternTable, kCmdFleet})
       QCOMPARE(frame.Action(command)->isEnabled(), tasksEnabled);
     QCOMPARE(frame.Action(kCmdMotorParameters)->isEnabled(), motorParametersEnabled);
     for (int command : {kCmdCommandView, kCmdShowMotion, kCmdLinearTest, kCmdCrcCalculator})

@@ -1,0 +1,99 @@
+// The backup window against the in-process simulator: back up the checked drives into the
+// chosen folder, change a drive, restore it, and a folder that does not check out.
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "core/drive/DriveOps.h"
+#include "gui/common/Prompts.h"
+#include "gui/fleet/FleetDialog.h"
+#include "tests/gui/ParamsTestSupport.h"
+
+using namespace velmora;
+
+namespace {
+
+void RunToEnd(FleetDialog& dialog) {
+  for (int tick = 0; dialog.Running() && tick < 100000; ++tick) dialog.Step();
+  QVERIFY(!dialog.Running());
+}
+
+}  // namespace
+
+class TestFleet : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { m_bus = test::ConnectBus({1, 3}); QVERIFY(m_bus); }
+  void cleanup() {
+    CloseCommPort();
+    m_bus.reset();
+    ResetAllStores();
+  }
+
+  void BackupThenRestore() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QCOMPARE(Darvix_SetParameter(3, 5, 60), 1);
+    PromptRecorder prompts;
+    prompts.QueueFile(folder.path());
+    FleetDialog dialog(nullptr);
+    auto* drives = dialog.findChild<QListWidget*>(QStringLiteral("driveList"));
+    QCOMPARE(drives->count(), 2);
+    dialog.findChild<QPushButton*>(QStringLiteral("folderButton"))->click();
+    QCOMPARE(prompts.FileDialogs().size(), std::size_t{1});
+    QCOMPARE(prompts.FileDialogs()[0].kind, FileDialogKind::Folder);
+    QCOMPARE(dialog.findChild<QLineEdit*>(QStringLiteral("folderEdit"))->text(), folder.path());
+
+    dialog.findChild<QPushButton*>(QStringLiteral("backupButton"))->click();
+    QVERIFY(dialog.Running());
+    QVERIFY(!dialog.findChild<QPushButton*>(QStringLiteral("restoreButton"))->isEnabled());
+    RunToEnd(dialog);
+    QCOMPARE(dialog.Results(), QStringList({"1\tsaved", "3\tsaved"}));
+    QVERIFY(QFile::exists(folder.filePath(QStringLiteral("manifest.json"))));
+
+    QCOMPARE(Darvix_SetParameter(3, 5, 90), 1);
+    dialog.findChild<QPushButton*>(QStringLiteral("diffButton"))->click();
+    RunToEnd(dialog);
+    QCOMPARE(dialog.Results(),
+             QStringList({QStringLiteral("3\tparameter\t5\t%1\t60\t90").arg(ParameterNames[5])}));
+
+    // Only drive 3 is restored: drive 1 is unchecked and gets no request.
+    drives->item(0)->setCheckState(Qt::Unchecked);
+    m_bus->ClearRequests();
+    dialog.findChild<QPushButton*>(QStringLiteral("restoreButton"))->click();
+    QCOMPARE(prompts.Messages().size(), std::size_t{1});  // the question, answered Yes
+    RunToEnd(dialog);
+    QCOMPARE(dialog.Results(), QStringList({"3\trestored and verified"}));
+    for (const sim::SimRequest& r : m_bus->Requests()) QCOMPARE(r.driveId, std::uint8_t{3});
+    std::int32_t value = 0;
+    QCOMPARE(Darvix_GetParameter(3, 5, value), 1);
+    QCOMPARE(value, 60);
+    QCOMPARE(m_bus->Drive(3)->romParams[5], 60);
+  }
+
+  void DamagedFolderSendsNothing() {
+    QTemporaryDir folder;
+    QFile manifest(folder.filePath(QStringLiteral("manifest.json")));
+    QVERIFY(manifest.open(QIODevice::WriteOnly));
+    manifest.write("{\"format\": 7}");
+    manifest.close();
+    PromptRecorder prompts;
+    FleetDialog dialog(nullptr);
+    dialog.findChild<QLineEdit*>(QStringLiteral("folderEdit"))->setText(folder.path());
+    m_bus->ClearRequests();
+    dialog.findChild<QPushButton*>(QStringLiteral("restoreButton"))->click();
+    QVERIFY(!dialog.Running());
+    QCOMPARE(prompts.Texts(), QStringList({"manifest.json: not a velmora backup manifest"}));
+    QVERIFY(m_bus->Requests().empty());
+  }
+
+ private:
+  std::unique_ptr<sim::SimBus> m_bus;
+};
+
+QTEST_MAIN(TestFleet)
+#include "tst_fleet.moc"
