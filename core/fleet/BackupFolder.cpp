@@ -46,19 +46,6 @@ bool ParseCount(std::string_view text, int& value) {
   return true;
 }
 
-bool HashAndRecord(const std::string& path, const std::string& name, std::size_t maxBytes,
-                   BackupFileEntry& entry, std::string& message) {
-  std::string bytes;
-  std::string error;
-  if (ReadFileBounded(path, maxBytes, bytes, &error) != BoundedReadStatus::Ok) {
-    message = name + ": " + (error.empty() ? "cannot be read back" : error);
-    return false;
-  }
-  entry.name = name;
-  entry.sha256 = Sha256Hex(bytes);
-  return true;
-}
-
 // Bracket depth outside strings, so that a hostile document never reaches the parser deep.
 bool DepthWithin(std::string_view text, int limit) {
   int depth = 0;
@@ -308,46 +295,35 @@ std::string UtcTimeText(std::chrono::system_clock::time_point time) {
   return text;
 }
 
-bool WriteDriveFiles(const std::string& folder, const DriveSnapshot& s, ManifestDrive& entry,
-                     std::string& message) {
+DriveFiles FormatDriveFiles(const DriveSnapshot& s) {
   ApplySnapshotToStores(s);
-  TableItemCount = static_cast<std::int32_t>(kPosTableSize);
+  DriveFiles files;
+  ManifestDrive& entry = files.entry;
   entry.id = s.id;
   entry.driveType = s.info.driveType;
   entry.firmware = std::to_string(s.info.mainVer) + "." + std::to_string(s.info.subVer1) + "." +
                    std::to_string(s.info.subVer2);
   entry.motorCode = s.info.motor;
   entry.motorName = MotorName(s.info.motor);
+  for (int k = 0; k < kBackupFileKinds; ++k)
+    entry.files[k].name = BackupFileName(s.id, static_cast<BackupFileKind>(k));
+  files.texts[0] = FormatParameterFile([&s](int n) { return s.parameters[n]; });
+  files.texts[1] = FormatIoFile(s.id);
+  files.texts[2] = FormatMotionTableFile(s.table.data(), static_cast<int>(kPosTableSize));
+  files.texts[3] = FormatMotorFile(s);
+  return files;
+}
 
-  const auto path = [&](BackupFileKind kind) { return PathIn(folder, BackupFileName(s.id, kind)); };
-  const int id = s.id;
-  const ParameterFileWriteResult params = WriteParameterFile(
-      path(BackupFileKind::Parameters), [id](int n) { return ReadParameterValue(id, n); });
-  if (!params.ok) {
-    message = params.message;
-    return false;
-  }
-  const IoFileWriteResult io = WriteIoFile(path(BackupFileKind::Io), id);
-  if (!io.ok) {
-    message = io.message;
-    return false;
-  }
-  const MotionTableFileWriteResult table = WriteMotionTableFile(path(BackupFileKind::Table));
-  if (!table.ok) {
-    message = table.message;
-    return false;
-  }
-  std::string reason;
-  if (!WriteFileAtomically(path(BackupFileKind::Motor), FormatMotorFile(s), &reason)) {
-    message = "파일을 저장할 수 없습니다.\n" + path(BackupFileKind::Motor) + "\n" + reason;
-    return false;
-  }
-  const std::size_t bounds[kBackupFileKinds] = {kParameterFileMaxBytes, kIoFileMaxBytes,
-                                                kMotionTableFileMaxBytes, kMotorFileMaxBytes};
+bool WriteDriveFiles(const std::string& folder, DriveFiles& files, std::string& message) {
   for (int k = 0; k < kBackupFileKinds; ++k) {
-    const auto kind = static_cast<BackupFileKind>(k);
-    if (!HashAndRecord(path(kind), BackupFileName(id, kind), bounds[k], entry.files[k], message))
+    BackupFileEntry& file = files.entry.files[k];
+    const std::string path = PathIn(folder, file.name);
+    std::string reason;
+    if (!WriteFileAtomically(path, files.texts[k], &reason)) {
+      message = "파일을 저장할 수 없습니다.\n" + path + "\n" + reason;
       return false;
+    }
+    file.sha256 = Sha256Hex(files.texts[k]);
   }
   return true;
 }

@@ -64,11 +64,17 @@ std::string ToolVersionText();
 // ISO 8601 UTC, seconds.
 std::string UtcTimeText(std::chrono::system_clock::time_point time);
 
-// Writes the four files of one drive from its snapshot through the dialogs' writers (the
-// snapshot goes into the stores first) and returns its manifest entry with each file's hash.
-// False with a message when a file could not be written.
-bool WriteDriveFiles(const std::string& folder, const DriveSnapshot& snapshot,
-                     ManifestDrive& entry, std::string& message);
+// The four files of one drive as text, formatted by the dialogs' own formatters (the snapshot
+// goes into the stores first, as the I/O file is formatted from them), with the manifest entry
+// whose hashes WriteDriveFiles fills in.
+struct DriveFiles {
+  ManifestDrive entry;
+  std::array<std::string, kBackupFileKinds> texts;
+};
+DriveFiles FormatDriveFiles(const DriveSnapshot& snapshot);
+// Writes them through the atomic writer and hashes what was written. Touches no store, so it
+// may run beside the next drive's read. False with a message when a file could not be written.
+bool WriteDriveFiles(const std::string& folder, DriveFiles& files, std::string& message);
 // Removes the drive's files (a drive that failed this time leaves none of an older backup).
 void RemoveDriveFiles(const std::string& folder, int driveId);
 

@@ -31,14 +31,33 @@ bool FleetBackup::AllSaved() const {
 }
 
 void FleetBackup::EndDrive(bool ok, const std::string& message) {
+  // Outcomes stay in ID order: the drive whose files are still being written comes first.
+  if (!ok) CollectWrite();
   const int id = m_ids[m_next];
-  m_outcomes.push_back({id, ok, message});
-  if (!ok) {
+  if (ok || m_folder.empty()) {
+    m_outcomes.push_back({id, ok, message});
+  } else {
+    m_outcomes.push_back({id, false, message});
     m_manifest.missing.push_back({id, message});
-    if (!m_folder.empty()) RemoveDriveFiles(m_folder, id);
+    RemoveDriveFiles(m_folder, id);
   }
   m_read.reset();
   ++m_next;
+}
+
+void FleetBackup::CollectWrite() {
+  if (!m_pending) return;
+  const bool ok = m_pending->written.get();
+  const int id = m_ids[m_pending->index];
+  if (ok) {
+    m_manifest.drives.push_back(m_pending->files.entry);
+    m_outcomes.push_back({id, true, kSavedDriveText});
+  } else {
+    m_outcomes.push_back({id, false, m_pending->message});
+    m_manifest.missing.push_back({id, m_pending->message});
+    RemoveDriveFiles(m_folder, id);
+  }
+  m_pending.reset();
 }
 
 void FleetBackup::Step() {
@@ -61,14 +80,21 @@ void FleetBackup::Step() {
     const DriveSnapshot& snapshot = m_read->Snapshot();
     m_snapshots.push_back(snapshot);
     if (m_folder.empty()) return EndDrive(true, kSavedDriveText);
-    ManifestDrive entry;
-    std::string message;
-    if (!WriteDriveFiles(m_folder, snapshot, entry, message)) return EndDrive(false, message);
-    m_manifest.drives.push_back(std::move(entry));
-    EndDrive(true, kSavedDriveText);
+    CollectWrite();
+    auto pending = std::make_unique<PendingWrite>();
+    pending->index = static_cast<int>(m_next);
+    pending->files = FormatDriveFiles(snapshot);
+    PendingWrite* p = pending.get();
+    p->written = std::async(std::launch::async, [folder = m_folder, p] {
+      return WriteDriveFiles(folder, p->files, p->message);
+    });
+    m_pending = std::move(pending);
+    m_read.reset();
+    ++m_next;
     if (m_next < m_ids.size()) return;
   }
   if (m_folder.empty()) return Finish();
+  CollectWrite();
   std::string message;
   if (!WriteManifest(m_folder, m_manifest, message)) return Fail(0, message);
   Finish();
