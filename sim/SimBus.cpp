@@ -69,6 +69,7 @@ struct SimBus::Impl {
   // Time the manual clock has been advanced by; it measures the line's quiet gaps as well.
   std::atomic<std::int64_t> manualMicroseconds{0};
   std::atomic<std::size_t> bytesReceived{0};
+  std::atomic<std::size_t> wireBytes{0};
 
   std::string slavePath;
   int master = -1;
@@ -248,6 +249,7 @@ struct SimBus::Impl {
         n += size;
       }
     }
+    wireBytes += requestBytes + n;
     Record(std::move(request));
     return n;
   }
@@ -524,6 +526,7 @@ void SimBus::ClearRequests() {
 }
 
 std::size_t SimBus::BytesReceived() const { return m_impl->bytesReceived.load(); }
+std::size_t SimBus::WireBytes() const { return m_impl->wireBytes.load(); }
 
 SimCounts SimBus::Counts(int driveId) const {
   if (driveId < 0 || driveId > 255) return {};

@@ -106,6 +106,9 @@ class SimBus {
   SimCounts Counts(int driveId) const;
   SimCounts TotalCounts() const;
   std::string CountsText() const;                         // the console's "counts" answer
+  // Every request frame served plus its reply as sent: what the pacing waits for, the floor
+  // of the benchmarks.
+  std::size_t WireBytes() const;
   std::vector<std::uint32_t> LinkFlash() const;           // the link device's own flash
   std::string Summary() const;                            // the console's "state" answer
 

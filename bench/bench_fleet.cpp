@@ -1,0 +1,172 @@
+// `velmora-cli backup` of 8 drives end to end against the simulator paced at 115200 baud, as
+// a ratio to the wire time of all its transactions (every request and reply frame as the
+// simulator served them, stuffing included, 10 bits a byte). Target: at most 1.10.
+// Process start-up, the bus scan, port opening and the file writes stay in the measured time.
+//
+// Each drive holds 32 table items, so a drive is 1 + 32 + 131 + 26 + 1 + 32 requests; the
+// scan adds 99. backup_over_bare_ops (in-process FleetBackup against the same requests made as
+// bare operations) shows the share of the step machines and the files.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/drive/DriveOps.h"
+#include "core/fleet/FleetBackup.h"
+#include "core/link/Link.h"
+#include "core/table/PosTable.h"
+#include "sim/SimBus.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kBaud = 115200;
+constexpr int kTableItems = 32;
+const std::vector<int> kDrives = {1, 2, 3, 4, 5, 6, 7, 8};
+
+double Seconds(std::size_t bytes) { return bytes * 10.0 / kBaud; }
+
+int RunCli(const std::vector<std::string>& args) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(VELMORA_CLI_PATH));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(VELMORA_CLI_PATH, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct PacedFleet {
+  velmora::sim::SimBus bus{[] {
+    velmora::sim::SimOptions o;
+    o.drives = kDrives;
+    o.baud = kBaud;
+    return o;
+  }()};
+  std::filesystem::path folder;
+
+  bool Start(std::string& error) {
+    if (!bus.Start(&error)) return false;
+    if (velmora::OpenCommPort(bus.SlavePath(), kBaud) != 1) {
+      error = "cannot open the simulator's port";
+      return false;
+    }
+    for (const int id : kDrives) {
+      for (int i = 0; i < kTableItems; ++i) {
+        velmora::PosTableItem item{};
+        item.cmd = static_cast<std::uint16_t>(i % 6);
+        item.pos = 1000 * i - id;
+        item.accel = 50;
+        item.decel = 60;
+        if (velmora::Darvix_SetPosTableItem(static_cast<std::uint8_t>(id),
+                                            static_cast<std::uint16_t>(i),
+                                            reinterpret_cast<const std::uint8_t*>(&item)) != 1) {
+          error = "cannot fill the tables";
+          return false;
+        }
+      }
+    }
+    velmora::CloseCommPort();
+    folder = std::filesystem::temp_directory_path() /
+             ("velmora-bench-fleet-" + std::to_string(getpid()));
+    return true;
+  }
+  ~PacedFleet() {
+    if (!folder.empty()) std::filesystem::remove_all(folder);
+  }
+};
+
+void BM_FleetBackupCli(benchmark::State& state) {
+  PacedFleet paced;
+  std::string error;
+  if (!paced.Start(error)) {
+    state.SkipWithError(("simulator: " + error).c_str());
+    return;
+  }
+  double measured = 0;
+  double wire = 0;
+  for (auto _ : state) {
+    const std::size_t before = paced.bus.WireBytes();
+    const auto start = Clock::now();
+    const int code = RunCli({"--port", paced.bus.SlavePath(), "backup", paced.folder.string()});
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    if (code != 0) {
+      state.SkipWithError("velmora-cli backup failed");
+      break;
+    }
+    state.SetIterationTime(elapsed);
+    measured += elapsed;
+    wire += Seconds(paced.bus.WireBytes() - before);
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["ratio"] = measured / wire;
+  state.counters["floor_ms"] = 1000 * wire / iterations;
+}
+BENCHMARK(BM_FleetBackupCli)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// In process, without the scan: the step machines and file writes against the same requests
+// sent as bare operations.
+void BM_FleetBackupMachine(benchmark::State& state) {
+  PacedFleet paced;
+  std::string error;
+  if (!paced.Start(error) || velmora::OpenCommPort(paced.bus.SlavePath(), kBaud) != 1) {
+    state.SkipWithError(("simulator: " + error).c_str());
+    return;
+  }
+  double measured = 0, bare = 0, wire = 0;
+  for (auto _ : state) {
+    const std::size_t before = paced.bus.WireBytes();
+    velmora::FleetBackup backup(paced.folder.string(), kDrives);
+    const auto start = Clock::now();
+    while (!backup.Finished()) backup.Tick();
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!backup.AllSaved()) {
+      state.SkipWithError("the backup failed");
+      break;
+    }
+    state.SetIterationTime(elapsed);
+    measured += elapsed;
+    wire += Seconds(paced.bus.WireBytes() - before);
+
+    const auto bareStart = Clock::now();
+    for (const int drive : kDrives) {
+      const auto id = static_cast<std::uint8_t>(drive);
+      std::int32_t a, b, c, d, e, value;
+      velmora::Darvix_GetSlaveInfo(id, a, b, c, d, e);
+      for (int n = 0; n < 32; ++n) velmora::Darvix_GetParameter(id, static_cast<std::uint8_t>(n), value);
+      for (int n = 100; n <= 230; ++n) velmora::Darvix_GetParameter(id, static_cast<std::uint8_t>(n), value);
+      std::uint8_t level;
+      for (int t = 0; t < 26; ++t) velmora::Darvix_GetIOAssignMap(id, static_cast<std::uint8_t>(t), value, level);
+      std::uint8_t flags[velmora::kPosTableItems];
+      velmora::Darvix_GetPosTableMap(id, flags);
+      std::uint8_t bytes[64];
+      for (int i = 0; i < kTableItems; ++i)
+        velmora::Darvix_GetPosTableItem(id, static_cast<std::uint16_t>(i), bytes);
+    }
+    bare += std::chrono::duration<double>(Clock::now() - bareStart).count();
+  }
+  velmora::CloseCommPort();
+  state.counters["ratio"] = measured / wire;
+  state.counters["backup_over_bare_ops"] = measured / bare;
+  state.counters["floor_ms"] = 1000 * wire / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_FleetBackupMachine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();
