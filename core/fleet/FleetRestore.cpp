@@ -62,8 +62,9 @@ void FleetRestore::CheckStep() {
   const int result =
       Darvix_GetSlaveInfo(id, found.driveType, found.mainVer, found.subVer1, found.subVer2, found.motor);
   SetLastResult(result);
-  if (result != 1) return Fail(result, "drive " + std::to_string(expected.id) + ": " +
-                                           DriveErrorMessage(162));
+  if (result != 1)
+    return Fail(result, "drive " + std::to_string(expected.id) + ": " +
+                            SweepFailureText(result, expected.id));
   const std::string mismatch = IdentityMismatchText(expected, found);
   if (!mismatch.empty()) return Fail(0, mismatch);
   if (++m_next < m_drives.size()) return;
