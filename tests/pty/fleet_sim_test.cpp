@@ -12,6 +12,7 @@
 #include "core/drive/DriveOps.h"
 #include "core/fleet/BackupFolder.h"
 #include "core/fleet/FleetBackup.h"
+#include "core/fleet/FleetRestore.h"
 #include "core/io/IoFile.h"
 #include "core/io/IoReadSweep.h"
 #include "core/params/DriveSettings.h"
@@ -135,6 +136,35 @@ TEST_F(FleetSim, FilesEqualWhatTheDialogsWrite) {
   EXPECT_EQ(Slurp(folder / "drive-07.cpd"), Slurp(dialogs / "p.cpd"));
   EXPECT_EQ(Slurp(folder / "drive-07.cid"), Slurp(dialogs / "i.cid"));
   EXPECT_EQ(Slurp(folder / "drive-07.cmt"), Slurp(dialogs / "t.cmt"));
+}
+
+// A drive that stops answering in the middle of its restore fails alone: the next drive is
+// still restored and verified, and the failed one is named with its reason.
+TEST_F(FleetSim, DriveLostMidRestoreFailsAloneAndTheNextIsRestored) {
+  for (const std::uint8_t id : {1, 3}) ASSERT_EQ(Darvix_SetParameter(id, 5, 70), 1);
+  FleetBackup backup("", {1, 3});
+  RunToEnd(backup);
+  ASSERT_TRUE(backup.AllSaved());
+  for (const std::uint8_t id : {1, 3}) ASSERT_EQ(Darvix_SetParameter(id, 5, 100), 1);
+
+  FleetRestore restore(backup.Snapshots());
+  while (!restore.Finished() && (restore.Checking() || restore.Progress() < 20)) restore.Tick();
+  ASSERT_EQ(restore.CurrentDrive(), 1);
+  ASSERT_TRUE(Bus().Unplug(1));
+  ShortWaits();
+  while (!restore.Finished() && restore.CurrentDrive() == 1) restore.Tick();
+  NormalWaits();
+  RunToEnd(restore);
+
+  ASSERT_EQ(restore.GetState(), StepMachine::State::Done) << restore.Message();
+  EXPECT_FALSE(restore.AllRestored());
+  ASSERT_EQ(restore.Outcomes().size(), 2u);
+  EXPECT_FALSE(restore.Outcomes()[0].ok);
+  EXPECT_FALSE(restore.Outcomes()[0].message.empty());
+  EXPECT_TRUE(restore.Outcomes()[1].ok);
+  EXPECT_EQ(restore.Outcomes()[1].message, kRestoredText);
+  EXPECT_EQ(DriveOf(3).params[5], 70);
+  EXPECT_EQ(DriveOf(3).romParams[5], 70);
 }
 
 }  // namespace
