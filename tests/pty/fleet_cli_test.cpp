@@ -264,6 +264,21 @@ TEST_F(FleetCli, RestoreThatCannotBeTrustedSendsNoSetting) {
   }
 }
 
+TEST_F(FleetCli, DryRunChecksTheDrivesAndSendsNoSetting) {
+  const fs::path backup = m_dir / "dry";
+  ASSERT_EQ(Run(m_bus, {"backup", backup.string(), "--ids", "3,7"}).exitCode, 0);
+  m_bus.ClearRequests();
+  const CliResult r = Run(m_bus, {"restore", backup.string(), "--dry-run"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_EQ(m_bus.Requests().size(), 2u);
+  for (const sim::SimRequest& request : m_bus.Requests()) EXPECT_EQ(request.command, kGetSlaveInfo);
+  // A drive of the backup that is gone from the bus fails the check.
+  ASSERT_TRUE(m_bus.Unplug(7));
+  const CliResult gone = Run(m_bus, {"restore", backup.string(), "--dry-run"});
+  EXPECT_EQ(gone.exitCode, 1);
+  EXPECT_NE(gone.err.find("drive 7: "), std::string::npos) << gone.err;
+}
+
 TEST_F(FleetCli, BadArgumentsOpenNoPort) {
   const struct {
     std::vector<std::string> args;
