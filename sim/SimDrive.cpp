@@ -121,7 +121,7 @@ void SimDrive::UpdateInputFunctions() {
   if ((rose & bit(kInServoOn)) && m_alarm == 0) m_servoOn = true;
   if ((rose & bit(kInClearPos)) && !m_axis.Moving() && !m_originRunning) ClearPositionCounter();
   // A jog input runs the axis at the jog speed while it is held.
-  for (const auto [function, direction] : {std::pair{kInJogPlus, 1}, std::pair{kInJogMinus, -1}}) {
+  for (const auto& [function, direction] : {std::pair{kInJogPlus, 1}, std::pair{kInJogMinus, -1}}) {
     if ((fell & bit(function)) && m_axis.GetMode() == SimAxis::Mode::Velocity &&
         m_axis.Velocity() * direction > 0)
       m_axis.SlowStop();

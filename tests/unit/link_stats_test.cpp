@@ -81,7 +81,9 @@ TEST_F(LinkStatsOnFakeLine, EachScriptedAnswerCountsExactly) {
     EXPECT_LE(d.roundTripMinMs, d.roundTripMedianMs);
     EXPECT_LE(d.roundTripMedianMs, d.roundTripMaxMs);
     // Short waits: a reply published after a 6 ms wait could not have been its answer.
-    if (d.replies > 0) EXPECT_LT(d.roundTripMaxMs, 1000.0);
+    if (d.replies > 0) {
+      EXPECT_LT(d.roundTripMaxMs, 1000.0);
+    }
   }
 }
 
@@ -129,7 +131,9 @@ TEST(RoundTripHistogram, BucketsTileTheRangeWithoutGaps) {
     EXPECT_EQ(RoundTripHistogram::BucketOf(next), b);
     EXPECT_EQ(RoundTripHistogram::BucketOf(next + width - 1), b);
     // Fine buckets: never wider than 1/64 of what they hold.
-    if (b >= RoundTripHistogram::kExactBelow) EXPECT_LE(width * 64, next) << "bucket " << b;
+    if (b >= RoundTripHistogram::kExactBelow) {
+      EXPECT_LE(width * 64, next) << "bucket " << b;
+    }
     next += width;
   }
   EXPECT_EQ(next, std::uint64_t{1} << 25);

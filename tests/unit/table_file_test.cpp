@@ -222,8 +222,9 @@ TEST(TableFile, DamagedFilesChangeNothing) {
     EXPECT_EQ(r.status, MotionTableFileStatus::Damaged) << c.name;
     EXPECT_EQ(r.line, c.line) << c.name;
     EXPECT_EQ(r.message.rfind("파일이 손상되어 열수 없습니다.", 0), 0u) << c.name;
-    if (c.line > 0)
+    if (c.line > 0) {
       EXPECT_NE(r.message.find(std::to_string(c.line) + "번째 줄"), std::string::npos) << c.name;
+    }
     for (std::size_t i = 0; i < kPosTableSize; ++i)
       ASSERT_TRUE(SameBytes(t[i], before[i])) << c.name << " item " << i;
   }
