@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/common/FileBytes.h"
 #include "tests/pty/cli_run.h"
 
 namespace velmora::testing {
@@ -501,13 +502,6 @@ Answer IoDrive(std::vector<Terminal> terminals) {
 
 std::string TempPath(const std::string& name) {
   return ::testing::TempDir() + "velmora_wire_" + std::to_string(::getpid()) + "_" + name;
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
 }
 
 TEST_F(CliWire, IoDumpReadsEveryTerminalAndWritesTheFileByteForByte) {

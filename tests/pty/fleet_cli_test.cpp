@@ -22,6 +22,7 @@
 #include "core/stores/Stores.h"
 #include "core/table/PosTable.h"
 #include "sim/SimBus.h"
+#include "tests/common/FileBytes.h"
 #include "tests/pty/cli_run.h"
 
 namespace velmora::testing {
@@ -30,18 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint8_t kGetSlaveInfo = 18;
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void Spit(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 PosTableItem MakeItem(std::uint16_t cmd, std::int32_t pos) {
   PosTableItem item{};

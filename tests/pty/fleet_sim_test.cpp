@@ -21,6 +21,7 @@
 #include "core/table/MotionTableFile.h"
 #include "core/table/PosTable.h"
 #include "core/table/PosTableTransfer.h"
+#include "tests/common/FileBytes.h"
 #include "tests/pty/sim_fixture.h"
 
 namespace velmora::sim::testing {
@@ -28,12 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using ::velmora::testing::Slurp;
 
 void RunToEnd(StepMachine& machine) {
   while (!machine.Finished()) machine.Tick();

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/common/FileBytes.h"
 #include "tests/pty/cli_run.h"
 #include "core/drive/DriveOps.h"
 #include "core/link/DriveError.h"
@@ -21,6 +22,8 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
+
+using ::velmora::testing::Slurp;
 using sim::testing::SimFixture;
 
 sim::SimOptions DrivesAt(std::vector<int> ids) {
@@ -137,13 +140,6 @@ TEST_F(ParamsOnSim, MotorSweepReadsAndWritesOnlyItsRange) {
     ++seen;
   }
   EXPECT_GT(seen, 0);
-}
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
 }
 
 class ParamCliOnSim : public ::testing::Test {

@@ -15,10 +15,13 @@
 #include "core/motion/StatusHistory.h"
 #include "core/motion/StatusPoll.h"
 #include "core/stores/Stores.h"
+#include "tests/common/FileBytes.h"
 #include "tests/unit/link_fake_port.h"
 
 namespace velmora {
 namespace {
+
+using ::velmora::testing::Slurp;
 
 using std::chrono::milliseconds;
 using std::chrono::microseconds;
@@ -109,30 +112,23 @@ TEST(StatusCsv, HeaderAndOneExactLinePerSample) {
   for (const Case& c : cases) EXPECT_EQ(StatusCsvText(c.samples), c.text) << c.name;
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST(StatusCsv, StreamWritesWhatTheWholeTextHolds) {
   // Enough lines to pass the flush size several times, at 20 samples a second.
   std::vector<StatusSample> samples;
   for (int k = 0; k < 5000; ++k) samples.push_back(At(milliseconds(50 * k), k * 7));
-  const std::string path = testing::TempDir() + "/velmora_stream.csv";
+  const std::string path = ::testing::TempDir() + "/velmora_stream.csv";
   StatusCsvStream stream;
   std::string error;
   ASSERT_TRUE(stream.Open(path, &error)) << error;
   for (const StatusSample& s : samples) stream.Append(s);
   EXPECT_EQ(stream.Lines(), samples.size());
   ASSERT_TRUE(stream.Close(&error)) << error;
-  EXPECT_EQ(ReadAll(path), StatusCsvText(samples));
+  EXPECT_EQ(Slurp(path), StatusCsvText(samples));
   std::remove(path.c_str());
 
   // A folder that does not exist: refused at the open, with the reason.
   StatusCsvStream refused;
-  EXPECT_FALSE(refused.Open(testing::TempDir() + "/no-such-folder/x.csv", &error));
+  EXPECT_FALSE(refused.Open(::testing::TempDir() + "/no-such-folder/x.csv", &error));
   EXPECT_NE(error.find("no-such-folder"), std::string::npos);
 }
 

@@ -18,6 +18,7 @@
 #include "core/params/DriveSettings.h"
 #include "core/params/ParameterFile.h"
 #include "core/stores/Stores.h"
+#include "tests/common/FileBytes.h"
 #include "tests/common/TempDir.h"
 
 // The largest single allocation since the last reset, to see what reading a file costs.
@@ -38,17 +39,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void Spit(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using ::velmora::testing::Slurp;
+using ::velmora::testing::Spit;
 
 fs::path Fixture(const char* name) { return fs::path(VELMORA_FIXTURES_DIR) / "params" / name; }
 

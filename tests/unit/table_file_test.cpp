@@ -18,25 +18,17 @@
 #include "core/table/MotionTableFile.h"
 #include "core/table/PosTable.h"
 #include "core/table/TableList.h"
+#include "tests/common/FileBytes.h"
 #include "tests/common/TempDir.h"
 
 namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
+
+using ::velmora::testing::Slurp;
+using ::velmora::testing::Spit;
 using Table = std::array<PosTableItem, kPosTableSize>;
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void Spit(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 bool SameBytes(const PosTableItem& a, const PosTableItem& b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
