@@ -28,10 +28,11 @@ using std::chrono::microseconds;
 
 const std::chrono::steady_clock::time_point kT0{std::chrono::hours(5)};
 
+// The command position one ahead of the actual one (wrapping at the top, as the drive counts).
 StatusSample At(std::chrono::microseconds t, std::int32_t actual) {
   StatusSample s;
   s.time = kT0 + t;
-  s.commandPos = actual + 1;
+  s.commandPos = static_cast<std::int32_t>(static_cast<std::uint32_t>(actual) + 1u);
   s.actualPos = actual;
   return s;
 }

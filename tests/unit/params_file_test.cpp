@@ -8,9 +8,9 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
-#include <new>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,15 +21,28 @@
 #include "tests/common/FileBytes.h"
 #include "tests/common/TempDir.h"
 
+// GCC takes the replaced delete's free() of memory from the replaced new for a mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 // The largest single allocation since the last reset, to see what reading a file costs.
 std::atomic<std::size_t> g_largestAllocation{0};
 
-void* operator new(std::size_t size) {
+// Every form of the single-object new is replaced (the nothrow one too, which core uses), so
+// that each allocation comes from malloc and the replaced deletes may free it.
+static void* RecordedAllocation(std::size_t size) {
   std::size_t seen = g_largestAllocation.load();
   while (size > seen && !g_largestAllocation.compare_exchange_weak(seen, size)) {
   }
-  if (void* p = std::malloc(size ? size : 1)) return p;
+  return std::malloc(size ? size : 1);
+}
+void* operator new(std::size_t size) {
+  if (void* p = RecordedAllocation(size)) return p;
   throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return RecordedAllocation(size);
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
