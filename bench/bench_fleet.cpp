@@ -8,9 +8,6 @@
 // bare operations) shows the share of the step machines and the files.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -18,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_cli.h"
 #include "core/drive/DriveOps.h"
 #include "core/fleet/FleetBackup.h"
 #include "core/link/Link.h"
@@ -26,30 +24,14 @@
 
 namespace {
 
+using velmora::bench::RunCli;
+
 using Clock = std::chrono::steady_clock;
 constexpr int kBaud = 115200;
 constexpr int kTableItems = 32;
 const std::vector<int> kDrives = {1, 2, 3, 4, 5, 6, 7, 8};
 
 double Seconds(std::size_t bytes) { return bytes * 10.0 / kBaud; }
-
-int RunCli(const std::vector<std::string>& args) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(VELMORA_CLI_PATH));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(VELMORA_CLI_PATH, argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 struct PacedFleet {
   velmora::sim::SimBus bus{[] {

@@ -14,9 +14,6 @@
 // the reading part with the same 32 Darvix_GetParameter calls made without the sweep.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -24,6 +21,7 @@
 #include <thread>
 
 #include "sim/SimBus.h"
+#include "bench/bench_cli.h"
 #include "core/drive/DriveOps.h"
 #include "core/drive/DriveState.h"
 #include "core/link/FrameCodec.h"
@@ -116,21 +114,6 @@ void BM_ParamReadSweep(benchmark::State& state) {
 BENCHMARK(BM_ParamReadSweep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // Runs the CLI with stdout and stderr sent to /dev/null; its exit status.
-int RunCli(const std::string& port) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    execl(VELMORA_CLI_PATH, VELMORA_CLI_PATH, "--port", port.c_str(), "param", "dump", "1",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 void BM_ParamDumpCli(benchmark::State& state) {
   velmora::sim::SimBus bus(PacedOptions());
   std::string error;
@@ -144,7 +127,7 @@ void BM_ParamDumpCli(benchmark::State& state) {
   double measured = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
-    const int code = RunCli(bus.SlavePath());
+    const int code = velmora::bench::RunCli({"--port", bus.SlavePath(), "param", "dump", "1"});
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     if (code != 0) {
       state.SkipWithError("velmora-cli param dump failed");

@@ -8,9 +8,6 @@
 // scheduling delays count); transfer_over_bare_ops shows the share of the tool itself.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <chrono>
@@ -20,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_cli.h"
 #include "core/drive/DriveOps.h"
 #include "core/link/FrameCodec.h"
 #include "core/link/Link.h"
@@ -28,6 +26,8 @@
 #include "sim/SimBus.h"
 
 namespace {
+
+using velmora::bench::RunCli;
 
 using Clock = std::chrono::steady_clock;
 constexpr int kBaud = 115200;
@@ -82,24 +82,6 @@ std::size_t WriteBytes(const std::vector<std::array<std::uint8_t, 64>>& items) {
              FrameBytes(1, accepted, velmora::cmd::SetPosTableItem);
   }
   return bytes;
-}
-
-int RunCli(const std::vector<std::string>& args) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(VELMORA_CLI_PATH));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(VELMORA_CLI_PATH, argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 struct PacedTable {
