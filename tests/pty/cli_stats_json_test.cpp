@@ -239,8 +239,12 @@ TEST_F(CliStatsJson, StatusJsonCarriesTheWordItsBitsPositionsAndAlarm) {
   for (const Json& b : doc.at("bits")) {
     const int bit = b.at("bit");
     fromBits |= 1u << bit;
-    if (bit == 0) EXPECT_EQ(b.at("name"), "Error");
-    if (bit == 13 || bit == 14 || bit == 31) EXPECT_TRUE(b.at("name").is_null());
+    if (bit == 0) {
+      EXPECT_EQ(b.at("name"), "Error");
+    }
+    if (bit == 13 || bit == 14 || bit == 31) {
+      EXPECT_TRUE(b.at("name").is_null());
+    }
   }
   EXPECT_EQ(fromBits, drive->statusWord) << "every set bit is listed once";
   EXPECT_EQ(doc.at("commandPosition"), 1500);

@@ -249,7 +249,9 @@ TEST_F(FleetCli, RestoreThatCannotBeTrustedSendsNoSetting) {
     EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
     for (const sim::SimRequest& request : m_bus.Requests())
       EXPECT_EQ(request.command, kGetSlaveInfo) << "a setting was sent";
-    if (!c.reachesBus) EXPECT_TRUE(m_bus.Requests().empty());
+    if (!c.reachesBus) {
+      EXPECT_TRUE(m_bus.Requests().empty());
+    }
   }
 }
 
