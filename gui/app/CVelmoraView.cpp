@@ -112,6 +112,11 @@ void CVelmoraView::OnMovingTest() {
   auto* window = new MoveTest(this);
   window->SetOnGone([this] { m_movingTestOpen = false; });
   window->SetOnLivePlot([this](int drive) { OpenLivePlot(drive); });
+  // The moving test is what reads the drive while it is open: a plot of another drive would
+  // stay empty, so an open plot follows its switches.
+  window->SetOnDriveSwitched([this](int drive) {
+    if (m_livePlot) m_livePlot->SetDrive(drive);
+  });
   window->show();
   m_movingTestOpen = true;
 }

@@ -537,6 +537,7 @@ void MoveTest::SwitchDrive() {
   ShowStatusFields();
   m_timer->start(kTimerPeriodMs);
   m_switchCountdown = -1;
+  if (m_onDriveSwitched) m_onDriveSwitched(m_drive);
 }
 
 void MoveTest::OnTimer() {

@@ -33,6 +33,10 @@ class MoveTest : public KeyGuardDialog {
   void SetOnGone(std::function<void()> onGone) { m_onGone = std::move(onGone); }
   // What the context menu's "실시간 그래프(&G)" does with the window's drive.
   void SetOnLivePlot(std::function<void(int)> open) { m_onLivePlot = std::move(open); }
+  // Told the new drive after each switch, so that an open live plot follows the window.
+  void SetOnDriveSwitched(std::function<void(int)> switched) {
+    m_onDriveSwitched = std::move(switched);
+  }
 
   // Buttons and edits.
   void OnRunAbsolute();
@@ -134,6 +138,7 @@ class MoveTest : public KeyGuardDialog {
   bool m_gone = false;
   std::function<void()> m_onGone;
   std::function<void(int)> m_onLivePlot;
+  std::function<void(int)> m_onDriveSwitched;
   QMenu* m_contextMenu = nullptr;
 };
 

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include "core/drive/DriveOps.h"
@@ -214,6 +215,15 @@ class LivePlotTest : public QObject {
     item->trigger();
     QCOMPARE(view.LivePlotWindow(), plot.data());
     QCOMPARE(plot->DriveId(), 3);
+
+    // A switch of the moving test's drive takes the open plot along.
+    auto* next = window->findChild<QPushButton*>(QStringLiteral("button1028"));
+    QVERIFY(next);
+    QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(window->PendingDrive(), 7);
+    while (window->SwitchCountdown() != -1) window->OnTimer();
+    QCOMPARE(window->DriveId(), 7);
+    QCOMPARE(plot->DriveId(), 7);
     window->close();
 
     plot->close();
