@@ -230,6 +230,15 @@ void FleetDialog::End() {
 }
 
 void FleetDialog::reject() {
+  // A restore cut short leaves the drive with some settings written and none stored, so
+  // closing asks first; the job waits while the question is up.
+  if (m_machine && m_job == Job::Restore) {
+    m_timer->stop();
+    if (!AskYesNo(this, QStringLiteral("복원을 중단하시겠습니까 ?"))) {
+      m_timer->start();
+      return;
+    }
+  }
   // Closing stops a running job between two requests; what it did so far stays.
   if (m_machine) {
     m_machine->Cancel();

@@ -75,6 +75,35 @@ class TestFleet : public QObject {
     QCOMPARE(m_bus->Drive(3)->romParams[5], 60);
   }
 
+  void ClosingDuringARestoreAsksFirst() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    PromptRecorder prompts;
+    FleetDialog dialog(nullptr);
+    dialog.findChild<QLineEdit*>(QStringLiteral("folderEdit"))->setText(folder.path());
+    dialog.findChild<QPushButton*>(QStringLiteral("backupButton"))->click();
+    RunToEnd(dialog);
+
+    dialog.findChild<QPushButton*>(QStringLiteral("restoreButton"))->click();  // Yes
+    for (int tick = 0; tick < 20; ++tick) dialog.Step();
+    QVERIFY(dialog.Running());
+    prompts.QueueAnswer(PromptAnswer::No);
+    dialog.findChild<QPushButton*>(QStringLiteral("closeButton"))->click();
+    QCOMPARE(prompts.Messages().size(), std::size_t{2});
+    QCOMPARE(prompts.Messages()[1].text, QStringLiteral("복원을 중단하시겠습니까 ?"));
+    QVERIFY(dialog.Running());
+    prompts.QueueAnswer(PromptAnswer::Yes);
+    dialog.findChild<QPushButton*>(QStringLiteral("closeButton"))->click();
+    QVERIFY(!dialog.Running());
+
+    // A backup or a diff stops without a question.
+    dialog.findChild<QPushButton*>(QStringLiteral("diffButton"))->click();
+    QVERIFY(dialog.Running());
+    dialog.findChild<QPushButton*>(QStringLiteral("closeButton"))->click();
+    QVERIFY(!dialog.Running());
+    QCOMPARE(prompts.Messages().size(), std::size_t{3});
+  }
+
   void DamagedFolderSendsNothing() {
     QTemporaryDir folder;
     QFile manifest(folder.filePath(QStringLiteral("manifest.json")));
