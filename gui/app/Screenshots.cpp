@@ -184,8 +184,9 @@ bool SaveLivePlot(CVelmoraView& view, const QDir& dir) {
   return ok;
 }
 
-// The main window, the connect dialog and the CRC calculator (disabled and checked controls)
-// in every look, as look-NNN-*.png; the look in use is restored and the setting left alone.
+// The main window, the connect dialog, the CRC calculator (disabled and checked controls),
+// Select Revolution, the backup window and the live plot in every look, as look-NNN-*.png;
+// the look in use is restored and the setting left alone.
 bool SaveLooks(CMainFrame& frame, const QDir& dir) {
   bool ok = true;
   const int before = CurrentLook();
@@ -205,6 +206,17 @@ bool SaveLooks(CMainFrame& frame, const QDir& dir) {
     SelectRev select(&frame);
     select.show();
     ok = Save(select, dir, prefix + QStringLiteral("selectrev.png")) && ok;
+    FleetDialog fleet(&frame);
+    fleet.show();
+    ok = Save(fleet, dir, prefix + QStringLiteral("fleet.png")) && ok;
+    // What the history holds of the move above.
+    LivePlot plot(UsableTestDrive(TestDrive), &frame);
+    plot.setWindowFlag(Qt::Window);
+    plot.resize(900, 600);
+    plot.SetPaused(true);
+    plot.show();
+    plot.DrawNow();
+    ok = Save(plot, dir, prefix + QStringLiteral("liveplot.png")) && ok;
   }
   ApplyLookStyle(before);
   frame.ApplyToolBarLook();
