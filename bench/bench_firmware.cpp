@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_paced.h"
 #include "core/drive/DriveOps.h"
 #include "core/drive/DriveState.h"
 #include "core/firmware/DriveDownload.h"
@@ -21,8 +22,11 @@
 
 namespace {
 
+using velmora::bench::EncodedLength;
+using velmora::bench::LineSeconds;
+using velmora::bench::PacedBus;
+
 using Clock = std::chrono::steady_clock;
-constexpr int kBaud = 115200;
 constexpr std::size_t kImageBytes = 256 * 1024;
 constexpr std::uint8_t kDrive = 1;
 
@@ -39,8 +43,7 @@ std::shared_ptr<const velmora::FirmwareImage> MakeImage() {
 
 std::size_t FrameBytes(const std::vector<std::uint8_t>& payload, std::uint8_t id,
                        std::uint8_t command) {
-  std::uint8_t frame[velmora::kFrameBufferSize];
-  return velmora::EncodeFrame(frame, payload.size(), payload.data(), id, command);
+  return EncodedLength(payload.size(), payload.data(), id, command);
 }
 
 void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
@@ -74,37 +77,12 @@ double WireSeconds(const velmora::FirmwareImage& image, bool linkDevice) {
   std::vector<std::uint8_t> reply = {0};
   Put32(reply, image.checksum);
   bytes += FrameBytes(query, id, sum) + FrameBytes(reply, id, sum);
-  return bytes * 10.0 / kBaud;
+  return LineSeconds(bytes);
 }
-
-class PacedBus {
- public:
-  PacedBus() : m_bus(Options()) {
-    velmora::ResetLinkState();
-    velmora::ResetDriveState();
-    std::string error;
-    m_ok = m_bus.Start(&error) && velmora::OpenCommPort(m_bus.SlavePath(), kBaud) == 1;
-    if (!m_ok) m_error = "simulator: " + error;
-  }
-  ~PacedBus() { velmora::CloseCommPort(); }
-  bool Ok() const { return m_ok; }
-  const std::string& Error() const { return m_error; }
-
- private:
-  static velmora::sim::SimOptions Options() {
-    velmora::sim::SimOptions o;
-    o.drives = {kDrive};
-    o.baud = kBaud;
-    return o;
-  }
-  velmora::sim::SimBus m_bus;
-  bool m_ok = false;
-  std::string m_error;
-};
 
 template <typename MakeDownload>
 void RunDownload(benchmark::State& state, bool linkDevice, MakeDownload make) {
-  PacedBus bus;
+  PacedBus bus({kDrive});
   if (!bus.Ok()) {
     state.SkipWithError(bus.Error().c_str());
     return;

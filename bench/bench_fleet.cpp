@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/bench_cli.h"
+#include "bench/bench_paced.h"
 #include "core/drive/DriveOps.h"
 #include "core/fleet/FleetBackup.h"
 #include "core/link/Link.h"
@@ -24,14 +25,14 @@
 
 namespace {
 
+using velmora::bench::LineSeconds;
+
 using velmora::bench::RunCli;
 
 using Clock = std::chrono::steady_clock;
-constexpr int kBaud = 115200;
+constexpr int kBaud = velmora::bench::kPacedBaud;
 constexpr int kTableItems = 32;
 const std::vector<int> kDrives = {1, 2, 3, 4, 5, 6, 7, 8};
-
-double Seconds(std::size_t bytes) { return bytes * 10.0 / kBaud; }
 
 struct PacedFleet {
   velmora::sim::SimBus bus{[] {
@@ -93,7 +94,7 @@ void BM_FleetBackupCli(benchmark::State& state) {
     }
     state.SetIterationTime(elapsed);
     measured += elapsed;
-    wire += Seconds(paced.bus.WireBytes() - before);
+    wire += LineSeconds(paced.bus.WireBytes() - before);
   }
   const double iterations = static_cast<double>(state.iterations());
   state.counters["ratio"] = measured / wire;
@@ -123,7 +124,7 @@ void BM_FleetBackupMachine(benchmark::State& state) {
     }
     state.SetIterationTime(elapsed);
     measured += elapsed;
-    wire += Seconds(paced.bus.WireBytes() - before);
+    wire += LineSeconds(paced.bus.WireBytes() - before);
 
     const auto bareStart = Clock::now();
     for (const int drive : kDrives) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_paced.h"
 #include "core/drive/DriveOps.h"
 #include "core/drive/DriveState.h"
 #include "core/link/FrameCodec.h"
@@ -19,16 +20,11 @@
 
 namespace {
 
+using velmora::bench::EncodedLength;
+using velmora::bench::LineSeconds;
+
 using Clock = std::chrono::steady_clock;
-constexpr int kBaud = 115200;
-
-double WireSeconds(std::size_t bytes) { return bytes * 10.0 / kBaud; }
-
-std::size_t FrameBytes(std::size_t length, const std::uint8_t* payload, std::uint8_t id,
-                       std::uint8_t command) {
-  std::uint8_t frame[velmora::kFrameBufferSize];
-  return velmora::EncodeFrame(frame, length, payload, id, command);
-}
+constexpr int kBaud = velmora::bench::kPacedBaud;
 
 void BM_PacedStatusPoll(benchmark::State& state) {
   velmora::sim::SimOptions options;
@@ -57,8 +53,8 @@ void BM_PacedStatusPoll(benchmark::State& state) {
     const std::uint8_t request[1] = {0xFF};
     const std::size_t replyLength = velmora::ReplyLength;
     const double floor =
-        WireSeconds(FrameBytes(1, request, 1, velmora::cmd::GetAllStatus) +
-                    FrameBytes(replyLength, velmora::ReplyData, 1, velmora::cmd::GetAllStatus));
+        LineSeconds(EncodedLength(1, request, 1, velmora::cmd::GetAllStatus) +
+                    EncodedLength(replyLength, velmora::ReplyData, 1, velmora::cmd::GetAllStatus));
     ratios.push_back(elapsed / floor);
     state.counters["floor_ms"] = 1000 * floor;
   }

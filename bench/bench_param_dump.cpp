@@ -22,6 +22,7 @@
 
 #include "sim/SimBus.h"
 #include "bench/bench_cli.h"
+#include "bench/bench_paced.h"
 #include "core/drive/DriveOps.h"
 #include "core/drive/DriveState.h"
 #include "core/link/FrameCodec.h"
@@ -31,14 +32,17 @@
 
 namespace {
 
+using velmora::bench::EncodedLength;
+using velmora::bench::LineSeconds;
+
 using Clock = std::chrono::steady_clock;
-constexpr int kBaud = 115200;
+constexpr int kBaud = velmora::bench::kPacedBaud;
 constexpr auto kTimerPeriod = std::chrono::milliseconds(1);
 constexpr double kSettleAllowance = velmora::ParamReadSweep::kSettlingTicks * 1e-3;
 
+// Frames of drive 1.
 std::size_t FrameBytes(std::size_t length, const std::uint8_t* payload, std::uint8_t command) {
-  std::uint8_t frame[velmora::kFrameBufferSize];
-  return velmora::EncodeFrame(frame, length, payload, 1, command);
+  return EncodedLength(length, payload, 1, command);
 }
 
 // Wire time of reading parameters 0 ... 31 of drive 1 whose values are `value(n)`.
@@ -55,7 +59,7 @@ double WireSeconds(Value value) {
     bytes += FrameBytes(1, request, velmora::cmd::GetParameter) +
              FrameBytes(5, reply, velmora::cmd::GetParameter);
   }
-  return bytes * 10.0 / kBaud;
+  return LineSeconds(bytes);
 }
 
 velmora::sim::SimOptions PacedOptions() {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_paced.h"
 #include "sim/SimBus.h"
 #include "core/drive/BusScan.h"
 #include "core/drive/DriveOps.h"
@@ -18,6 +19,10 @@
 #include "core/link/Link.h"
 
 namespace {
+
+using velmora::bench::EncodedLength;
+using velmora::bench::LineSeconds;
+using velmora::bench::PacedBus;
 
 // Elapsed time against the wire floor, per run: the median run sets "ratio", so one run stalled
 // by a busy machine does not set the figure; the mean is reported beside it.
@@ -45,44 +50,9 @@ class RatioLog {
 };
 
 using Clock = std::chrono::steady_clock;
-constexpr int kBaud = 115200;
-
-std::size_t FrameBytes(std::size_t length, const std::uint8_t* payload, std::uint8_t id,
-                       std::uint8_t command) {
-  std::uint8_t frame[velmora::kFrameBufferSize];
-  return velmora::EncodeFrame(frame, length, payload, id, command);
-}
-
-double WireSeconds(std::size_t bytes) { return bytes * 10.0 / kBaud; }
-
-// A paced simulator with the tool's link open on it, for the length of one benchmark.
-class PacedBus {
- public:
-  PacedBus() : m_bus(Options()) {
-    velmora::ResetLinkState();
-    velmora::ResetDriveState();
-    std::string error;
-    m_ok = m_bus.Start(&error) && velmora::OpenCommPort(m_bus.SlavePath(), kBaud) == 1;
-    if (!m_ok) m_error = "simulator: " + error;
-  }
-  ~PacedBus() { velmora::CloseCommPort(); }
-  bool Ok() const { return m_ok; }
-  const std::string& Error() const { return m_error; }
-
- private:
-  static velmora::sim::SimOptions Options() {
-    velmora::sim::SimOptions o;
-    o.drives = {1, 2, 3};
-    o.baud = kBaud;
-    return o;
-  }
-  velmora::sim::SimBus m_bus;
-  bool m_ok = false;
-  std::string m_error;
-};
 
 void BM_PacedBusScan(benchmark::State& state) {
-  PacedBus bus;
+  PacedBus bus({1, 2, 3});
   if (!bus.Ok()) {
     state.SkipWithError(bus.Error().c_str());
     return;
@@ -110,8 +80,8 @@ void BM_PacedBusScan(benchmark::State& state) {
                                      static_cast<std::uint8_t>(r.subVer2),
                                      static_cast<std::uint8_t>(r.motor)};
       const auto uid = static_cast<std::uint8_t>(id);
-      iterationFloor += WireSeconds(FrameBytes(0, nullptr, uid, velmora::cmd::GetSlaveInfo) +
-                                    FrameBytes(6, reply, uid, velmora::cmd::GetSlaveInfo));
+      iterationFloor += LineSeconds(EncodedLength(0, nullptr, uid, velmora::cmd::GetSlaveInfo) +
+                                    EncodedLength(6, reply, uid, velmora::cmd::GetSlaveInfo));
     }
     ratios.Add(elapsed, iterationFloor);
   }
@@ -120,7 +90,7 @@ void BM_PacedBusScan(benchmark::State& state) {
 BENCHMARK(BM_PacedBusScan)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_PacedParameterRead(benchmark::State& state) {
-  PacedBus bus;
+  PacedBus bus({1, 2, 3});
   if (!bus.Ok()) {
     state.SkipWithError(bus.Error().c_str());
     return;
@@ -144,8 +114,8 @@ void BM_PacedParameterRead(benchmark::State& state) {
       const std::uint8_t reply[5] = {0, static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
                                      static_cast<std::uint8_t>(v >> 16),
                                      static_cast<std::uint8_t>(v >> 24)};
-      iterationFloor += WireSeconds(FrameBytes(1, request, 1, velmora::cmd::GetParameter) +
-                                    FrameBytes(5, reply, 1, velmora::cmd::GetParameter));
+      iterationFloor += LineSeconds(EncodedLength(1, request, 1, velmora::cmd::GetParameter) +
+                                    EncodedLength(5, reply, 1, velmora::cmd::GetParameter));
     }
     ratios.Add(elapsed, iterationFloor);
   }

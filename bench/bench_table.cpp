@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/bench_cli.h"
+#include "bench/bench_paced.h"
 #include "core/drive/DriveOps.h"
 #include "core/link/FrameCodec.h"
 #include "core/link/Link.h"
@@ -27,18 +28,19 @@
 
 namespace {
 
+using velmora::bench::EncodedLength;
+using velmora::bench::LineSeconds;
+
 using velmora::bench::RunCli;
 
 using Clock = std::chrono::steady_clock;
-constexpr int kBaud = 115200;
+constexpr int kBaud = velmora::bench::kPacedBaud;
 constexpr int kItems = 256;
 
+// Frames of drive 1.
 std::size_t FrameBytes(std::size_t length, const std::uint8_t* payload, std::uint8_t command) {
-  std::uint8_t frame[velmora::kFrameBufferSize];
-  return velmora::EncodeFrame(frame, length, payload, 1, command);
+  return EncodedLength(length, payload, 1, command);
 }
-
-double Seconds(std::size_t bytes) { return bytes * 10.0 / kBaud; }
 
 velmora::PosTableItem ItemFor(int i) {
   velmora::PosTableItem item{};
@@ -128,7 +130,7 @@ void BM_TableDumpCli(benchmark::State& state) {
     state.SkipWithError(("simulator: " + error).c_str());
     return;
   }
-  const double wire = Seconds(ReadBytes(paced.items));
+  const double wire = LineSeconds(ReadBytes(paced.items));
   double measured = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
@@ -155,7 +157,7 @@ void BM_TableLoadCli(benchmark::State& state) {
     state.SkipWithError(("simulator: " + error).c_str());
     return;
   }
-  const double wire = Seconds(ReadBytes(paced.items) + WriteBytes(paced.items));
+  const double wire = LineSeconds(ReadBytes(paced.items) + WriteBytes(paced.items));
   double measured = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
@@ -183,7 +185,7 @@ void BM_TableReadTransfer(benchmark::State& state) {
     state.SkipWithError(("simulator: " + error).c_str());
     return;
   }
-  const double wire = Seconds(ReadBytes(paced.items));
+  const double wire = LineSeconds(ReadBytes(paced.items));
   double measured = 0, bare = 0;
   for (auto _ : state) {
     const auto bareStart = Clock::now();
