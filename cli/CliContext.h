@@ -17,8 +17,10 @@ inline constexpr int kExitNoReply = 1;   // no reply in time, drive refused, no 
 inline constexpr int kExitUsage = 2;     // bad usage or bad input
 inline constexpr int kExitCrc = 3;       // the reply failed its CRC twice
 inline constexpr int kExitPortOpen = 4;  // the port could not be opened
-inline constexpr int kExitFileWrite = 5;  // a recording (--csv) file could not be written
-inline constexpr int kExitInterrupted = 130;  // Ctrl-C stopped a motion command or a long job
+inline constexpr int kExitFileWrite = 5;  // a file or the output (stdout) could not be written
+// A stop request (Ctrl-C, SIGTERM, SIGHUP, SIGQUIT) ended a motion command or a long job;
+// main turns it into 128 + the signal (InterruptGuard::ExitCode).
+inline constexpr int kExitInterrupted = 130;
 
 // Global options and the command chosen on the command line. Command groups keep a reference
 // and set `run` from their subcommand callbacks; main runs it once the whole line is parsed.

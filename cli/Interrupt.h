@@ -4,18 +4,25 @@
 
 namespace velmora::cli {
 
-// Ctrl-C for commands that run on after their first request (watch, move --wait, jog --for,
-// linear --wait): SIGINT only sets a flag, which they check between requests so that they can
-// stop what they started before they exit.
+// Stop requests for commands that run on after their first request (watch, moves that wait,
+// jog --for, table run --follow) and for long jobs (loads, backup, restore, downloads).
+// While a guard lives, SIGINT, SIGTERM, SIGHUP and SIGQUIT (on Windows: Ctrl-C, Ctrl-Break,
+// console close, logoff and shutdown) only set a flag, which the command checks between two
+// transactions so that it can stop what it started, say where it left off and exit with
+// ExitCode(). Guards nest; the outermost one installs and removes the handlers.
 class InterruptGuard {
  public:
-  InterruptGuard();   // catches SIGINT
-  ~InterruptGuard();  // puts the previous handler back
+  InterruptGuard();
+  ~InterruptGuard();
   InterruptGuard(const InterruptGuard&) = delete;
   InterruptGuard& operator=(const InterruptGuard&) = delete;
 
   static bool Interrupted();
-  // Sleeps `duration`, waking early on Ctrl-C. False when interrupted.
+  // The signal that asked to stop (SIGINT, SIGTERM ...), 0 when none came.
+  static int Signal();
+  // 128 + the signal: 130 for Ctrl-C, 143 for SIGTERM, 129 for a closed terminal.
+  static int ExitCode();
+  // Sleeps `duration`, waking early on a stop request. False when interrupted.
   static bool Sleep(std::chrono::milliseconds duration);
 };
 

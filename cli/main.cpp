@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/CliContext.h"
+#include "cli/Interrupt.h"
 #include "cli/StatsTable.h"
 #include "core/drive/CommandLog.h"
 #include "core/link/LinkStats.h"
@@ -65,8 +66,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velmora-cli: %s\n", e.what());
     code = kExitUsage;
   }
-  std::fflush(stdout);
-  // Every command returns here, failures and Ctrl-C included, with its port closed.
+  // A stop request ends a command with 128 + the signal that came, whichever it was.
+  if (code == kExitInterrupted) code = InterruptGuard::ExitCode();
+  // A result that never reached its reader is no success: stdout on a full disk, a closed pipe.
+  if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && (code == kExitOk)) {
+    std::fprintf(stderr, "velmora-cli: the output could not be written\n");
+    code = kExitFileWrite;
+  }
+  // Every command returns here, failures and stop requests included, with its port closed.
   if (ctx.stats) std::fputs(LinkStatsTable(GetLinkStats()).c_str(), stderr);
   return code;
 }
