@@ -121,12 +121,13 @@ else
 fi
 
 # The simulator dies while a wait is under way.
+# The simulator is killed only once the check waits: on a loaded machine wine alone can take
+# tens of seconds to start, so the readiness wait runs as long as the check's own bound.
 wine_run "$check" hangup COM5 >hangup.txt 2>&1 &
 check_pid=$!
-for _ in $(seq 1000); do
-  grep -q READY hangup.txt 2>/dev/null && break
+while ! grep -q READY hangup.txt 2>/dev/null; do
   kill -0 "$check_pid" 2>/dev/null || break
-  sleep 0.01
+  sleep 0.05
 done
 kill -KILL "$sim_pid" 2>/dev/null || true
 wait "$sim_pid" 2>/dev/null || true
