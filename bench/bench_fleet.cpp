@@ -6,10 +6,18 @@
 // Each drive holds 32 table items, so a drive is 1 + 32 + 131 + 26 + 1 + 32 requests; the
 // scan adds 99. backup_over_bare_ops (in-process FleetBackup against the same requests made as
 // bare operations) shows the share of the step machines and the files.
+//
+// BM_FleetUnderFaults: backup, diff and restore of the same drives with dropped and corrupted
+// replies (--runs=N of each, default 100), counted complete and right, timed against their
+// fault-free median.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -150,6 +158,118 @@ void BM_FleetBackupMachine(benchmark::State& state) {
 }
 BENCHMARK(BM_FleetBackupMachine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// Backup, diff and restore of the 8 drives with replies dropped or corrupted: how many of
+// --runs=N (default 100) runs of each complete with the right data, and their median time over
+// the fault-free median of the same run. Targets: at 1 % drop + 1 % corrupt every run completes
+// at <= 1.25 x; at 5 % drop at least 95 of 100.
+int g_faultRuns = 100;
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void BM_FleetUnderFaults(benchmark::State& state) {
+  PacedFleet paced;
+  std::string error;
+  if (!paced.Start(error)) {
+    state.SkipWithError(("simulator: " + error).c_str());
+    return;
+  }
+  const double drop = static_cast<double>(state.range(0)) / 1000;
+  const double corrupt = static_cast<double>(state.range(1)) / 1000;
+  const std::string port = paced.bus.SlavePath();
+  const std::string reference = (paced.folder / "reference").string();
+  const std::string trial = (paced.folder / "trial").string();
+  auto timed = [](const std::vector<std::string>& args, int& code) {
+    const auto start = Clock::now();
+    code = RunCli(args);
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  // Checks run on a clean line, so that only the command under test meets the faults.
+  auto clean = [&](const std::vector<std::string>& args) {
+    paced.bus.SetFaults(0, 0, 0);
+    const int code = RunCli(args);
+    paced.bus.SetFaults(drop, corrupt, 0);
+    return code;
+  };
+
+  struct Op {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> check;  // exit 0 when the data is right
+    std::vector<double> cleanTimes, faultTimes;
+    int good = 0;
+  };
+  std::vector<Op> ops = {
+      {"backup", {"--port", port, "backup", trial}, {"diff", trial, reference}, {}, {}, 0},
+      {"diff", {"--port", port, "diff", reference, "bus"}, {}, {}, {}, 0},
+      {"restore", {"--port", port, "restore", reference}, {"--port", port, "diff", reference, "bus"},
+       {}, {}, 0},
+  };
+  std::filesystem::create_directories(paced.folder);
+  for (auto _ : state) {
+    int code = RunCli({"--port", port, "backup", reference});
+    if (code != 0) {
+      state.SkipWithError("the fault-free backup failed");
+      return;
+    }
+    for (Op& op : ops)
+      for (int i = 0; i < 3; ++i) {
+        op.cleanTimes.push_back(timed(op.args, code));
+        if (code != 0) {
+          state.SkipWithError((std::string("fault-free ") + op.name + " failed").c_str());
+          return;
+        }
+      }
+    paced.bus.SetFaults(drop, corrupt, 0);
+    for (int run = 0; run < g_faultRuns; ++run)
+      for (Op& op : ops) {
+        const double t = timed(op.args, code);
+        if (code != 0) continue;
+        if (!op.check.empty() && clean(op.check) != 0) continue;
+        ++op.good;
+        op.faultTimes.push_back(t);
+      }
+    paced.bus.SetFaults(0, 0, 0);
+    state.SetIterationTime(1);
+  }
+  state.counters["runs"] = g_faultRuns;
+  for (const Op& op : ops) {
+    state.counters[std::string(op.name) + "_ok"] = op.good;
+    state.counters[std::string(op.name) + "_ratio"] =
+        Median(op.faultTimes) / Median(op.cleanTimes);
+  }
+}
+// Arguments: drop and corrupt probabilities in thousandths.
+BENCHMARK(BM_FleetUnderFaults)
+    ->Args({10, 10})
+    ->Args({50, 0})
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // --runs=N sets the runs of each job under faults; 1 ... 1000.
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--runs=", 7) == 0) {
+      const long runs = std::strtol(argv[i] + 7, nullptr, 10);
+      if (runs < 1 || runs > 1000) {
+        std::fprintf(stderr, "bench_fleet: --runs takes 1 ... 1000\n");
+        return 2;
+      }
+      g_faultRuns = static_cast<int>(runs);
+      continue;
+    }
+    rest.push_back(argv[i]);
+  }
+  int count = static_cast<int>(rest.size());
+  benchmark::Initialize(&count, rest.data());
+  if (benchmark::ReportUnrecognizedArguments(count, rest.data())) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
