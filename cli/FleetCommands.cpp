@@ -1,13 +1,16 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "cli/CliContext.h"
+#include "cli/Interrupt.h"
 #include "cli/StepRunner.h"
 #include "core/drive/BusScan.h"
 #include "core/drive/DriveState.h"
@@ -15,6 +18,7 @@
 #include "core/fleet/FleetBackup.h"
 #include "core/fleet/FleetDiff.h"
 #include "core/fleet/FleetRestore.h"
+#include "core/platform/Terminal.h"
 
 namespace velmora::cli {
 namespace {
@@ -52,10 +56,38 @@ std::vector<int> ParseIdList(const std::string& text) {
   return ids;
 }
 
-// The drives a scan finds, or the scan's exit code when it finds none.
+// Ticks `machine` as RunToEnd does (with its "LABEL  NN%" on a terminal) while `more` holds;
+// a stop request (under an InterruptGuard) ends the loop between two transactions, so the
+// last request has had its answer or its time-out. True when it was stopped.
+bool RunUntilStopped(StepMachine& machine, const char* label,
+                     const std::function<bool()>& more = {}) {
+  const bool shown = StderrIsTerminal();
+  int last = -1;
+  bool stopped = false;
+  while (!machine.Finished() && (!more || more())) {
+    if (InterruptGuard::Interrupted()) {
+      stopped = true;
+      break;
+    }
+    if (machine.Settling()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    machine.Tick();
+    const int percent = machine.Progress();
+    if (shown && percent != last) {
+      last = percent;
+      std::fprintf(stderr, "\r%s %3d%%", label, percent);
+    }
+  }
+  if (shown && last >= 0) std::fprintf(stderr, "\r\033[K");
+  return stopped;
+}
+
+// The drives a scan finds, or the scan's exit code when it finds none or was stopped.
 int ScanDrives(std::vector<int>& ids) {
   BusScan scan;
-  RunToEnd(scan, "scan");
+  if (RunUntilStopped(scan, "scan")) {
+    scan.Cancel();
+    return kExitInterrupted;
+  }
   if (scan.GetOutcome() != BusScan::Outcome::Found) {
     std::fprintf(stderr, "%s\n", scan.Message().c_str());
     return scan.LastResult() == -1 ? kExitCrc : kExitNoReply;
@@ -63,6 +95,12 @@ int ScanDrives(std::vector<int>& ids) {
   for (int id = 1; id < kDriveCount; ++id)
     if (DriveTable[id].driveType != 0) ids.push_back(id);
   return kExitOk;
+}
+
+std::string IdList(const std::vector<int>& ids) {
+  std::string text;
+  for (const int id : ids) text += (text.empty() ? "" : ",") + std::to_string(id);
+  return text;
 }
 
 std::string FailedList(const std::vector<FleetDriveOutcome>& outcomes) {
@@ -91,47 +129,101 @@ void PrintJson(const Json& doc) {
   std::fflush(stdout);
 }
 
+void PrintLines(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 int RunBackup(const std::string& folder, std::vector<int> ids, bool json) {
-  if (ids.empty()) {
+  InterruptGuard guard;
+  const bool idsGiven = !ids.empty();
+  if (!idsGiven) {
     const int scanned = ScanDrives(ids);
+    if (scanned == kExitInterrupted)
+      std::fprintf(stderr, "backup interrupted during the scan; nothing was written\n");
     if (scanned != kExitOk) return scanned;
   }
-  FleetBackup backup(folder, ids);
-  RunToEnd(backup, "backup");
-  if (backup.GetState() == StepMachine::State::Failed) {
+  // Without --ids every drive of the backup being replaced is asked too: one switched off
+  // since then fails this run instead of quietly falling out of the backup.
+  FleetBackup::Options options;
+  options.addReplacedDrives = !idsGiven;
+  FleetBackup backup(folder, ids, options);
+  const bool stopped = RunUntilStopped(backup, "backup");
+  const int stoppedAt = backup.CurrentDrive();
+  if (stopped) backup.Stop();
+  if (backup.GetState() == StepMachine::State::Failed && !backup.WriteFailed()) {
     std::fprintf(stderr, "%s\n", backup.Message().c_str());
     return kExitUsage;
   }
   if (json) {
     Json doc = Json::parse(FormatManifest(backup.GetManifest()));
-    doc["folder"] = folder;
+    doc["folder"] = backup.InPlace() ? Json(folder)
+                    : backup.PartialFolder().empty() ? Json(nullptr)
+                                                     : Json(backup.PartialFolder());
     doc["complete"] = backup.AllSaved();
     PrintJson(doc);
   } else {
     PrintOutcomes(backup.Outcomes());
   }
-  if (backup.AllSaved()) return kExitOk;
+  if (stopped) {
+    std::fprintf(stderr, "backup interrupted at drive %d\n", stoppedAt);
+    PrintLines(backup.PlaceText(folder));
+    return kExitInterrupted;
+  }
+  if (backup.GetState() == StepMachine::State::Failed) {
+    std::fprintf(stderr, "%s\n", backup.Message().c_str());
+    PrintLines(backup.PlaceText(folder));
+    return kExitFileWrite;
+  }
+  if (backup.AllSaved()) {
+    const std::vector<int> leftOut = backup.ReplacedDrivesLeftOut();
+    if (!leftOut.empty())
+      std::fprintf(stderr, "note: the backup replaced also held drive %s, left out by --ids: the new one "
+                   "does not\n",
+                   IdList(leftOut).c_str());
+    return kExitOk;
+  }
   std::fprintf(stderr, "backup failed for drive %s\n", FailedList(backup.Outcomes()).c_str());
+  PrintLines(backup.ReplacedDrivesText(folder));
+  PrintLines(backup.PlaceText(folder));
   return kExitNoReply;
 }
 
+// Exit code of a restore that ended in its check: 2 for a backup that does not fit the bus
+// (another type or motor: trying again will not help), 3 after a CRC failure, 1 otherwise.
+int CheckFailureExit(const FleetRestore& restore) {
+  if (restore.IdentityMismatch()) return kExitUsage;
+  return restore.LastResult() == -1 ? kExitCrc : kExitNoReply;
+}
+
 int RunRestore(LoadedBackup& backup, bool dryRun) {
+  InterruptGuard guard;
   FleetRestore restore(std::move(backup.drives));
   if (dryRun) {
     // Only the check of the drives on the bus: slave info, no setting sent.
-    while (!restore.Finished() && restore.Checking()) restore.Tick();
+    if (RunUntilStopped(restore, "check", [&restore] { return restore.Checking(); })) {
+      restore.Cancel();
+      std::fprintf(stderr, "restore --dry-run interrupted; nothing was sent but slave-info "
+                           "requests\n");
+      return kExitInterrupted;
+    }
     if (restore.GetState() == StepMachine::State::Failed) {
       std::fprintf(stderr, "%s\n", restore.Message().c_str());
-      return kExitNoReply;
+      return CheckFailureExit(restore);
     }
     restore.Cancel();
     std::printf("the backup matches the drives on the bus; nothing was sent\n");
     return kExitOk;
   }
-  RunToEnd(restore, "restore");
+  if (RunUntilStopped(restore, "restore")) {
+    restore.Cancel();
+    PrintOutcomes(restore.Outcomes());
+    std::fprintf(stderr, "restore interrupted\n");
+    PrintLines(restore.UnfinishedText());
+    return kExitInterrupted;
+  }
   if (restore.GetState() == StepMachine::State::Failed) {
     std::fprintf(stderr, "%s\nnothing was sent\n", restore.Message().c_str());
-    return kExitNoReply;
+    return CheckFailureExit(restore);
   }
   PrintOutcomes(restore.Outcomes());
   if (restore.AllRestored()) return kExitOk;
@@ -207,6 +299,13 @@ void AddFleetCommands(CLI::App& app, CliContext& ctx) {
     ctx.run = [&ctx, backupArgs] {
       const std::vector<int> ids =
           backupArgs->ids.empty() ? std::vector<int>{} : ParseIdList(backupArgs->ids);
+      // A folder that cannot take a backup is refused before the port opens.
+      BackupPlace place;
+      std::string message;
+      if (!CheckBackupPlace(backupArgs->folder, place, message)) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        return kExitUsage;
+      }
       return WithPort(ctx, [backupArgs, ids] {
         return RunBackup(backupArgs->folder, ids, backupArgs->json);
       });

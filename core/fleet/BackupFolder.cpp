@@ -9,6 +9,7 @@
 #include "core/files/AtomicFileWriter.h"
 #include "core/files/BoundedRead.h"
 #include "core/files/Sha256.h"
+#include "core/fleet/BackupPlace.h"
 #include "core/io/IoFile.h"
 #include "core/params/DriveSettings.h"
 #include "core/params/ParameterFile.h"
@@ -33,6 +34,31 @@ constexpr int kManifestMaxDepth = 8;
 
 std::string PathIn(const std::string& folder, const std::string& name) {
   return (fs::path(folder) / name).string();
+}
+
+// The files of a backup are its own: a symbolic link could make a restore send, or a hash
+// vouch for, a file from anywhere.
+bool IsSymbolicLink(const std::string& path) {
+  std::error_code error;
+  return fs::symlink_status(path, error).type() == fs::file_type::symlink;
+}
+constexpr const char* kLinkRefusedText = "a symbolic link; the files of a backup are never followed";
+
+// Why a folder has no manifest to read, naming what an interrupted backup left beside it.
+std::string NoFolderText(const std::string& folder, const std::string& error) {
+  std::error_code ignored;
+  fs::path path = fs::absolute(fs::path(folder), ignored).lexically_normal();
+  if (!path.has_filename()) path = path.parent_path();
+  if (fs::exists(path, ignored)) return std::string(kManifestName) + ": " + error;
+  std::string text = path.string() + ": no such folder";
+  const std::vector<std::string> left = FoldersLeftBeside(path);
+  if (!left.empty()) {
+    text += "; beside it:";
+    for (const std::string& name : left) text += " " + name;
+    text += " (" + std::string(kReplacedSuffix + 1) + ": the backup that was being replaced, " +
+            std::string(kPartialSuffix + 1) + ": a backup that did not take its place)";
+  }
+  return text;
 }
 
 // Whole number of at most nine digits, no sign.
@@ -328,13 +354,6 @@ bool WriteDriveFiles(const std::string& folder, DriveFiles& files, std::string& 
   return true;
 }
 
-void RemoveDriveFiles(const std::string& folder, int driveId) {
-  for (int k = 0; k < kBackupFileKinds; ++k) {
-    std::error_code ignored;
-    fs::remove(PathIn(folder, BackupFileName(driveId, static_cast<BackupFileKind>(k))), ignored);
-  }
-}
-
 std::string FormatManifest(const Manifest& m) {
   Json drives = Json::array();
   for (const ManifestDrive& d : m.drives) {
@@ -436,6 +455,10 @@ bool LoadBackup(const std::string& folder, const std::vector<int>& ids, LoadedBa
                 std::string& message) {
   std::string text;
   std::string error;
+  if (IsSymbolicLink(PathIn(folder, kManifestName))) {
+    message = std::string(kManifestName) + ": " + kLinkRefusedText;
+    return false;
+  }
   const BoundedReadStatus status =
       ReadFileBounded(PathIn(folder, kManifestName), kManifestMaxBytes, text, &error);
   if (status == BoundedReadStatus::TooLarge) {
@@ -443,7 +466,7 @@ bool LoadBackup(const std::string& folder, const std::vector<int>& ids, LoadedBa
     return false;
   }
   if (status != BoundedReadStatus::Ok) {
-    message = std::string(kManifestName) + ": " + error;
+    message = NoFolderText(folder, error);
     return false;
   }
   backup = LoadedBackup{};
@@ -482,6 +505,10 @@ bool LoadBackup(const std::string& folder, const std::vector<int>& ids, LoadedBa
       const std::string name = BackupFileName(d->id, kind);
       const std::string at = "drive " + std::to_string(d->id) + ", " + name + ": ";
       std::string bytes;
+      if (IsSymbolicLink(PathIn(folder, name))) {
+        message = at + kLinkRefusedText;
+        return false;
+      }
       const BoundedReadStatus read = ReadFileBounded(PathIn(folder, name), bounds[k], bytes, &error);
       if (read != BoundedReadStatus::Ok) {
         message = at + (read == BoundedReadStatus::TooLarge ? "the file is too large" : error);

@@ -14,7 +14,8 @@ namespace velmora {
 // A backup folder: per drive "drive-NN.cpd" (parameters), "drive-NN.cid" (I/O assignment),
 // "drive-NN.cmt" (the whole motion table) and "drive-NN.motor.txt" (motor parameters), NN the
 // drive ID in two digits (drive-01 ... drive-99, so a listing sorts by ID), and manifest.json,
-// written last: a folder with a manifest is a complete backup.
+// which lists the drives saved with their files' hashes and the drives missing. A backup is
+// written beside its folder and takes its place when it ends (BackupPlace, FleetBackup).
 
 inline constexpr const char* kManifestName = "manifest.json";
 inline constexpr const char* kBackupFormatName = "velmora-fleet-backup";
@@ -75,8 +76,6 @@ DriveFiles FormatDriveFiles(const DriveSnapshot& snapshot);
 // Writes them through the atomic writer and hashes what was written. Touches no store, so it
 // may run beside the next drive's read. False with a message when a file could not be written.
 bool WriteDriveFiles(const std::string& folder, DriveFiles& files, std::string& message);
-// Removes the drive's files (a drive that failed this time leaves none of an older backup).
-void RemoveDriveFiles(const std::string& folder, int driveId);
 
 std::string FormatManifest(const Manifest& manifest);
 bool WriteManifest(const std::string& folder, const Manifest& manifest, std::string& message);
@@ -91,8 +90,10 @@ struct LoadedBackup {
   std::vector<DriveSnapshot> drives;  // in the order asked for
 };
 // Reads the manifest and the files of `ids` (every drive of the manifest when empty): each
-// file bounded, its hash checked against the manifest, parsed whole. False with a message
-// naming the drive and the file at the first problem.
+// file bounded, its hash checked against the manifest, parsed whole; a file (or the manifest)
+// that is a symbolic link is refused, not followed. False with a message naming the drive and
+// the file at the first problem; when the folder is missing, the message names what an
+// interrupted backup left beside it.
 bool LoadBackup(const std::string& folder, const std::vector<int>& ids, LoadedBackup& backup,
                 std::string& message);
 

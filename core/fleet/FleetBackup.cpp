@@ -1,15 +1,34 @@
 #include "core/fleet/FleetBackup.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
 namespace velmora {
+namespace {
+
+constexpr const char* kNotYetText = "not backed up: the backup ended before this drive";
+constexpr const char* kInterruptedText = "not backed up: the backup was interrupted";
+constexpr const char* kStoppedText =
+    "not backed up: the backup stopped at a file that could not be written";
+
+bool Contains(const std::vector<int>& ids, int id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+}  // namespace
 
 FleetBackup::FleetBackup(std::string folder, std::vector<int> ids,
                          std::chrono::system_clock::time_point time)
+    : FleetBackup(std::move(folder), std::move(ids), Options{}, time) {}
+
+FleetBackup::FleetBackup(std::string folder, std::vector<int> ids, Options options,
+                         std::chrono::system_clock::time_point time)
     : StepMachine(ids.empty() ? 0 : ids.front(), 0),
       m_folder(std::move(folder)),
-      m_ids(std::move(ids)) {
+      m_ids(std::move(ids)),
+      m_options(std::move(options)),
+      m_time(time) {
   m_manifest.tool = ToolVersionText();
   m_manifest.time = UtcTimeText(time);
 }
@@ -30,19 +49,92 @@ bool FleetBackup::AllSaved() const {
   return GetState() == State::Done;
 }
 
+std::vector<int> FleetBackup::ReplacedDrivesLeftOut() const {
+  std::vector<int> ids;
+  for (const int id : m_place.heldDrives)
+    if (!Contains(m_ids, id)) ids.push_back(id);
+  return ids;
+}
+
+std::vector<int> FleetBackup::ReplacedDrivesNotSaved() const {
+  std::vector<int> ids;
+  for (const FleetDriveOutcome& o : m_outcomes)
+    if (!o.ok && Contains(m_place.heldDrives, o.id)) ids.push_back(o.id);
+  return ids;
+}
+
+std::vector<std::string> FleetBackup::PlaceText(const std::string& folder) const {
+  std::vector<std::string> lines;
+  if (m_inPlace) {
+    if (!AllSaved()) lines.push_back("the backup at " + folder + " lists the missing drives");
+    return lines;
+  }
+  lines.push_back(m_place.holdsBackup ? "the backup at " + folder + " is unchanged"
+                                      : folder + " is unchanged");
+  lines.push_back(m_partialKept.empty()
+                      ? std::string("no drive was saved")
+                      : "the drives saved are kept at " + m_partialKept +
+                            " (its manifest lists the missing ones)");
+  return lines;
+}
+
+std::vector<std::string> FleetBackup::ReplacedDrivesText(const std::string& folder) const {
+  std::vector<std::string> lines;
+  for (const int id : ReplacedDrivesNotSaved())
+    lines.push_back("drive " + std::to_string(id) + " is in the backup at " + folder +
+                    " but was not saved this time");
+  return lines;
+}
+
+Manifest FleetBackup::ManifestSoFar(std::size_t next, const std::string& notYet) const {
+  Manifest manifest = m_manifest;
+  for (std::size_t i = next; i < m_ids.size(); ++i) manifest.missing.push_back({m_ids[i], notYet});
+  return manifest;
+}
+
+bool FleetBackup::Start() {
+  std::string message;
+  if (!CheckBackupPlace(m_folder, m_place, message)) {
+    Fail(0, message);
+    return false;
+  }
+  if (m_options.addReplacedDrives) {
+    bool added = false;
+    for (const int id : m_place.heldDrives) {
+      if (Contains(m_ids, id) || Contains(m_options.leaveOut, id)) continue;
+      m_ids.push_back(id);
+      added = true;
+    }
+    if (added) std::sort(m_ids.begin(), m_ids.end());
+  }
+  std::filesystem::path partial;
+  if (!MakePartialFolder(m_place, m_time, partial, message)) {
+    m_writeFailed = true;
+    Fail(0, message);
+    return false;
+  }
+  m_partial = partial.string();
+  // Even a run killed before its first drive leaves a folder that says what it lacks.
+  if (!WriteManifest(m_partial, ManifestSoFar(0, kNotYetText), message)) {
+    std::error_code ignored;
+    std::filesystem::remove_all(partial, ignored);
+    m_partial.clear();
+    m_writeFailed = true;
+    Fail(0, message);
+    return false;
+  }
+  return true;
+}
+
 void FleetBackup::EndDrive(bool ok, const std::string& message) {
   // Outcomes stay in ID order: the drive whose files are still being written comes first.
-  if (!ok) CollectWrite();
+  CollectWrite();
   const int id = m_ids[m_next];
-  if (ok || m_folder.empty()) {
-    m_outcomes.push_back({id, ok, message});
-  } else {
-    m_outcomes.push_back({id, false, message});
-    m_manifest.missing.push_back({id, message});
-    RemoveDriveFiles(m_folder, id);
-  }
+  m_outcomes.push_back({id, ok, message});
+  if (!ok && !m_folder.empty()) m_manifest.missing.push_back({id, message});
   m_read.reset();
   ++m_next;
+  if (m_writeFailed) WriteFailure({});
 }
 
 void FleetBackup::CollectWrite() {
@@ -55,22 +147,84 @@ void FleetBackup::CollectWrite() {
   } else {
     m_outcomes.push_back({id, false, m_pending->message});
     m_manifest.missing.push_back({id, m_pending->message});
-    RemoveDriveFiles(m_folder, id);
+    if (!m_writeFailed) {
+      m_writeFailed = true;
+      m_writeMessage = m_pending->message;
+    }
   }
   m_pending.reset();
+}
+
+void FleetBackup::WriteFailure(const std::string& message) {
+  if (!m_writeFailed) {
+    m_writeFailed = true;
+    m_writeMessage = message;
+  }
+  for (std::size_t i = m_next; i < m_ids.size(); ++i) {
+    m_outcomes.push_back({m_ids[i], false, kStoppedText});
+    m_manifest.missing.push_back({m_ids[i], kStoppedText});
+  }
+  m_read.reset();
+  m_next = m_ids.size();
+  // Best effort: when even this fails, the manifest written with the last drive still lists
+  // every drive the folder lacks.
+  std::string ignored;
+  WriteManifest(m_partial, m_manifest, ignored);
+  KeepPartial();
+  Fail(0, m_writeMessage);
+}
+
+void FleetBackup::KeepPartial() {
+  if (m_partial.empty()) return;
+  if (!m_manifest.drives.empty()) {
+    m_partialKept = m_partial;
+    return;
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(m_partial, ignored);
+}
+
+void FleetBackup::Stop() {
+  if (Finished()) return;
+  if (m_partial.empty()) return Cancel();
+  CollectWrite();
+  for (std::size_t i = m_next; i < m_ids.size(); ++i) {
+    m_outcomes.push_back({m_ids[i], false, kInterruptedText});
+    m_manifest.missing.push_back({m_ids[i], kInterruptedText});
+  }
+  m_read.reset();
+  m_next = m_ids.size();
+  std::string ignored;
+  WriteManifest(m_partial, m_manifest, ignored);
+  KeepPartial();
+  Cancel();
+}
+
+void FleetBackup::End() {
+  CollectWrite();
+  if (m_writeFailed) return WriteFailure({});
+  std::string message;
+  if (!WriteManifest(m_partial, m_manifest, message)) return WriteFailure(message);
+  bool complete = true;
+  for (const FleetDriveOutcome& o : m_outcomes) complete = complete && o.ok;
+  // An incomplete backup never takes the place of one that DIR holds.
+  if (!complete && m_place.holdsBackup) {
+    KeepPartial();
+    return Finish();
+  }
+  if (!PutBackupInPlace(m_place, m_partial, m_time, message)) {
+    m_writeFailed = true;
+    m_partialKept = m_partial;
+    return Fail(0, message);
+  }
+  m_inPlace = true;
+  Finish();
 }
 
 void FleetBackup::Step() {
   if (!m_started) {
     m_started = true;
-    if (!m_folder.empty()) {
-      std::error_code error;
-      std::filesystem::create_directories(m_folder, error);
-      if (!std::filesystem::is_directory(m_folder, error))
-        return Fail(0, "cannot make the folder " + m_folder);
-      std::filesystem::remove(std::filesystem::path(m_folder) / kManifestName, error);
-      if (error) return Fail(0, "cannot remove the older manifest: " + error.message());
-    }
+    if (!m_folder.empty() && !Start()) return;
   }
   if (m_next < m_ids.size()) {
     if (!m_read) m_read = std::make_unique<SnapshotRead>(m_ids[m_next]);
@@ -81,12 +235,16 @@ void FleetBackup::Step() {
     m_snapshots.push_back(snapshot);
     if (m_folder.empty()) return EndDrive(true, kSavedDriveText);
     CollectWrite();
+    if (m_writeFailed) return WriteFailure({});
     auto pending = std::make_unique<PendingWrite>();
     pending->index = static_cast<int>(m_next);
     pending->files = FormatDriveFiles(snapshot);
+    pending->manifest = ManifestSoFar(m_next + 1, kNotYetText);
     PendingWrite* p = pending.get();
-    p->written = std::async(std::launch::async, [folder = m_folder, p] {
-      return WriteDriveFiles(folder, p->files, p->message);
+    p->written = std::async(std::launch::async, [folder = m_partial, p] {
+      if (!WriteDriveFiles(folder, p->files, p->message)) return false;
+      p->manifest.drives.push_back(p->files.entry);
+      return WriteManifest(folder, p->manifest, p->message);
     });
     m_pending = std::move(pending);
     m_read.reset();
@@ -94,10 +252,7 @@ void FleetBackup::Step() {
     if (m_next < m_ids.size()) return;
   }
   if (m_folder.empty()) return Finish();
-  CollectWrite();
-  std::string message;
-  if (!WriteManifest(m_folder, m_manifest, message)) return Fail(0, message);
-  Finish();
+  End();
 }
 
 }  // namespace velmora

@@ -66,12 +66,70 @@ void FleetRestore::CheckStep() {
     return Fail(result, "drive " + std::to_string(expected.id) + ": " +
                             SweepFailureText(result, expected.id));
   const std::string mismatch = IdentityMismatchText(expected, found);
-  if (!mismatch.empty()) return Fail(0, mismatch);
+  if (!mismatch.empty()) {
+    m_mismatch = found.driveType != 0;
+    return Fail(0, mismatch);
+  }
   if (++m_next < m_drives.size()) return;
   m_checking = false;
   m_next = 0;
   m_phase = m_options.onlyDifferences ? Phase::PreRead : Phase::Parameters;
   StartPhase();
+}
+
+std::vector<std::string> FleetRestore::UnfinishedText() const {
+  std::vector<std::string> lines;
+  if (Finished() && GetState() != State::Cancelled) return lines;
+  if (m_checking) {
+    lines.push_back("nothing was sent but slave-info requests: no drive was changed");
+    return lines;
+  }
+  if (m_next >= m_drives.size()) return lines;
+  const auto at = [this](Phase phase) {
+    return static_cast<int>(m_phase) - static_cast<int>(phase);  // > 0: past it
+  };
+  const bool diff = m_options.onlyDifferences;
+  std::vector<std::string> parts;
+  const auto range = [&parts](const std::string& what, int done, int first, int last) {
+    parts.push_back(done == 0 ? what + " not written"
+                              : what + " " + std::to_string(first) + " to " +
+                                    std::to_string(last) + " written");
+  };
+  const std::string params = diff ? "differing parameters" : "parameters";
+  if (at(Phase::Parameters) > 0) parts.push_back(params + " written");
+  else if (at(Phase::Parameters) < 0) parts.push_back(params + " not written");
+  else {
+    const int next = static_cast<const ParamWriteSweep&>(*m_sub).NextNumber();
+    range(params + (diff ? " among" : ""), next, 0, next - 1);
+  }
+  const std::string motor = diff ? "differing motor parameters" : "motor parameters";
+  if (at(Phase::Motor) > 0) parts.push_back(motor + " written");
+  else if (at(Phase::Motor) < 0) parts.push_back(motor + " not written");
+  else {
+    const int next = static_cast<const MotorParamSweep&>(*m_sub).NextIndex();
+    range(motor + (diff ? " among" : ""), next, MotorParameterNumber(0),
+          MotorParameterNumber(next > 0 ? next - 1 : 0));
+  }
+  if (!m_ioDiffers && at(Phase::Motor) > 0) parts.push_back("I/O not written (it matched)");
+  else if (at(Phase::Io) > 0) parts.push_back("I/O written");
+  else if (at(Phase::Io) < 0) parts.push_back("I/O not written");
+  else
+    parts.push_back("I/O " + std::to_string(static_cast<const IoSendSweep&>(*m_sub).NextTerminal()) +
+                    " of " + std::to_string(kSendTerminalCount) + " assignments written");
+  if (!m_tableDiffers && at(Phase::Motor) > 0) parts.push_back("table not written (it matched)");
+  else if (at(Phase::TableWrite) > 0) parts.push_back("table written");
+  else if (at(Phase::TableWrite) < 0) parts.push_back("table not written");
+  else {
+    const int next = static_cast<const PosTableTransfer&>(*m_sub).Index();
+    range("table items", next, 0, next - 1);
+  }
+  parts.push_back(at(Phase::Save) > 0 ? "stored in ROM, not read back" : "nothing stored in ROM");
+  std::string line = "drive " + std::to_string(m_drives[m_next].id) + ":";
+  for (std::size_t i = 0; i < parts.size(); ++i) line += (i == 0 ? " " : ", ") + parts[i];
+  lines.push_back(line);
+  for (std::size_t i = m_next + 1; i < m_drives.size(); ++i)
+    lines.push_back("drive " + std::to_string(m_drives[i].id) + ": nothing sent");
+  return lines;
 }
 
 void FleetRestore::StartPhase() {

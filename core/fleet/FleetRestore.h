@@ -45,6 +45,15 @@ class FleetRestore : public StepMachine {
   // Per drive (same order as Outcomes): the differences found before writing, only with
   // onlyDifferences.
   const std::vector<std::vector<SnapshotDifference>>& Restored() const { return m_restored; }
+  // True when the check ended Failed on a drive whose type or motor differs from its
+  // snapshot's (a drive that did not answer is not a mismatch).
+  bool IdentityMismatch() const { return m_mismatch; }
+  // Where a restore stopped between two ticks leaves the drives it had not finished, one line
+  // each: "drive 3: parameters 0 to 12 written, motor parameters not written, I/O not written,
+  // table not written, nothing stored in ROM", "drive 5: nothing sent". During the check one
+  // line says that no drive was changed. Every transaction has ended between two ticks, so
+  // "written" means sent and answered.
+  std::vector<std::string> UnfinishedText() const;
 
  protected:
   void Step() override;
@@ -64,6 +73,7 @@ class FleetRestore : public StepMachine {
   std::unique_ptr<StepMachine> m_sub;
   bool m_ioDiffers = true;
   bool m_tableDiffers = true;
+  bool m_mismatch = false;
   std::vector<FleetDriveOutcome> m_outcomes;
   std::vector<std::vector<SnapshotDifference>> m_restored;
 };

@@ -1,6 +1,7 @@
 #include "gui/fleet/FleetDialog.h"
 
 #include <algorithm>
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 
 #include "core/drive/DriveState.h"
 #include "core/fleet/BackupFolder.h"
+#include "core/fleet/BackupPlace.h"
 #include "core/fleet/FleetBackup.h"
 #include "core/fleet/FleetDiff.h"
 #include "core/fleet/FleetRestore.h"
@@ -117,8 +119,19 @@ QString FleetDialog::Folder() const { return m_folder->text().trimmed(); }
 
 QStringList FleetDialog::Results() const {
   QStringList lines;
+  for (int row = m_runStart; row < m_results->count(); ++row) lines << m_results->item(row)->text();
+  return lines;
+}
+
+QStringList FleetDialog::Log() const {
+  QStringList lines;
   for (int row = 0; row < m_results->count(); ++row) lines << m_results->item(row)->text();
   return lines;
+}
+
+void FleetDialog::AddLine(const QString& line) {
+  m_results->addItem(line);
+  m_results->scrollToBottom();
 }
 
 void FleetDialog::OnChooseFolder() {
@@ -135,7 +148,20 @@ void FleetDialog::SetButtonsEnabled(bool enabled) {
 void FleetDialog::Start(Job job, std::unique_ptr<StepMachine> machine) {
   m_job = job;
   m_machine = std::move(machine);
-  m_results->clear();
+  // Earlier runs stay in the list; a bold heading with the job, time and folder starts each.
+  const char* name = job == Job::Backup ? "BACKUP" : job == Job::Restore ? "RESTORE" : "DIFF";
+  auto* heading = new QListWidgetItem(
+      QStringLiteral("--- %1  %2  %3 ---")
+          .arg(QLatin1String(name),
+               QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+               Folder()),
+      m_results);
+  QFont bold = heading->font();
+  bold.setBold(true);
+  heading->setFont(bold);
+  heading->setFlags(Qt::ItemIsEnabled);
+  m_runStart = m_results->count();
+  m_results->scrollToBottom();
   m_progress->setValue(0);
   SetButtonsEnabled(false);
   m_timer->start();
@@ -147,7 +173,23 @@ void FleetDialog::OnBackup() {
     ShowNotice(this, QStringLiteral("Choose the drives and a folder."));
     return;
   }
-  Start(Job::Backup, std::make_unique<FleetBackup>(Folder().toStdString(), ids));
+  // A folder that cannot take a backup (a file, the current folder, one holding other files)
+  // is refused before anything is read.
+  BackupPlace place;
+  std::string message;
+  if (!CheckBackupPlace(Folder().toStdString(), place, message)) {
+    ShowNotice(this, QString::fromStdString(message));
+    return;
+  }
+  // Drives of the backup being replaced that are not on the list (switched off since) are
+  // asked too, so they cannot quietly fall out of it; an unticked drive is the user's choice.
+  FleetBackup::Options options;
+  options.addReplacedDrives = true;
+  for (int row = 0; row < m_drives->count(); ++row) {
+    const QListWidgetItem* item = m_drives->item(row);
+    if (item->checkState() != Qt::Checked) options.leaveOut.push_back(item->data(Qt::UserRole).toInt());
+  }
+  Start(Job::Backup, std::make_unique<FleetBackup>(Folder().toStdString(), ids, options));
 }
 
 void FleetDialog::OnRestore() {
@@ -193,21 +235,38 @@ void FleetDialog::Step() {
   if (m_machine->Finished()) End();
 }
 
+void FleetDialog::EndBackup(const FleetBackup& backup) {
+  const std::string folder = Folder().toStdString();
+  for (const FleetDriveOutcome& o : backup.Outcomes())
+    AddLine(QStringLiteral("%1\t%2").arg(o.id).arg(OneLine(o.message)));
+  if (backup.GetState() == StepMachine::State::Failed) AddLine(OneLine(backup.Message()));
+  for (const std::string& line : backup.ReplacedDrivesText(folder))
+    AddLine(QString::fromStdString(line));
+  const std::vector<int> leftOut = backup.ReplacedDrivesLeftOut();
+  if (backup.AllSaved() && !leftOut.empty()) {
+    QStringList ids;
+    for (const int id : leftOut) ids << QString::number(id);
+    AddLine(QStringLiteral("the backup replaced held drive %1, which was not ticked")
+                .arg(ids.join(QLatin1Char(','))));
+  }
+  for (const std::string& line : backup.PlaceText(folder)) AddLine(QString::fromStdString(line));
+}
+
 void FleetDialog::End() {
   m_timer->stop();
   std::unique_ptr<StepMachine> machine = std::move(m_machine);
   SetButtonsEnabled(true);
   if (machine->GetState() == StepMachine::State::Cancelled) return;
-  const auto add = [this](const QString& line) { m_results->addItem(line); };
+  // The run is over, whether it failed or not: the bar says so.
+  m_progress->setValue(100);
+  const auto add = [this](const QString& line) { AddLine(line); };
+  if (m_job == Job::Backup) return EndBackup(static_cast<FleetBackup&>(*machine));
   if (machine->GetState() == StepMachine::State::Failed) {
     add(OneLine(machine->Message()));
     return;
   }
-  m_progress->setValue(100);
   switch (m_job) {
     case Job::Backup:
-      for (const FleetDriveOutcome& o : static_cast<FleetBackup&>(*machine).Outcomes())
-        add(QStringLiteral("%1\t%2").arg(o.id).arg(OneLine(o.message)));
       break;
     case Job::Restore:
       for (const FleetDriveOutcome& o : static_cast<FleetRestore&>(*machine).Outcomes())
@@ -241,6 +300,8 @@ void FleetDialog::reject() {
   }
   // Closing stops a running job between two requests; what it did so far stays.
   if (m_machine) {
+    // A backup stopped keeps what it saved beside the folder and never touches the folder.
+    if (m_job == Job::Backup) static_cast<FleetBackup&>(*m_machine).Stop();
     m_machine->Cancel();
     End();
   }

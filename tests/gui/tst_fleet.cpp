@@ -1,13 +1,18 @@
 // The backup window against the in-process simulator: back up the checked drives into the
-// chosen folder, change a drive, restore it, and a folder that does not check out.
+// chosen folder, change a drive, restore it, a folder that does not check out, and a log that
+// keeps every run, with failed runs ending at a full bar.
 
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "core/drive/DriveOps.h"
+#include "core/link/Link.h"
 #include "gui/common/Prompts.h"
 #include "gui/fleet/FleetDialog.h"
 #include "tests/gui/ParamsTestSupport.h"
@@ -102,6 +107,59 @@ class TestFleet : public QObject {
     dialog.findChild<QPushButton*>(QStringLiteral("closeButton"))->click();
     QVERIFY(!dialog.Running());
     QCOMPARE(prompts.Messages().size(), std::size_t{3});
+  }
+
+  // A drive switched off since the last backup fails the next one, which then leaves the last
+  // as it was; a restore that fails its check; both end at 100 %, and the list still holds
+  // every run under its own heading.
+  void LogKeepsEveryRunAndFailedRunsEndAtFullBar() {
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString folder = base.filePath(QStringLiteral("saved"));
+    PromptRecorder prompts;
+    FleetDialog dialog(nullptr);
+    dialog.findChild<QLineEdit*>(QStringLiteral("folderEdit"))->setText(folder);
+    auto* progress = dialog.findChild<QProgressBar*>(QStringLiteral("progress"));
+    dialog.findChild<QPushButton*>(QStringLiteral("backupButton"))->click();
+    RunToEnd(dialog);
+    QCOMPARE(dialog.Results(), QStringList({"1\tsaved", "3\tsaved"}));
+    QFile file(folder + QStringLiteral("/manifest.json"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray manifest = file.readAll();
+    file.close();
+
+    QVERIFY(m_bus->Unplug(3));
+    SetWaitUnitMilliseconds(0.05);
+    dialog.findChild<QPushButton*>(QStringLiteral("backupButton"))->click();
+    RunToEnd(dialog);
+    QCOMPARE(progress->value(), 100);
+    const QStringList second = dialog.Results();
+    QCOMPARE(second.size(), 5);
+    QCOMPARE(second[0], QStringLiteral("1\tsaved"));
+    QVERIFY(second[1].startsWith(QStringLiteral("3\t")));
+    QCOMPARE(second[2], QStringLiteral("drive 3 is in the backup at %1 but was not saved this time")
+                            .arg(folder));
+    QCOMPARE(second[3], QStringLiteral("the backup at %1 is unchanged").arg(folder));
+    QVERIFY(second[4].startsWith(QStringLiteral("the drives saved are kept at %1.partial-").arg(
+        QDir(base.path()).absoluteFilePath(QStringLiteral("saved")))));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), manifest);
+    file.close();
+
+    progress->setValue(0);
+    dialog.findChild<QPushButton*>(QStringLiteral("restoreButton"))->click();  // Yes
+    RunToEnd(dialog);
+    SetWaitUnitMilliseconds(kProtocolWaitUnitMilliseconds);
+    QCOMPARE(progress->value(), 100);
+    QCOMPARE(dialog.Results().size(), 1);
+    QVERIFY(dialog.Results()[0].startsWith(QStringLiteral("drive 3: ")));
+
+    QStringList headings;
+    for (const QString& line : dialog.Log())
+      if (line.startsWith(QStringLiteral("--- "))) headings << line.section(QLatin1Char(' '), 1, 1);
+    QCOMPARE(headings, QStringList({"BACKUP", "BACKUP", "RESTORE"}));
+    QCOMPARE(dialog.Log().size(), 3 + 2 + 5 + 1);
+    QCOMPARE(dialog.Log()[1], QStringLiteral("1\tsaved"));
   }
 
   void DamagedFolderSendsNothing() {
