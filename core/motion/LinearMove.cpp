@@ -5,6 +5,7 @@
 
 #include "core/drive/DriveOps.h"
 #include "core/drive/DriveState.h"
+#include "core/motion/FailureText.h"
 
 namespace velmora {
 
@@ -43,21 +44,25 @@ LinearStartOutcome StartLinearPair(const LinearAxis& axis1, const LinearAxis& ax
     return Darvix_SetLinearMove(axis.drive, axis.pulse, axis.speed, reference, axis.accelTime,
                                 axis.decelTime);
   };
+  const auto failed = [&](LinearStep step) {
+    outcome.failed = step;
+    outcome.failureText = DriveFailureText(outcome.result);
+  };
   if ((outcome.result = load(axis1)) != 1) {
-    outcome.failed = LinearStep::Load1;
+    failed(LinearStep::Load1);
     return outcome;
   }
   if ((outcome.result = load(axis2)) != 1) {
-    outcome.failed = LinearStep::Load2;
+    failed(LinearStep::Load2);
     return outcome;
   }
   if ((outcome.result = Darvix_StartLinearMove(axis1.drive)) != 1) {
-    outcome.failed = LinearStep::Start1;
+    failed(LinearStep::Start1);
     Darvix_StopLinearMove(axis1.drive);
     return outcome;
   }
   if ((outcome.result = Darvix_StartLinearMove(axis2.drive)) != 1) {
-    outcome.failed = LinearStep::Start2;
+    failed(LinearStep::Start2);
     Darvix_StopLinearMove(axis1.drive);
     if (axis2.drive != axis1.drive) Darvix_StopLinearMove(axis2.drive);
   }

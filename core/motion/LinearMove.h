@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace velmora {
 
@@ -32,6 +33,9 @@ enum class LinearStep { None, Load1, Load2, Start1, Start2 };
 struct LinearStartOutcome {
   int result = 1;  // of the failed request; 1 when all went through
   LinearStep failed = LinearStep::None;
+  // DriveFailureText of the failed request, taken before the stops that follow a failed start
+  // could replace its reply (a refused start would otherwise be reported with the stop's status).
+  std::string failureText;
 };
 
 // Loads both axes with Darvix_SetLinearMove and starts them with Darvix_StartLinearMove, axis 1

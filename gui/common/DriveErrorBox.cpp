@@ -2,7 +2,7 @@
 
 #include "gui/common/Prompts.h"
 #include "core/link/DriveError.h"
-#include "core/link/Link.h"
+#include "core/motion/FailureText.h"
 
 namespace velmora {
 
@@ -10,17 +10,10 @@ void ShowDriveError(int code, int driveId) {
   ShowErrorMessage(QString::fromStdString(DriveErrorText(code, driveId)));
 }
 
-void ReportDriveFailure(int result) {
-  if (result == 1) return;
-  if (result == -1) {
-    ShowErrorMessage(QString::fromUtf8(kCrcErrorText));
-    return;
-  }
-  if (result == kDriveRefused) {
-    ShowDriveError(ReplyStatus, ReplyId);
-    return;
-  }
-  if (LastError != 0) ShowDriveError(LastError, ReplyId);
+void ReportDriveFailure(int result) { ShowDriveFailureText(DriveFailureText(result)); }
+
+void ShowDriveFailureText(const std::string& text) {
+  if (!text.empty()) ShowErrorMessage(QString::fromStdString(text));
 }
 
 }  // namespace velmora

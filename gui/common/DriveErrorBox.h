@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace velmora {
 
 // The drive-error report: the code's text with, for a drive ID other than 0, the detail lines
@@ -11,5 +13,9 @@ void ShowDriveError(int code, int driveId);
 // ShowDriveError(LastError, ReplyId) when LastError is set, and nothing otherwise; after a
 // refusal ShowDriveError(ReplyStatus, ReplyId).
 void ReportDriveFailure(int result);
+
+// Shows a failure text taken earlier with DriveFailureText (nothing when it is empty): for a
+// window that must send a stop between the failure and its box.
+void ShowDriveFailureText(const std::string& text);
 
 }  // namespace velmora

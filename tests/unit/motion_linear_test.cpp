@@ -6,6 +6,8 @@
 
 #include "core/drive/DriveOps.h"
 #include "core/drive/DriveState.h"
+#include "core/link/DriveError.h"
+#include "core/link/Link.h"
 #include "core/motion/LinearMove.h"
 #include "core/motion/MotionEdits.h"
 #include "tests/unit/link_fake_port.h"
@@ -141,6 +143,20 @@ TEST_F(MotionLinearLink, FailuresNeverLeaveOneAxisRunning) {
     EXPECT_EQ(outcome.failed, c.failed) << c.name;
     EXPECT_EQ(Sent(*line), c.sent) << c.name;
   }
+}
+
+// The report of a refused start is the refusal's, though the stops that follow get answers of
+// their own.
+TEST_F(MotionLinearLink, RefusedStartKeepsTheRefusalText) {
+  line->Script({Ack(1, 147), Ack(3, 147), Ack(1, 151), fake::ReplyFrame({131}, 3, 151),
+                Ack(1, 152), Ack(3, 152)});
+  const LinearStartOutcome outcome =
+      StartLinearPair({1, 1000, 20000, 100, 200}, {3, -4000, 30000, 300, 400});
+  EXPECT_EQ(outcome.result, kDriveRefused);
+  EXPECT_EQ(outcome.failed, LinearStep::Start2);
+  EXPECT_EQ(outcome.failureText.rfind(DriveErrorMessage(131), 0), 0u) << outcome.failureText;
+  EXPECT_NE(outcome.failureText.find("드라이버 ID 번호: 3,83 [bb cc 3 97"), std::string::npos)
+      << outcome.failureText;
 }
 
 }  // namespace

@@ -1,0 +1,16 @@
+#include "core/motion/FailureText.h"
+
+#include "core/link/DriveError.h"
+#include "core/link/Link.h"
+
+namespace velmora {
+
+std::string DriveFailureText(int result) {
+  if (result == 1) return {};
+  if (result == -1) return kCrcErrorText;
+  if (result == kDriveRefused) return DriveErrorText(ReplyStatus, ReplyId);
+  if (LastError != 0) return DriveErrorText(LastError, ReplyId);
+  return {};
+}
+
+}  // namespace velmora
