@@ -98,17 +98,15 @@ void CVelmoraView::OnIoSetting() {
   dialog.exec();
 }
 
-// A failed read gets ShowDriveError(160, ReadDrive) and leaves the open flag clear. TestDrive
-// 100 has no drive record either, so it becomes 1 like any ID above it.
+// A failed read gets ShowDriveError(160, ReadDrive) and leaves the open flag clear; a read the
+// user cut short opens nothing either, without a message. TestDrive 100 has no drive record
+// either, so it becomes 1 like any ID above it.
 void CVelmoraView::OnMovingTest() {
   qCDebug(lcTrace, "OnMotortest() %d", m_movingTestOpen ? 1 : 0);
   TestDrive = UsableTestDrive(TestDrive);
   if (m_movingTestOpen) return;
   ReadDrive = TestDrive;
-  if (ParaRead::Run(this) == 0) {
-    ShowDriveError(160, ReadDrive);
-    return;
-  }
+  if (!ReadForWindow()) return;
   auto* window = new MoveTest(this);
   window->SetOnGone([this] { m_movingTestOpen = false; });
   window->SetOnLivePlot([this](int drive) { OpenLivePlot(drive); });
@@ -121,21 +119,27 @@ void CVelmoraView::OnMovingTest() {
   m_movingTestOpen = true;
 }
 
-// A failed parameter read gets ShowDriveError(160, ReadDrive) and opens nothing; a failed
-// table read has shown its own message and the window opens with what the store holds.
+// A failed or cut short parameter read opens nothing; a failed table read has shown its own
+// message and the window opens with what the store holds.
 void CVelmoraView::OnPatternTable() {
   if (m_patternTableOpen) return;
   ReadDrive = SeqDrive;
-  if (ParaRead::Run(this) != 1) {
-    ShowDriveError(160, ReadDrive);
-    return;
-  }
+  if (!ReadForWindow()) return;
   TableReadDrive = SeqDrive;
   TableWriteMode = 0;
   PosTableRead::Run(this);
   auto* window = new SeqSet(this, [this] { m_patternTableOpen = false; });
   window->show();
   m_patternTableOpen = true;
+}
+
+// The motion windows show the drive's parameters as current: they open only after a complete
+// read. A failed one adds ShowDriveError(160, ReadDrive); one the user cut short, nothing.
+bool CVelmoraView::ReadForWindow() {
+  bool cancelled = false;
+  if (ParaRead::Run(this, &cancelled) == 1) return true;
+  if (!cancelled) ShowDriveError(160, ReadDrive);
+  return false;
 }
 
 void CVelmoraView::OnCommandView() {
@@ -189,10 +193,7 @@ void CVelmoraView::OnLinearTest() {
   }
   TestDrive = UsableTestDrive(TestDrive);
   ReadDrive = TestDrive;
-  if (ParaRead::Run(this) == 0) {
-    ShowDriveError(160, ReadDrive);
-    return;
-  }
+  if (!ReadForWindow()) return;
   LinearTest dialog(this);
   dialog.exec();
 }

@@ -59,6 +59,8 @@ class CVelmoraView : public QWidget {
 
  private:
   void CloseCommandView();
+  // ParaRead of ReadDrive before a motion window opens; false when it did not read all.
+  bool ReadForWindow();
 
   QPixmap m_background;
   CConnectDialog m_connectDialog;

@@ -33,7 +33,7 @@ LinearTest::LinearTest(QWidget* parent) : KeyGuardDialog(parent), m_timer(new QT
   setWindowTitle(QStringLiteral("직선보간테스트"));
   BuildControls();
   m_axis1 = UsableTestDrive(TestDrive);
-  TestDrive2 = m_axis1;
+  TestDrive2 = m_readAxis2 = m_axis1;
   m_motor1->setText(QString::number(m_axis1));
   m_motor2->setText(QString::number(TestDrive2));
   LoadParameters();
@@ -172,9 +172,13 @@ void LinearTest::OnFieldEdited(int controlId) {
 }
 
 void LinearTest::ReportFailure(int result) {
+  ShowWithTimerStopped([result] { ReportDriveFailure(result); });
+}
+
+void LinearTest::ShowWithTimerStopped(const std::function<void()>& show) {
   const bool wasActive = m_timer->isActive();
   m_timer->stop();
-  ReportDriveFailure(result);
+  show();
   if (wasActive && !m_ended) m_timer->start(kTimerPeriodMs);
 }
 
@@ -192,7 +196,9 @@ void LinearTest::OnStart() {
   const LinearStartOutcome outcome =
       StartLinearPair(axis(m_axis1, kPulse1, kSpeed1, kAccel1, kDecel1),
                       axis(TestDrive2, kPulse2, kSpeed2, kAccel2, kDecel2));
-  if (outcome.result != 1) ReportFailure(outcome.result);
+  // The text was taken before the stops that follow a failed start.
+  if (outcome.result != 1)
+    ShowWithTimerStopped([&] { ShowDriveFailureText(outcome.failureText); });
 }
 
 void LinearTest::OnStop() {
@@ -226,9 +232,15 @@ void LinearTest::OnNext2() { ChooseAxis2(NextPresentDriveExcept(TestDrive2, m_ax
 void LinearTest::Reload() {
   m_timer->stop();
   ReadDrive = m_axis1;
-  ParaRead::Run(this);
-  ReadDrive = TestDrive2;
-  ParaRead::Run(this);
+  bool read = ParaRead::Run(this) == 1;
+  if (read) {
+    ReadDrive = TestDrive2;
+    read = ParaRead::Run(this) == 1;
+  }
+  // A read that failed or was cut short leaves values never read: axis 2 goes back to the
+  // drive it had, whose values were read (a failed read has shown its message).
+  if (!read) TestDrive2 = m_readAxis2;
+  m_readAxis2 = TestDrive2;
   LoadParameters();
   ShowPositions();
   if (TestDrive2 != m_axis1) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 
 #include "gui/common/KeyGuardDialog.h"
@@ -60,6 +61,8 @@ class LinearTest : public KeyGuardDialog {
   void ChooseAxis2(int found);
   void Reload();
   void ReportFailure(int result);
+  // Runs `show` (a message box) with the poll timer stopped.
+  void ShowWithTimerStopped(const std::function<void()>& show);
 
   QTimer* m_timer;
   std::map<int, Field> m_fields;
@@ -70,6 +73,8 @@ class LinearTest : public KeyGuardDialog {
   std::map<int, QPushButton*> m_buttons;
   int m_axis1 = 0;
   int m_reloadCountdown = -1;
+  // The axis-2 drive of the last complete parameter read.
+  int m_readAxis2 = 0;
   bool m_ended = false;
 };
 

@@ -528,9 +528,18 @@ void MoveTest::SwitchDrive() {
   ShowStatusFields();
   m_pictures->update();
   m_timer->stop();
+  const int previous = m_drive;
   m_drive = m_pendingDrive;
   TestDrive = ReadDrive = CurDrive = m_drive;
-  ParaRead::Run(this);
+  if (ParaRead::Run(this) != 1) {
+    // The new drive's fields would show values that were never read: the window stays on the
+    // drive it had (a failed read has shown its message, a cancelled one needs none).
+    m_drive = TestDrive = CurDrive = previous;
+    m_timer->start(kTimerPeriodMs);
+    m_switchCountdown = -1;
+    ShowStatusFields();
+    return;
+  }
   LoadParameters();
   SetField(kPosition, kInitialPosition);
   SetField(kPulse, kInitialPulse);

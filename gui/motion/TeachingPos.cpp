@@ -17,6 +17,7 @@
 #include "core/drive/DriveOps.h"
 #include "core/drive/DriveState.h"
 #include "core/motion/StatusBits.h"
+#include "core/motion/FailureText.h"
 #include "core/motion/StatusPoll.h"
 #include "core/params/DriveSettings.h"
 #include "core/table/PosTable.h"
@@ -174,7 +175,11 @@ TeachingPos::TeachingPos(QWidget* parent) : KeyGuardDialog(parent), m_timer(new 
   qApp->installEventFilter(this);
 }
 
-TeachingPos::~TeachingPos() { qApp->removeEventFilter(this); }
+TeachingPos::~TeachingPos() {
+  qApp->removeEventFilter(this);
+  // Destroyed with its opener while a button is held: the jog must not outlive the window.
+  StopJog();
+}
 
 int TeachingPos::exec() {
   if (!m_timer->isActive()) m_timer->start();
@@ -281,12 +286,30 @@ void TeachingPos::OnSave() {
 void TeachingPos::Report(int result, bool end) {
   const bool running = m_timer->isActive();
   m_timer->stop();
-  ReportDriveFailure(result);
+  // The text first: the stop's reply would replace what it reads.
+  const std::string text = DriveFailureText(result);
+  // A window about to end stops its jog before the box, not after the user has read it.
+  if (end) StopJog();
+  ShowDriveFailureText(text);
   if (end) {
     accept();
   } else if (running) {
     m_timer->start();
   }
+}
+
+void TeachingPos::StopJog() {
+  if (!m_jogRunning) return;
+  m_jogRunning = false;
+  const auto id = static_cast<std::uint8_t>(m_drive);
+  LogSlowStop(id);
+  Darvix_SlowStop(id);
+}
+
+void TeachingPos::done(int result) {
+  m_timer->stop();
+  StopJog();
+  KeyGuardDialog::done(result);
 }
 
 void TeachingPos::OnServoOn() {
@@ -350,6 +373,7 @@ void TeachingPos::OnTimer() {
   m_status = reading.statusWord;
   if (DriveTable[m_drive].alarm != 0) {
     m_timer->stop();
+    StopJog();
     CurDrive = m_drive;
     if (ShowDriveAlarm() != 0) accept();
     return;
@@ -363,16 +387,24 @@ void TeachingPos::OnTimer() {
 }
 
 bool TeachingPos::eventFilter(QObject* watched, QEvent* event) {
-  const auto type = event->type();
-  if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease) {
-    auto* widget = qobject_cast<QWidget*>(watched);
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    if (widget && widget->window() == this && mouse->button() == Qt::LeftButton) {
-      if (type == QEvent::MouseButtonPress && (widget == m_cw || widget == m_ccw) &&
-          widget->isEnabled())
-        OnJogPressed(widget == m_cw);
-      if (type == QEvent::MouseButtonRelease) OnJogReleased();
+  switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      if (mouse->button() == Qt::LeftButton && (watched == m_cw || watched == m_ccw) &&
+          static_cast<QWidget*>(watched)->isEnabled())
+        OnJogPressed(watched == m_cw);
+      break;
     }
+    case QEvent::MouseButtonRelease:
+      // Wherever the release lands, even outside this window, the jog ends with it.
+      if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) OnJogReleased();
+      break;
+    case QEvent::WindowDeactivate:
+      // A release that happens while another window has the mouse never reaches us.
+      if (watched == this) OnJogReleased();
+      break;
+    default:
+      break;
   }
   return KeyGuardDialog::eventFilter(watched, event);
 }

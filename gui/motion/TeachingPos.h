@@ -16,6 +16,7 @@ namespace velmora {
 // move, and SAVE stores the actual position into the selected table item (the pattern table then
 // turns the item into an absolute move). "<<" "<" ">" ">>" step through the items that have a
 // command. Timer 9994 polls the drive every 100 ms; any alarm is reported and ends the window.
+// A jog runs only while CW / CCW is held, and never outlives the window.
 class TeachingPos : public KeyGuardDialog {
   Q_OBJECT
  public:
@@ -23,6 +24,9 @@ class TeachingPos : public KeyGuardDialog {
   ~TeachingPos() override;
 
   int exec() override;
+  // Every way the window ends (CLOSE, a failed poll or Pos Clear, an alarm, the close box)
+  // comes here: a jog still held is stopped first.
+  void done(int result) override;
 
   // Item navigation.
   void OnFirst();
@@ -62,6 +66,8 @@ class TeachingPos : public KeyGuardDialog {
   void SelectItem(int item, bool loadPosition);
   // Reports a failed operation with the timer stopped; the timer runs on unless `end`.
   void Report(int result, bool end);
+  // Darvix_SlowStop, logged, when a jog runs: the window is going away under it.
+  void StopJog();
 
   int m_drive = 0;
   std::int64_t m_position = 0;

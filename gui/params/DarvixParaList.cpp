@@ -240,13 +240,20 @@ bool DarvixParaList::Start() {
   m_timer->start(kTimerPeriodMs);
 
   m_outsideLimits = {};
-  if (ParaRead::Run(this) == 0) {
+  if (!ReadParameters()) {
     m_timer->stop();
     setResult(QDialog::Accepted);
     return false;
   }
   Refresh();
   return true;
+}
+
+// A read the user cut short is not a failure here: the lists show the values read and leave the
+// rest empty (unknown), so nothing stale is shown as read. Only a failed read closes the dialog.
+bool DarvixParaList::ReadParameters() {
+  bool cancelled = false;
+  return ParaRead::Run(this, &cancelled) == 1 || cancelled;
 }
 
 int DarvixParaList::exec() {
@@ -499,7 +506,7 @@ void DarvixParaList::OnDefault() {
 void DarvixParaList::OnLoadRom() {
   ReadDrive = m_drive;
   m_outsideLimits = {};
-  if (ParaRead::Run(this) == 0) {
+  if (!ReadParameters()) {
     done(QDialog::Accepted);
     return;
   }
@@ -596,7 +603,7 @@ void DarvixParaList::OnTimer() {
     EndEdit();
     m_timer->stop();
     m_outsideLimits = {};
-    if (ParaRead::Run(this) == 0) {
+    if (!ReadParameters()) {
       m_reReadCountdown = -1;
       done(QDialog::Accepted);
       return;

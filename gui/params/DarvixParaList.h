@@ -54,6 +54,8 @@ class DarvixParaList : public KeyGuardDialog {
   std::int32_t ParameterValue(int number);
   // Shows DriveSettings of the dialog's drive.
   void Refresh();
+  // The parameter read of ReadDrive; false only when it failed (its message has been shown).
+  bool ReadParameters();
 
   int DriveId() const { return m_drive; }
   bool Saving() const { return m_saving; }

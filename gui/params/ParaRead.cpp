@@ -1,6 +1,7 @@
 #include "gui/params/ParaRead.h"
 
 #include "core/drive/DriveState.h"
+#include "core/params/DriveSettings.h"
 #include "core/params/ParamReadSweep.h"
 #include "gui/common/Trace.h"
 
@@ -12,14 +13,18 @@ ParaRead::ParaRead(QWidget* parent)
   qCDebug(lcTrace, "PARAREAD_INIT1");
 }
 
-int ParaRead::Run(QWidget* parent) {
+int ParaRead::Run(QWidget* parent, bool* cancelled) {
   ParaRead dialog(parent);
   dialog.exec();
+  // Cut short before its first value: the sweep had not yet marked the old values unknown.
+  const auto& sweep = static_cast<const ParamReadSweep&>(dialog.Machine());
+  if (dialog.Cancelled() && sweep.NextNumber() == 0) ForgetParameterValues(sweep.DriveId());
+  if (cancelled) *cancelled = dialog.Cancelled();
   return dialog.readResult();
 }
 
 void ParaRead::OnSweepEnd(bool succeeded) {
-  if (!succeeded) m_readResult = 0;
+  m_readResult = succeeded ? 1 : 0;
   qCDebug(lcTrace, "PARAREAD_TIMEREND");
 }
 

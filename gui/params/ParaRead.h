@@ -6,18 +6,22 @@ namespace velmora {
 
 // "Parameter Read": reads all 32 parameters of ReadDrive into DriveSettings, one per tick of
 // timer 9997 (1 ms), and tells its caller through readResult() whether all were read. A failed
-// read shows its message ("CRC에러" or the communication error) and closes the window; the
-// close box or Escape ends the read early with readResult() still 1.
+// read shows its message ("CRC에러" or the communication error) and closes the window. The close
+// box or Escape ends the read early, quietly, with readResult() 0 as well: a read cut short left
+// values that were never read, which no caller may show as current. Cancelled() tells the two
+// apart, so that a caller says nothing after a cancel.
 class ParaRead : public SweepProgressDialog {
   Q_OBJECT
  public:
   explicit ParaRead(QWidget* parent = nullptr);
 
+  // 1 only when all 32 parameters were read.
   int readResult() const { return m_readResult; }
+  bool Cancelled() const { return Machine().GetState() == StepMachine::State::Cancelled; }
 
   // Sets nothing: the caller sets ReadDrive first. Creates, runs and destroys the window and
-  // returns its readResult.
-  static int Run(QWidget* parent);
+  // returns its readResult; `cancelled`, when given, is set when the user ended the read.
+  static int Run(QWidget* parent, bool* cancelled = nullptr);
 
   static constexpr int kTimerPeriodMs = 1;
 
@@ -25,7 +29,7 @@ class ParaRead : public SweepProgressDialog {
   void OnSweepEnd(bool succeeded) override;
 
  private:
-  int m_readResult = 1;
+  int m_readResult = 0;
 };
 
 }  // namespace velmora

@@ -28,6 +28,7 @@
 #include "core/drive/DriveState.h"
 #include "core/link/DriveError.h"
 #include "core/link/Link.h"
+#include "core/motion/FailureText.h"
 #include "core/motion/StatusBits.h"
 #include "core/motion/StatusPoll.h"
 #include "core/table/MotionTableFile.h"
@@ -50,6 +51,7 @@ const QString kFileFilter = QStringLiteral("Motion Table Files(*.cmt)");
 const QString kSaved = QStringLiteral("저장되었습니다.");
 const QString kFileSaved = QStringLiteral("테이블을 저장하였습니다. !");
 const QString kFileRead = QStringLiteral("테이블을 읽어 왔습니다 !");
+const QString kStopRunning = QStringLiteral("테이블 운전 중입니다. 정지하시겠습니까 ?");
 constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
@@ -130,8 +132,12 @@ SeqSet::SeqSet(QWidget* parent, std::function<void()> onClosed)
   qApp->installEventFilter(this);
 }
 
-// Destroyed with its parent (the application ends) without a close: nobody is told then.
-SeqSet::~SeqSet() { qApp->removeEventFilter(this); }
+// Destroyed with its parent (the application ends) without a close: nobody is told then, but a
+// table still running is stopped.
+SeqSet::~SeqSet() {
+  qApp->removeEventFilter(this);
+  if (!m_closing && m_tableRunning) SendStop();
+}
 
 void SeqSet::BuildControls() {
   m_list = new QTableWidget(this);
@@ -654,16 +660,24 @@ void SeqSet::OnRun() {
   const std::uint8_t mode = single ? 0 : 1;
   LogRunPosTableItem(id, item, mode);
   const int result = Darvix_RunPosTableItem(id, item, mode);
+  // Only a refusal says for sure that nothing started; the next poll tells the rest.
+  if (result != kDriveRefused) m_tableRunning = true;
   // "Normal" keeps quiet about a CRC failure only; a refusal is shown in both modes.
   if (result != 1 && (single || result != -1)) Report([result] { ReportDriveFailure(result); });
   m_followRunning = true;
 }
 
 void SeqSet::OnStop() {
+  const int result = SendStop();
+  if (result != 1) Report([result] { ReportDriveFailure(result); });
+}
+
+int SeqSet::SendStop() {
   const auto id = static_cast<std::uint8_t>(m_drive);
   LogSlowStop(id);
   const int result = Darvix_SlowStop(id);
-  if (result != 1) Report([result] { ReportDriveFailure(result); });
+  if (result == 1) m_tableRunning = false;
+  return result;
 }
 
 void SeqSet::OnTeaching() {
@@ -725,13 +739,22 @@ void SeqSet::OnNextDrive() { ChangeDrive(NextPresentDrive(m_drive)); }
 void SeqSet::ChangeDrive(int driveId) {
   if (driveId == 0) return;
   const bool same = driveId == m_drive;
+  if (!same && !MayLeaveRun()) return;
+  const int previous = m_drive;
   m_drive = driveId;
   SeqDrive = TableReadDrive = ReadDrive = driveId;
   CurDrive = driveId;
   ShowDrive();
   if (same) return;
   m_timer->stop();
-  ParaRead::Run(this);
+  if (ParaRead::Run(this) != 1) {
+    // Without the new drive's parameters its table is not read either: the window stays on the
+    // drive and table it had (a failed read has shown its message, a cancelled one needs none).
+    m_drive = SeqDrive = TableReadDrive = CurDrive = previous;
+    ShowDrive();
+    if (!m_closing) m_timer->start();
+    return;
+  }
   TableWriteMode = 0;
   PosTableRead::Run(this);
   if (m_closing) return;
@@ -751,10 +774,17 @@ void SeqSet::OnTimer() {
   const std::uint32_t runningItem = reading.tableItem;
   if (result != 1) {
     m_timer->stop();
-    ReportDriveFailure(result);
+    // The text first: the stop's reply would replace what it reads.
+    const std::string text = DriveFailureText(result);
+    // The window goes away without a question: a table it may have left running is stopped.
+    if (m_tableRunning) SendStop();
+    ShowDriveFailureText(text);
+    m_tableRunning = false;
     Close();
     return;
   }
+  // Any run of the drive's table counts, whoever started it and in either mode.
+  m_tableRunning = runningItem != kNoTableItem;
   if (m_followRunning && runningItem != kNoTableItem &&
       static_cast<int>(runningItem) != m_currentItem && runningItem < kPosTableSize) {
     SetCurrentItem(static_cast<int>(runningItem));
@@ -788,7 +818,28 @@ void SeqSet::Close() {
   close();
 }
 
+// Closing the window or switching it to another drive during a run asks first: Yes stops the
+// table and goes on, No keeps the window, its drive and the run. A stop that fails is shown and
+// the window stays, since the table may still run.
+bool SeqSet::MayLeaveRun() {
+  if (m_closing || !m_tableRunning) return true;
+  const bool wasActive = m_timer->isActive();
+  m_timer->stop();
+  bool mayClose = false;
+  if (AskYesNo(this, kStopRunning)) {
+    const int result = SendStop();
+    mayClose = result == 1;
+    if (!mayClose) ReportDriveFailure(result);
+  }
+  if (!mayClose && wasActive) m_timer->start();
+  return mayClose;
+}
+
 void SeqSet::closeEvent(QCloseEvent* event) {
+  if (!MayLeaveRun()) {
+    event->ignore();
+    return;
+  }
   m_timer->stop();
   m_closing = true;
   qApp->removeEventFilter(this);

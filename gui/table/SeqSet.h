@@ -55,6 +55,8 @@ class SeqSet : public KeyGuardDialog {
   int ShownItem() const { return m_shownItem; }
   bool FollowRunning() const { return m_followRunning; }
   bool RunEnabled() const { return m_runEnabled; }
+  // A table run is going: started here and not yet seen ended, or reported by the last poll.
+  bool TableRunning() const { return m_tableRunning; }
   bool TimerActive() const;
   QTableWidget* List() const { return m_list; }
 
@@ -97,6 +99,10 @@ class SeqSet : public KeyGuardDialog {
   // Boxes are shown with the poll timer stopped, so no tick runs under them.
   void Report(const std::function<void()>& box);
   void Close();
+  // Darvix_SlowStop of the window's drive, logged; a stop that went through ends the run.
+  int SendStop();
+  // Asks before the window leaves a running table (close, drive switch); false keeps it.
+  bool MayLeaveRun();
 
   std::function<void()> m_onClosed;
   int m_drive = 0;
@@ -106,6 +112,7 @@ class SeqSet : public KeyGuardDialog {
   bool m_followRunning = false;
   bool m_runEnabled = true;
   bool m_closing = false;
+  bool m_tableRunning = false;
   Fields m_fields;
 
   QTableWidget* m_list = nullptr;

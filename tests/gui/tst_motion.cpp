@@ -11,6 +11,7 @@
 #include <QPushButton>
 
 #include "core/drive/DriveOps.h"
+#include "core/link/DriveError.h"
 #include "core/motion/LinearMove.h"
 #include "core/motion/StatusBits.h"
 #include "core/params/DriveSettings.h"
@@ -18,6 +19,8 @@
 #include "gui/common/Prompts.h"
 #include "gui/motion/LinearTest.h"
 #include "gui/motion/MoveTest.h"
+#include "gui/params/ParaRead.h"
+#include "gui/table/SeqSet.h"
 #include "tests/gui/ParamsTestSupport.h"
 
 using namespace velmora;
@@ -358,6 +361,74 @@ class MotionTest : public QObject {
     QVERIFY(prompts.Messages().empty());
   }
 
+  // Escape on the parameter read, or its close box: the window that would show the values opens
+  // not, and nothing is reported, since nothing failed.
+  void cancelledReadOpensNothing_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<bool>("escape");  // else the close box
+    for (const char* window : {"moving test", "pattern table", "two-axis test"}) {
+      QTest::newRow(qPrintable(QStringLiteral("%1, Escape").arg(window))) << window << true;
+      QTest::newRow(qPrintable(QStringLiteral("%1, close box").arg(window))) << window << false;
+    }
+  }
+  void cancelledReadOpensNothing() {
+    QFETCH(QString, window);
+    QFETCH(bool, escape);
+    PromptRecorder prompts;
+    CVelmoraView view;
+    TestDrive = SeqDrive = 3;
+    test::WhenModal<ParaRead>([escape](ParaRead* read) {
+      for (int tick = 0; tick < 20 + 4; ++tick) read->Step();
+      if (escape) {
+        QTest::keyClick(read, Qt::Key_Escape);
+      } else {
+        read->close();
+      }
+    });
+    bool linearOpened = false;
+    if (window == "two-axis test") {
+      test::WhenModal<LinearTest>([&linearOpened](LinearTest* dialog) {
+        linearOpened = true;
+        dialog->reject();
+      });
+    }
+    if (window == "moving test") view.OnMovingTest();
+    if (window == "pattern table") view.OnPatternTable();
+    if (window == "two-axis test") view.OnLinearTest();
+    QCOMPARE(To(*m_bus, kGetParameter, 3).size(), std::size_t{4});
+    QVERIFY(!view.MovingTestOpen());
+    QVERIFY(!view.PatternTableOpen());
+    QVERIFY(!view.findChild<MoveTest*>());
+    QVERIFY(!view.findChild<SeqSet*>());
+    QTest::qWait(20);
+    QVERIFY(!linearOpened);
+    QVERIFY(prompts.Messages().empty());
+    // Nothing but the four parameters read: no table read either.
+    QCOMPARE(m_bus->Requests().size(), std::size_t{4});
+  }
+
+  // A drive switch whose read is cut short keeps the window on its drive and its values.
+  void cancelledReadOfASwitchKeepsTheDrive() {
+    PromptRecorder prompts;
+    MoveTest window;
+    QTest::mouseClick(Button(window, 1028), Qt::LeftButton);
+    QCOMPARE(window.PendingDrive(), 7);
+    test::WhenModal<ParaRead>([](ParaRead* read) {
+      for (int tick = 0; tick < 20 + 2; ++tick) read->Step();
+      QTest::keyClick(read, Qt::Key_Escape);
+    });
+    for (int tick = 0; tick < MoveTest::kSwitchTicks; ++tick) window.OnTimer();
+    QCOMPARE(To(*m_bus, kGetParameter, 7).size(), std::size_t{2});
+    QCOMPARE(window.DriveId(), 3);
+    QCOMPARE(TestDrive, 3);
+    QCOMPARE(Edit(window, 1021)->text(), QStringLiteral("3"));
+    QCOMPARE(Edit(window, 1038)->text(), QStringLiteral("20000"));
+    QVERIFY(window.TimerActive());
+    QVERIFY(prompts.Messages().empty());
+    // The poll of that tick went to the drive the window kept.
+    QVERIFY(To(*m_bus, 25, 7).empty());
+  }
+
   void linearTestSecondMotorStartAndEdits() {
     PromptRecorder prompts;
     TestDrive = 1;
@@ -413,6 +484,53 @@ class MotionTest : public QObject {
     QTest::mouseClick(Button(dialog, 1130), Qt::LeftButton);
     QVERIFY(!m_bus->Drive(1)->servoOn && !m_bus->Drive(3)->servoOn);
     QVERIFY(prompts.Messages().empty());
+  }
+
+  // START refused at each of its four requests: the box carries the refusal's own text and
+  // code, read before the stops that follow a refused start could replace them.
+  void linearRefusalIsReportedWithItsOwnText_data() {
+    QTest::addColumn<int>("refusedDrive");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("speedField");  // made too fast for its drive, or 0
+    QTest::addColumn<bool>("servo1");
+    QTest::addColumn<bool>("servo3");
+    QTest::newRow("load 1") << 1 << 129 << 1157 << true << true;
+    QTest::newRow("load 2") << 3 << 129 << 1164 << true << true;
+    QTest::newRow("start 1") << 1 << 131 << 0 << false << true;
+    QTest::newRow("start 2") << 3 << 131 << 0 << true << false;
+  }
+  void linearRefusalIsReportedWithItsOwnText() {
+    QFETCH(int, refusedDrive);
+    QFETCH(int, code);
+    QFETCH(int, speedField);
+    QFETCH(bool, servo1);
+    QFETCH(bool, servo3);
+    PromptRecorder prompts;
+    TestDrive = 1;
+    LinearTest dialog;
+    QTest::mouseClick(Button(dialog, 1162), Qt::LeftButton);
+    for (int tick = 0; tick < LinearTest::kReloadTicks; ++tick) dialog.OnTimer();
+    QVERIFY(Button(dialog, 1129)->isEnabled());
+    if (servo1) QCOMPARE(Darvix_ServoEnable(1, 1), 1);
+    if (servo3) QCOMPARE(Darvix_ServoEnable(3, 1), 1);
+    // Resolution index 0 (500 pulses per revolution) allows 25000 pps.
+    if (speedField != 0) {
+      QCOMPARE(Darvix_SetParameter(static_cast<std::uint8_t>(refusedDrive), 0, 0), 1);
+      Edit(dialog, speedField)->setText(QStringLiteral("30000"));
+    }
+    Edit(dialog, 1156)->setText(QStringLiteral("1000"));
+    Edit(dialog, 1163)->setText(QStringLiteral("-4000"));
+    QTest::mouseClick(Button(dialog, 1129), Qt::LeftButton);
+
+    QCOMPARE(prompts.Messages().size(), std::size_t{1});
+    const QString text = prompts.Texts()[0];
+    QVERIFY2(text.startsWith(QString::fromUtf8(DriveErrorMessage(code))), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("드라이버 ID 번호: %1,%2 [").arg(refusedDrive).arg(code, 0, 16)),
+             qPrintable(text));
+    QVERIFY(dialog.TimerActive());
+    m_bus->AdvanceClock(3000);
+    QCOMPARE(m_bus->Drive(1)->velocity, 0);
+    QCOMPARE(m_bus->Drive(3)->velocity, 0);
   }
 
   void linearPollToggleSurvivesTheDialog() {

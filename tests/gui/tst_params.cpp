@@ -620,15 +620,31 @@ class ParamsTest : public QObject {
     QCOMPARE(DriveSettings[3].group1Values[5], 42);   // not read
   }
 
-  void readProgressCloseBoxEndsEarlyWithSuccess() {
+  // A read cut short is no success: the values not read were never fetched.
+  void readProgressCloseBoxEndsEarlyAsCancelled() {
+    PromptRecorder prompts;
     ParaRead dialog;
     dialog.show();
     m_bus->ClearRequests();
     for (int tick = 0; tick < 23; ++tick) dialog.Step();
     dialog.close();
     dialog.Step();
-    QCOMPARE(dialog.readResult(), 1);
+    QCOMPARE(dialog.readResult(), 0);
+    QVERIFY(dialog.Cancelled());
+    QVERIFY(prompts.Messages().empty());
     QCOMPARE(test::RequestsOf(*m_bus, kGetParameter).size(), std::size_t(3));
+  }
+
+  // Escape before the first request: no value counts as read, even those of an earlier read.
+  void readCancelledWhileSettlingForgetsTheOldValues() {
+    ReadDrive = 3;
+    QCOMPARE(ParaRead::Run(nullptr), 1);
+    QVERIFY(ParameterKnown(3, 1));
+    test::WhenModal<ParaRead>([](ParaRead* read) { QTest::keyClick(read, Qt::Key_Escape); });
+    bool cancelled = false;
+    QCOMPARE(ParaRead::Run(nullptr, &cancelled), 0);
+    QVERIFY(cancelled);
+    for (int n = 0; n < 32; ++n) QVERIFY(!ParameterKnown(3, n));
   }
 
   void viewOpensTheDialogAfterReading() {

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <cstring>
 
+#include "core/drive/CommandLog.h"
 #include "core/drive/DriveOps.h"
 #include "core/params/DriveSettings.h"
 #include "core/table/PosTable.h"
@@ -267,6 +268,97 @@ class TableTest : public QObject {
     QVERIFY(prompts.Messages().empty());
   }
 
+  // A table that loops for ever (Normal) or one long item (Single), running when the window is
+  // closed: the question, then Yes stops the drive's table and closes, No keeps both.
+  void closingDuringARunAsksFirst_data() {
+    QTest::addColumn<bool>("normal");
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("Normal, Yes") << true << true;
+    QTest::newRow("Normal, No") << true << false;
+    QTest::newRow("Single, Yes") << false << true;
+    QTest::newRow("Single, No") << false << false;
+  }
+  void closingDuringARunAsksFirst() {
+    QFETCH(bool, normal);
+    QFETCH(bool, yes);
+    PosTableItem back = MakeItem(0, -500, 100);
+    back.jpTable = 0;
+    Load({{0, MakeItem(0, normal ? 500 : 1000000, 100)}, {1, back}});
+    QCOMPARE(Darvix_ServoEnable(3, 1), 1);
+    PromptRecorder prompts;
+    bool closed = false;
+    QPointer<SeqSet> window = new SeqSet(nullptr, [&closed] { closed = true; });
+    window->show();
+    window->OnTimer();
+    Child<QRadioButton>(*window, normal ? "radio1101" : "radio1102")->setChecked(true);
+    window->OnRun();
+    for (int tick = 0; tick < 30; ++tick) {
+      m_bus->AdvanceClock(100);
+      window->OnTimer();
+    }
+    QVERIFY(m_bus->Drive(3)->runningItem != 0xFFFF);
+    QVERIFY(window->TableRunning());
+    m_bus->ClearRequests();
+
+    prompts.QueueAnswer(yes ? PromptAnswer::Yes : PromptAnswer::No);
+    window->close();
+    QCOMPARE(prompts.Messages().size(), size_t(1));
+    QCOMPARE(prompts.Texts()[0], QStringLiteral("테이블 운전 중입니다. 정지하시겠습니까 ?"));
+    QCOMPARE(prompts.Messages()[0].caption, QStringLiteral("Warning"));
+    QVERIFY(prompts.Messages()[0].buttons == PromptButtons::YesNo);
+    if (yes) {
+      QVERIFY(closed);
+      QCOMPARE(test::RequestsOf(*m_bus, 66).size(), size_t(1));
+      QCOMPARE(m_bus->Drive(3)->runningItem, 0xFFFF);
+      m_bus->AdvanceClock(2000);
+      QCOMPARE(m_bus->Drive(3)->velocity, 0);
+      QTRY_VERIFY(window.isNull());
+      return;
+    }
+    QVERIFY(!closed);
+    QVERIFY(window->isVisible());
+    QVERIFY(window->TimerActive());
+    QVERIFY(m_bus->Requests().empty());
+    m_bus->AdvanceClock(300);
+    QVERIFY(m_bus->Drive(3)->runningItem != 0xFFFF);
+    // Once the drive has stopped the table, closing asks nothing.
+    window->OnStop();
+    window->OnTimer();
+    QVERIFY(!window->TableRunning());
+    prompts.Clear();
+    window->close();
+    QVERIFY(prompts.Messages().empty());
+    QVERIFY(closed);
+    QTRY_VERIFY(window.isNull());
+  }
+
+  // A failed poll closes the window without a question, but not before stopping the table; the
+  // box reports the poll, not the stop.
+  void failedPollDuringARunStopsTheTable() {
+    PosTableItem back = MakeItem(0, -500, 100);
+    back.jpTable = 0;
+    Load({{0, MakeItem(0, 500, 100)}, {1, back}});
+    QCOMPARE(Darvix_ServoEnable(3, 1), 1);
+    PromptRecorder prompts;
+    QPointer<SeqSet> window = new SeqSet;
+    window->OnTimer();
+    Child<QRadioButton>(*window, "radio1101")->setChecked(true);
+    window->OnRun();
+    m_bus->AdvanceClock(100);
+    window->OnTimer();
+    QVERIFY(window->TableRunning());
+    m_bus->ClearRequests();
+    SetWaitUnitMilliseconds(0.05);
+    m_bus->DropNext(1);
+    window->OnTimer();
+    QCOMPARE(prompts.Messages().size(), size_t(1));
+    QVERIFY(prompts.Texts()[0].startsWith(QStringLiteral("통신 에러입니다.")));
+    const auto requests = m_bus->Requests();
+    QCOMPARE(int(requests.back().command), 66);
+    QCOMPARE(m_bus->Drive(3)->runningItem, 0xFFFF);
+    QTRY_VERIFY(window.isNull());
+  }
+
   void refusedRunIsShownInBothModes() {
     Load({{0, MakeItem(1, 100)}});
     PromptRecorder prompts;
@@ -358,6 +450,70 @@ class TableTest : public QObject {
     QCOMPARE(int(requests[0].command), 51);
     QCOMPARE(requests[0].payload, (std::vector<std::uint8_t>{0, 0xDC, 0x05, 0, 0}));
     QCOMPARE(int(requests[1].command), 66);
+  }
+
+  // Whatever ends the teaching window while CCW is held, the jog is stopped with a logged
+  // Darvix_SlowStop before any box, and the drive comes to rest.
+  void teachingEndsStopAHeldJog_data() {
+    QTest::addColumn<QString>("ending");
+    for (const char* ending :
+         {"failed poll", "alarm", "failed Pos Clear", "close box", "CLOSE", "destroyed"})
+      QTest::newRow(ending) << QString::fromLatin1(ending);
+  }
+  void teachingEndsStopAHeldJog() {
+    QFETCH(QString, ending);
+    Load({{0, MakeItem(0, 1)}});
+    StoreParameterValue(3, 6, 1500);
+    QCOMPARE(Darvix_ServoEnable(3, 1), 1);
+    PromptRecorder prompts;
+    QStringList log;
+    SetLogSink([&log](const std::string& line) { log << QString::fromStdString(line); });
+    auto teaching = std::make_unique<TeachingPos>();
+    teaching->show();
+    QVERIFY(QTest::qWaitForWindowExposed(teaching.get()));
+    QTest::mousePress(Child<QPushButton>(*teaching, "button1121"), Qt::LeftButton);
+    QVERIFY(teaching->JogRunning());
+    m_bus->AdvanceClock(500);
+    QCOMPARE(m_bus->Drive(3)->velocity, -1500);
+    m_bus->ClearRequests();
+    log.clear();
+
+    if (ending == "failed poll" || ending == "failed Pos Clear") {
+      SetWaitUnitMilliseconds(0.05);
+      m_bus->DropNext(1);
+    }
+    if (ending == "alarm") QVERIFY(m_bus->RaiseAlarm(3, 2));
+    if (ending == "failed poll" || ending == "alarm") teaching->OnTimer();
+    if (ending == "failed Pos Clear") teaching->OnPosClear();
+    if (ending == "close box") teaching->close();
+    if (ending == "CLOSE") teaching->OnClose();
+    if (ending == "destroyed") teaching.reset();
+
+    if (teaching) {
+      QVERIFY(!teaching->isVisible());
+      QVERIFY(!teaching->JogRunning());
+    }
+    const auto requests = m_bus->Requests();
+    QVERIFY(!requests.empty());
+    QCOMPARE(test::RequestsOf(*m_bus, 66).size(), size_t(1));
+    const QStringList stops = log.filter(QStringLiteral("Darvix_SlowStop("));
+    QCOMPARE(stops.size(), 1);
+    QVERIFY(stops[0].endsWith(QStringLiteral(", 3);")));
+    // The alarm report resets the alarm after its box: the stop came before it.
+    if (ending == "alarm") {
+      QCOMPARE(int(requests.back().command), 3);
+      QCOMPARE(int(requests[requests.size() - 2].command), 66);
+    } else {
+      QCOMPARE(int(requests.back().command), 66);
+    }
+    // The box reports the failure itself, not the stop sent after it.
+    if (ending.startsWith("failed")) {
+      QCOMPARE(prompts.Messages().size(), size_t(1));
+      QVERIFY(prompts.Texts()[0].startsWith(QStringLiteral("통신 에러입니다.")));
+    }
+    m_bus->AdvanceClock(1000);
+    QCOMPARE(m_bus->Drive(3)->velocity, 0);
+    SetLogSink({});
   }
 
   void teachingReportsAnAlarmAndEnds() {
