@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QValidator>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <limits>
 
 #include "core/drive/CommandLog.h"
@@ -108,6 +109,10 @@ SeqSet::SeqSet(QWidget* parent, std::function<void()> onClosed)
   setWindowTitle(QStringLiteral("PATTERN TABLE"));
   setAttribute(Qt::WA_DeleteOnClose);
   setModal(false);
+  // A window of its own beside the main window: the view owns it, but it is not held above the
+  // main window and its toolbar (a transient window would be).
+  create();
+  if (QWindow* window = windowHandle()) window->setTransientParent(nullptr);
   BuildControls();
 
   TableItemMark.fill(0);
@@ -328,6 +333,8 @@ void SeqSet::BuildControls() {
   connect(saveFile, &QPushButton::clicked, this, &SeqSet::OnSaveFile);
   // ReFresh and Load ROM have no function.
 
+  // The list and two columns of fields side by side, the drive, run and table buttons in one
+  // row below: all of it fits a 1366 x 768 screen.
   auto* column1 = new QVBoxLayout;
   column1->addWidget(motion);
   column1->addWidget(jumps);
@@ -339,30 +346,22 @@ void SeqSet::BuildControls() {
   column2->addWidget(ptBox);
   column2->addWidget(push);
   column2->addStretch(1);
-  auto* runRow = new QHBoxLayout;
-  runRow->addWidget(m_run);
-  runRow->addWidget(m_stop);
-  auto* buttons = new QGridLayout;
-  buttons->addWidget(teaching, 0, 0);
-  buttons->addWidget(refresh, 0, 1);
-  buttons->addWidget(loadRom, 1, 0);
-  buttons->addWidget(saveRom, 1, 1);
-  buttons->addWidget(loadFile, 2, 0);
-  buttons->addWidget(saveFile, 2, 1);
-  auto* column3 = new QVBoxLayout;
-  column3->addWidget(motor);
-  column3->addWidget(mode);
-  column3->addLayout(runRow);
-  column3->addStretch(1);
-  column3->addLayout(buttons);
+  auto* top = new QHBoxLayout;
+  top->addWidget(m_list, 1);
+  top->addLayout(column1);
+  top->addLayout(column2);
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(motor);
+  bottom->addWidget(mode);
+  for (QPushButton* b : {m_run, m_stop}) bottom->addWidget(b);
+  bottom->addStretch(1);
+  for (QPushButton* b : {teaching, refresh, loadRom, saveRom, loadFile, saveFile})
+    bottom->addWidget(b);
   for (QPushButton* b : {m_run, m_stop, teaching, refresh, loadRom, saveRom, loadFile, saveFile})
     b->setMinimumHeight(28);
-
-  auto* layout = new QHBoxLayout(this);
-  layout->addWidget(m_list, 1);
-  layout->addLayout(column1);
-  layout->addLayout(column2);
-  layout->addLayout(column3);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top, 1);
+  layout->addLayout(bottom);
 }
 
 bool SeqSet::TimerActive() const { return m_timer->isActive(); }
@@ -381,6 +380,11 @@ void SeqSet::RebuildList(int rows) {
   // The yellow row is the highlight; a selection colour would hide it.
   m_list->setSelectionMode(QAbstractItemView::NoSelection);
   m_list->setFocusPolicy(Qt::NoFocus);
+  // The widths were made for another font: a column whose title would be cut ("Low/High Spd")
+  // gets the room its title needs.
+  QHeaderView* header = m_list->horizontalHeader();
+  for (int col = 0; col < m_list->columnCount(); ++col)
+    m_list->setColumnWidth(col, std::max(m_list->columnWidth(col), header->sectionSizeHint(col)));
   int width = 2 * m_list->frameWidth() + m_list->verticalScrollBar()->sizeHint().width();
   for (int col = 0; col < m_list->columnCount(); ++col) width += m_list->columnWidth(col);
   m_list->setMinimumWidth(width);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -104,7 +105,12 @@ class TableTest : public QObject {
     QCOMPARE(test::Headers(list),
              QStringList({"No.", "CMD", "Position", "Low/High Spd", "Acc/Dec", "Delay Time",
                           "Jump No.", "JPT", "LOOP-JP", "LOOP CLR", "INPOS", "OUTPUT", "PUSH"}));
-    QCOMPARE(test::Widths(list), QList<int>({33, 39, 57, 80, 70, 72, 60, 43, 58, 65, 43, 60, 43}));
+    // The given widths, or more where a title would be cut in this font ("Low/High Spd").
+    const QList<int> widths{33, 39, 57, 80, 70, 72, 60, 43, 58, 65, 43, 60, 43};
+    for (int col = 0; col < list->columnCount(); ++col) {
+      QVERIFY(list->columnWidth(col) >= widths[col]);
+      QVERIFY(list->columnWidth(col) >= list->horizontalHeader()->sectionSizeHint(col));
+    }
     QCOMPARE(list->rowCount(), 256);
     QCOMPARE(TableItemCount, 256);
     QCOMPARE(test::RowTexts(list, 2),
