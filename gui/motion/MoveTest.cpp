@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <utility>
 
 #include "core/drive/CommandLog.h"
@@ -38,6 +40,8 @@ namespace {
 constexpr int kMotionButtons[] = {1033, 1034, 1035, 1036, 1078, 1079, 1027, 1028, 1041, 1080, 1037};
 // Buttons that need the servo on.
 constexpr int kServoButtons[] = {1033, 1034, 1035, 1036, 1041};
+// Space between the longest lamp label and the right border of its group.
+constexpr int kLampGroupPadding = 8;
 constexpr int kPosition = 1067, kPulse = 1022, kTargetSpeed = 1038, kStartSpeed = 1039,
               kJogSpeed = 1043;
 const QColor kYellow(255, 255, 80);
@@ -228,13 +232,22 @@ void MoveTest::BuildControls() {
   m_statusEdit->setGeometry(620, 36, 145, 28);
   SetBackground(m_statusEdit, kOrange);
 
-  group("Error && Status", 460, 90, 305, 330);
+  QGroupBox* lamps = group("Error && Status", 460, 90, 305, 330);
+  // The lamps sit where they must; the group and the window grow until the longest label of
+  // the right column ("Motion Constatnt") keeps clear of the group's border in this font.
+  int lampsRight = 765;
+  const QFontMetrics metrics(labelFont);
   for (int bit = 0; bit < kStatusBitCount; ++bit) {
     if (!HasLamp(bit)) continue;
     const LampPoint at = LampPosition(bit);
-    QLabel* l = label(StatusBitLabels[bit], at.x + 16, at.y - 3, bit <= 12 ? 118 : 150);
+    const QString text = QString::fromLatin1(StatusBitLabels[bit]);
+    const int width = metrics.horizontalAdvance(text) + 4;
+    QLabel* l = label(StatusBitLabels[bit], at.x + 16, at.y - 3, bit <= 12 ? 118 : width);
     l->setObjectName(QStringLiteral("lamp%1").arg(bit));
+    if (bit > 12) lampsRight = std::max(lampsRight, at.x + 16 + width + kLampGroupPadding);
   }
+  lamps->resize(lampsRight - lamps->x(), lamps->height());
+  setFixedSize(std::max(775, lampsRight + 10), 490);
 
   button(1078, "SERVO ON", 460, 426, 100, 27);
   button(1079, "SERVO OFF", 563, 426, 100, 27);
