@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QImage>
 #include <QLineEdit>
 #include <QPointer>
@@ -116,6 +118,24 @@ class MotionTest : public QObject {
       QVERIFY2(red == (bit == 0), qPrintable(QStringLiteral("lamp %1").arg(bit)));
     }
     QVERIFY(prompts.Messages().empty());
+  }
+
+  // Every lamp label, "Motion Constatnt" the longest, ends clear of its group's border.
+  void lampLabelsKeepClearOfTheirGroup() {
+    MoveTest window;
+    window.show();
+    QGroupBox* group = nullptr;
+    for (QGroupBox* box : window.findChildren<QGroupBox*>())
+      if (box->title() == QStringLiteral("Error && Status")) group = box;
+    QVERIFY(group);
+    for (int bit = 0; bit < 32; ++bit) {
+      if (!HasLamp(bit)) continue;
+      auto* label = Child<QLabel>(window, QStringLiteral("lamp%1").arg(bit));
+      QVERIFY(label);
+      const int textRight = label->x() + label->fontMetrics().horizontalAdvance(label->text());
+      QVERIFY2(textRight + 4 <= group->geometry().right(), qPrintable(label->text()));
+      QVERIFY(group->geometry().right() < window.width());
+    }
   }
 
   void runKeepsTheButtonsDisabledUntilInPosition() {
