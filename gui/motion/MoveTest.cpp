@@ -20,6 +20,7 @@
 #include "core/drive/DriveOps.h"
 #include "core/drive/DriveState.h"
 #include "core/motion/AlarmReport.h"
+#include "core/motion/FailureText.h"
 #include "core/motion/MotionEdits.h"
 #include "core/motion/StatusBits.h"
 #include "core/params/DriveSettings.h"
@@ -570,7 +571,11 @@ void MoveTest::OnTimer() {
   const int result = PollAxisStatus(static_cast<std::uint8_t>(m_drive), reading);
   if (result != 1) {
     m_timer->stop();
-    ReportDriveFailure(result);
+    // The text before the stop, whose reply would replace what it reads; the stop before the
+    // box, so that a held jog does not run on while the box waits for the user.
+    const std::string text = DriveFailureText(result);
+    OnJogReleased();
+    ShowDriveFailureText(text);
     Gone();
     return;
   }
@@ -597,6 +602,7 @@ void MoveTest::OnTimer() {
   const int alarm = DriveTable[m_drive].alarm;
   if (!MoveTestIgnoresAlarm(alarm)) {
     m_timer->stop();
+    OnJogReleased();
     CurDrive = m_drive;
     if (ShowDriveAlarm() != 0) {
       Gone();

@@ -215,6 +215,42 @@ class MotionTest : public QObject {
     QTRY_VERIFY(window.isNull());
   }
 
+  // A poll failure or an alarm under a held jog: the jog is stopped before the box, which still
+  // reports the poll's own failure.
+  void endingUnderAHeldJogStopsItFirst_data() {
+    QTest::addColumn<bool>("alarm");
+    QTest::newRow("failed poll") << false;
+    QTest::newRow("alarm") << true;
+  }
+  void endingUnderAHeldJogStopsItFirst() {
+    QFETCH(bool, alarm);
+    QCOMPARE(Darvix_ServoEnable(3, 1), 1);
+    PromptRecorder prompts;
+    QPointer<MoveTest> window = new MoveTest;
+    window->show();
+    window->OnTimer();
+    QTest::mousePress(Button(*window, 1036), Qt::LeftButton);
+    QVERIFY(window->JogRunning());
+    m_bus->ClearRequests();
+    if (alarm) {
+      QVERIFY(m_bus->RaiseAlarm(3, 2));
+    } else {
+      SetWaitUnitMilliseconds(0.05);
+      m_bus->DropNext(1);
+    }
+    window->OnTimer();
+    const auto requests = m_bus->Requests();
+    QVERIFY(requests.size() >= 2);
+    QCOMPARE(int(requests[0].command), 25);
+    QCOMPARE(int(requests[1].command), kSlowStop);
+    QCOMPARE(prompts.Messages().size(), std::size_t{1});
+    QVERIFY(prompts.Texts()[0].startsWith(alarm ? QStringLiteral("Error No.2")
+                                                : QStringLiteral("통신 에러입니다.")));
+    m_bus->AdvanceClock(1000);
+    QCOMPARE(m_bus->Drive(3)->velocity, 0);
+    QTRY_VERIFY(window.isNull());
+  }
+
   void speedsAboveTheirLimitAreClampedAndSent() {
     StoreParameterValue(3, 1, 600000);
     StoreParameterValue(3, 2, 40000);
