@@ -16,11 +16,15 @@ ParaRead::ParaRead(QWidget* parent)
 int ParaRead::Run(QWidget* parent, bool* cancelled) {
   ParaRead dialog(parent);
   dialog.exec();
-  // Cut short before its first value: the sweep had not yet marked the old values unknown.
-  const auto& sweep = static_cast<const ParamReadSweep&>(dialog.Machine());
-  if (dialog.Cancelled() && sweep.NextNumber() == 0) ForgetParameterValues(sweep.DriveId());
   if (cancelled) *cancelled = dialog.Cancelled();
   return dialog.readResult();
+}
+
+void ParaRead::done(int result) {
+  SweepProgressDialog::done(result);
+  // Cut short before its first request: the sweep had not yet marked the old values unknown.
+  const auto& sweep = static_cast<const ParamReadSweep&>(Machine());
+  if (Cancelled() && sweep.NextNumber() == 0) ForgetParameterValues(sweep.DriveId());
 }
 
 void ParaRead::OnSweepEnd(bool succeeded) {

@@ -27,6 +27,7 @@ class ParaRead : public SweepProgressDialog {
 
  protected:
   void OnSweepEnd(bool succeeded) override;
+  void done(int result) override;
 
  private:
   int m_readResult = 0;

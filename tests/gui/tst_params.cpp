@@ -640,10 +640,14 @@ class ParamsTest : public QObject {
     ReadDrive = 3;
     QCOMPARE(ParaRead::Run(nullptr), 1);
     QVERIFY(ParameterKnown(3, 1));
-    test::WhenModal<ParaRead>([](ParaRead* read) { QTest::keyClick(read, Qt::Key_Escape); });
-    bool cancelled = false;
-    QCOMPARE(ParaRead::Run(nullptr, &cancelled), 0);
-    QVERIFY(cancelled);
+    m_bus->ClearRequests();
+    ParaRead dialog;
+    dialog.show();
+    for (int tick = 0; tick < 10; ++tick) dialog.Step();
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    QCOMPARE(dialog.readResult(), 0);
+    QVERIFY(dialog.Cancelled());
+    QVERIFY(m_bus->Requests().empty());
     for (int n = 0; n < 32; ++n) QVERIFY(!ParameterKnown(3, n));
   }
 

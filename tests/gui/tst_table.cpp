@@ -359,8 +359,9 @@ class TableTest : public QObject {
     window->OnTimer();
     QCOMPARE(prompts.Messages().size(), size_t(1));
     QVERIFY(prompts.Texts()[0].startsWith(QStringLiteral("통신 에러입니다.")));
-    const auto requests = m_bus->Requests();
-    QCOMPARE(int(requests.back().command), 66);
+    // With short waits the stop may have given up before the simulator read it.
+    QTRY_COMPARE(test::RequestsOf(*m_bus, 66).size(), size_t(1));
+    QCOMPARE(int(m_bus->Requests().back().command), 66);
     QCOMPARE(m_bus->Drive(3)->runningItem, 0xFFFF);
     QTRY_VERIFY(window.isNull());
   }
@@ -499,9 +500,10 @@ class TableTest : public QObject {
       QVERIFY(!teaching->isVisible());
       QVERIFY(!teaching->JogRunning());
     }
+    // With short waits the stop may have given up before the simulator read it.
+    QTRY_COMPARE(test::RequestsOf(*m_bus, 66).size(), size_t(1));
+    if (ending == "alarm") QTRY_COMPARE(test::RequestsOf(*m_bus, 3).size(), size_t(1));
     const auto requests = m_bus->Requests();
-    QVERIFY(!requests.empty());
-    QCOMPARE(test::RequestsOf(*m_bus, 66).size(), size_t(1));
     const QStringList stops = log.filter(QStringLiteral("Darvix_SlowStop("));
     QCOMPARE(stops.size(), 1);
     QVERIFY(stops[0].endsWith(QStringLiteral(", 3);")));
