@@ -1,8 +1,10 @@
 // libFuzzer target for the motion table file reader. On every input:
 //  - nothing is written outside the table (guard bytes on both sides stay);
 //  - a refused file leaves the table exactly as it was;
-//  - the verdict and the values agree with a plain second reading of the same rules (rows
-//    0 ... 255, at most ten digits, values that fit their field, at least one row, size bound);
+//  - the verdict and the values agree with a plain second reading of the same rules (lines
+//    with their line end, no control bytes, comment and blank lines, rows of exactly 24 whole
+//    numbers numbered 0, 1, 2 ..., at most ten digits, values in their field's range, at least
+//    one row, size bound);
 //  - an accepted table written back out reads back to the same fields.
 #include <array>
 #include <cstddef>
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/table/MotionTableFile.h"
 
@@ -33,51 +36,64 @@ void Check(bool ok) {
 // The same rules read the slow, obvious way: returns false for a file to refuse.
 bool Reference(std::string_view in, Table& items, int& count) {
   if (in.size() > kMotionTableFileMaxBytes) return false;
-  std::string text;
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    if (in[i] == '\r' && i + 1 < in.size() && in[i + 1] == '\n') continue;
-    text += in[i];
-  }
-  std::size_t i = 0;
-  int column = 0, row = 0;
-  bool minus = false, any = false;
-  while (i < text.size()) {
-    const char c = text[i++];
-    if (c == '#') {
-      const std::size_t end = text.find('\n', i);
-      i = end == std::string::npos ? text.size() : end + 1;
-      column = 0;
-      minus = false;
-    } else if (c == ' ' || c == '\n') {
-      minus = false;
-      if (c == '\n') column = 0;
-    } else if (c == '-') {
-      minus = true;
-    } else if (c >= '0' && c <= '9') {
-      std::size_t end = i;
-      while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
-      const std::string digits = text.substr(i - 1, end - i + 1);
-      i = end < text.size() ? end + 1 : end;
-      if (digits.size() > 10) return false;
-      long long value = std::stoll(digits);
-      if (column == 0) {
-        if (value > 255) return false;
-        row = static_cast<int>(value);
-        any = true;
-      } else if (column <= kPosTableFieldCount) {
-        const PosTableField& field = PosTableFields[column - 1];
-        if (minus) value = -value;
-        minus = false;
-        const bool fits = field.width == 2 ? (value >= -32768 && value <= 65535)
-                                           : (value >= -2147483648LL && value <= 2147483647LL);
-        if (!fits) return false;
-        SetFieldValue(items[row], field, value);
-      }
-      if (column <= kPosTableFieldCount) ++column;
+  if (!in.empty() && in.back() != '\n') return false;  // cut: the last line has no line end
+  std::vector<std::string> lines;
+  std::string current;
+  for (char c : in) {
+    if (c != '\n') {
+      current += c;
+      continue;
     }
+    if (!current.empty() && current.back() == '\r') current.pop_back();
+    lines.push_back(current);
+    current.clear();
   }
-  count = row + 1;
-  return any;
+  Table work = items;
+  int rows = 0;
+  for (const std::string& line : lines) {
+    for (char c : line) {
+      const auto b = static_cast<unsigned char>(c);
+      if ((b < 0x20 && c != '\t') || b == 0x7F) return false;
+    }
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#') continue;
+    // Split on blanks; every word is a number.
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : line + " ") {
+      if (c == ' ' || c == '\t') {
+        if (!word.empty()) words.push_back(word);
+        word.clear();
+      } else {
+        word += c;
+      }
+    }
+    if (words.size() != kPosTableFieldCount + 1) return false;
+    long long values[kPosTableFieldCount + 1];
+    for (std::size_t w = 0; w < words.size(); ++w) {
+      std::string digits = words[w];
+      const bool minus = digits[0] == '-';
+      if (minus) digits.erase(0, 1);
+      if (digits.empty() || digits.size() > 10) return false;
+      for (char c : digits)
+        if (c < '0' || c > '9') return false;
+      if (w == 0 && minus) return false;
+      values[w] = minus ? -std::stoll(digits) : std::stoll(digits);
+    }
+    if (rows > 255 || values[0] != rows) return false;
+    for (int f = 0; f < kPosTableFieldCount; ++f) {
+      const long long v = values[f + 1];
+      const bool fits = PosTableFields[f].width == 2 ? (v >= 0 && v <= 65535)
+                                                     : (v >= -2147483648LL && v <= 2147483647LL);
+      if (!fits) return false;
+      SetFieldValue(work[rows], PosTableFields[f], v);
+    }
+    ++rows;
+  }
+  if (rows == 0) return false;
+  items = work;
+  count = rows;
+  return true;
 }
 
 bool SameFields(const PosTableItem& a, const PosTableItem& b) {

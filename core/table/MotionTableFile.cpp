@@ -57,10 +57,34 @@ MotionTableFileReadResult Damaged(int line, const std::string& reason) {
   return result;
 }
 
+// 16-bit fields are written unsigned, 32-bit fields signed.
 bool Fits(const PosTableField& field, std::int64_t value) {
-  if (field.width == 2) return value >= -32768 && value <= 65535;
+  if (field.width == 2) return value >= 0 && value <= 65535;
   return value >= std::numeric_limits<std::int32_t>::min() &&
          value <= std::numeric_limits<std::int32_t>::max();
+}
+
+std::string RangeText(const PosTableField& field) {
+  return field.width == 2 ? "0 ... 65535" : "-2147483648 ... 2147483647";
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Control bytes (NUL, a lone CR, escape ...) are in no text file the tool writes.
+bool IsControl(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return (b < 0x20 && c != '\t') || b == 0x7F;
+}
+
+std::string StrayByte(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  char text[48];
+  if (b >= 0x21 && b < 0x7F) {
+    std::snprintf(text, sizeof text, "unexpected character '%c'", c);
+  } else {
+    std::snprintf(text, sizeof text, "unexpected byte 0x%02X", b);
+  }
+  return text;
 }
 
 }  // namespace
@@ -134,70 +158,81 @@ MotionTableFileReadResult ParseMotionTableFile(std::string_view text,
 
   // Work on a copy so that a damaged file changes nothing.
   std::array<PosTableItem, kPosTableSize> work = items;
+  int rows = 0;
+  int line = 0;
   std::size_t at = 0;
-  int line = 1;
-  // Text mode: CR LF is one line break; a lone CR is an ordinary (ignored) character.
-  const auto next = [&]() -> char {
-    char c = text[at++];
-    if (c == '\r' && at < text.size() && text[at] == '\n') c = text[at++];
-    if (c == '\n') ++line;
-    return c;
-  };
-
-  int column = 0;
-  bool minus = false;
-  int row = 0;
-  bool anyRow = false;
   while (at < text.size()) {
-    const char c = next();
-    if (c == '#') {
-      while (at < text.size() && next() != '\n') {
-      }
-      column = 0;
-      minus = false;
-    } else if (c == ' ') {
-      minus = false;
-    } else if (c == '\n') {
-      column = 0;
-      minus = false;
-    } else if (c == '-') {
-      minus = true;
-    } else if (c >= '0' && c <= '9') {
-      const int numberLine = line;
-      std::int64_t value = c - '0';
-      int digits = 1;
-      // The character that ends the run is consumed and has no further effect.
-      while (at < text.size()) {
-        const char d = next();
-        if (d < '0' || d > '9') break;
-        if (++digits > kMotionTableMaxDigits)
-          return Damaged(numberLine, "a number has more than ten digits");
-        value = value * 10 + (d - '0');
-      }
-      if (column == 0) {
-        if (value > static_cast<std::int64_t>(kPosTableSize) - 1)
-          return Damaged(numberLine, "item number " + std::to_string(value) +
-                                         " is outside 0 ... 255");
-        row = static_cast<int>(value);
-        anyRow = true;
-      } else if (column <= kPosTableFieldCount) {
-        const PosTableField& field = PosTableFields[column - 1];
-        if (minus) value = -value;
-        minus = false;
-        if (!Fits(field, value))
-          return Damaged(numberLine, std::string(field.key) + " value " + std::to_string(value) +
-                                         " does not fit the field");
-        SetFieldValue(work[row], field, value);
-      }
-      if (column <= kPosTableFieldCount) ++column;
+    ++line;
+    const std::size_t end = text.find('\n', at);
+    // Every line the writer makes ends with its line break: a last line without one is a file
+    // cut short, possibly in the middle of a number.
+    if (end == std::string_view::npos) return Damaged(line, "the line has no line end (the file is cut)");
+    std::string_view body = text.substr(at, end - at);
+    at = end + 1;
+    if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
+
+    std::size_t first = 0;
+    while (first < body.size() && IsBlank(body[first])) ++first;
+    if (first == body.size()) continue;  // blank line
+    if (body[first] == '#') {
+      // Comments are free text (8-bit, so any byte from 0x20 up), but no control bytes.
+      for (char c : body)
+        if (IsControl(c)) return Damaged(line, StrayByte(c));
+      continue;
     }
+
+    std::int64_t numbers[kPosTableFieldCount + 1] = {};
+    int count = 0;
+    std::size_t k = first;
+    while (k < body.size()) {
+      if (IsBlank(body[k])) {
+        ++k;
+        continue;
+      }
+      const bool minus = body[k] == '-';
+      if (minus) ++k;
+      const std::size_t digitsStart = k;
+      std::int64_t value = 0;
+      while (k < body.size() && body[k] >= '0' && body[k] <= '9') {
+        if (k - digitsStart >= static_cast<std::size_t>(kMotionTableMaxDigits))
+          return Damaged(line, "a number has more than ten digits");
+        value = value * 10 + (body[k] - '0');
+        ++k;
+      }
+      if (k == digitsStart || (k < body.size() && !IsBlank(body[k])))
+        return Damaged(line, k < body.size() ? StrayByte(body[k]) : "a minus sign without a number");
+      if (++count > kPosTableFieldCount + 1)
+        return Damaged(line, "the row has more than " + std::to_string(kPosTableFieldCount + 1) +
+                                 " numbers (item number and 23 fields)");
+      numbers[count - 1] = minus ? -value : value;
+      if (count == 1 && minus) return Damaged(line, "item number -" + std::to_string(value));
+    }
+    if (count != kPosTableFieldCount + 1)
+      return Damaged(line, "the row has " + std::to_string(count) + " numbers, not " +
+                               std::to_string(kPosTableFieldCount + 1) +
+                               " (item number and 23 fields)");
+    if (rows >= static_cast<int>(kPosTableSize))
+      return Damaged(line, "a row after item 255, the last item of a table");
+    // The writer numbers its rows 0, 1, 2 ... without a gap.
+    if (numbers[0] != rows)
+      return Damaged(line, "item number " + std::to_string(numbers[0]) + " where item " +
+                               std::to_string(rows) + " was expected");
+    for (int f = 0; f < kPosTableFieldCount; ++f) {
+      const PosTableField& field = PosTableFields[f];
+      if (!Fits(field, numbers[f + 1]))
+        return Damaged(line, std::string(field.key) + " value " + std::to_string(numbers[f + 1]) +
+                                 " is outside " + RangeText(field));
+    }
+    for (int f = 0; f < kPosTableFieldCount; ++f)
+      SetFieldValue(work[rows], PosTableFields[f], numbers[f + 1]);
+    ++rows;
   }
-  if (!anyRow) return Damaged(0, "the file holds no item row");
+  if (rows == 0) return Damaged(0, "the file holds no item row");
 
   items = work;
   MotionTableFileReadResult result;
   result.status = MotionTableFileStatus::Ok;
-  result.count = row + 1;
+  result.count = rows;
   return result;
 }
 

@@ -63,10 +63,15 @@ struct MotionTableFileReadResult {
 inline constexpr std::size_t kMotionTableFileMaxBytes = 1 << 20;
 inline constexpr int kMotionTableMaxDigits = 10;
 
-// Parses `text` onto `items`, character by character, overwriting only the fields the file
-// gives. The file is damaged (and `items` left as it was) when it is over the size bound, has
-// no item row, names a row outside 0 ... 255, has a digit run of more than ten digits, or a
-// value that does not fit its field (16-bit: -32768 ... 65535; 32-bit: the signed range).
+// Parses `text` onto `items`, line by line, as strictly as the tool writes it. Lines end with
+// CR LF or LF (the last one too); blank lines and lines starting with "#" are skipped; every
+// other line is a row: the item number and the 23 fields, whole decimal numbers (at most ten
+// digits, a minus sign only on 32-bit fields) separated by spaces or tabs, nothing else. Rows
+// are numbered 0, 1, 2 ... in order, so a row never lands on an item it does not name; 16-bit
+// fields take 0 ... 65535, 32-bit fields the signed range. A file that breaks any of this, has no
+// row, holds a control byte or is over the size bound is damaged: the message names the line
+// and `items` stays as it was. Otherwise items 0 ... count-1 get the file's fields (the six
+// bytes no column holds keep what they had) and items from count on are left as they are.
 MotionTableFileReadResult ParseMotionTableFile(std::string_view text,
                                                std::array<PosTableItem, kPosTableSize>& items);
 // Reads the whole file at `path` (bounded), for parsing; CannotOpen with the reason otherwise.

@@ -132,8 +132,17 @@ TEST(TableFile, WriteThenReadGivesTheSameFields) {
   }
 }
 
-TEST(TableFile, ReaderRules) {
-  const std::string header = "#Motion Pattern\r\n#No CMD POS\r\n";
+// A whole row as the writer makes it: CMD, POS, then ACCEL and DECEL 1 and the rest 0.
+std::string FullRow(int item, const std::string& cmd = "1", const std::string& pos = "10") {
+  std::string row = Row(item, cmd.c_str(), pos + " 0 0 1 1");
+  row.resize(row.size() - 2);
+  for (int f = 6; f < kPosTableFieldCount; ++f) row += " 0";
+  return row + " \r\n";
+}
+
+const std::string kHeader = "#Motion Pattern\r\n#No    CMD        POS\r\n";
+
+TEST(TableFile, ReaderAcceptsWhatTheFormatAllows) {
   struct Case {
     const char* name;
     std::string text;
@@ -143,14 +152,15 @@ TEST(TableFile, ReaderRules) {
     std::int32_t pos;
   };
   const Case cases[] = {
-      {"command 65535 is no command", header + Row(3, "65535", "100 "), 4, 3, 0xFFFF, 100},
-      {"negative position", header + Row(5, "1", "-200 "), 6, 5, 1, -200},
-      {"minus signs before minus still negate", "5 1 ---200 \r\n", 6, 5, 1, -200},
-      {"a space cancels the minus", "5 1 - 200 \r\n", 6, 5, 1, 200},
-      {"comment lines anywhere", "# a\r\n5 # 9 9 9\r\n5 2 # 7\r\n#x 1 2\r\n", 6, 5, 2, 0},
-      {"comment after a number is not a comment", "5 2 7#1 3\r\n", 6, 5, 2, 7},
-      {"number at a line end eats the break", "5 2\r\n99 \r\n", 6, 5, 2, 99},
-      {"lone CR and letters end a number", "5\r1x2 3 \r\n", 6, 5, 1, 2},
+      {"command 65535 is no command", kHeader + FullRow(0) + FullRow(1, "65535", "100"), 2, 1,
+       0xFFFF, 100},
+      {"negative position", kHeader + FullRow(0, "1", "-200"), 1, 0, 1, -200},
+      {"LF line ends", "0 2 7 0 0 1 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n", 1, 0, 2, 7},
+      {"tabs, several spaces, no space before the line end",
+       "0\t3  -5 0 0 1 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\r\n", 1, 0, 3, -5},
+      {"comments and blank lines anywhere, 8-bit comment text",
+       "# a\r\n\r\n  \r\n" + FullRow(0, "4") + "#\xb8\xf0\xc5\xcd 9 9\r\n" + FullRow(1, "5", "6"), 2,
+       1, 5, 6},
   };
   for (const Case& c : cases) {
     Table t{};
@@ -174,35 +184,81 @@ TEST(TableFile, RowsZeroToNineLeaveTheRestUnchanged) {
   for (std::size_t i = 10; i < kPosTableSize; ++i) EXPECT_TRUE(SameBytes(t[i], before[i])) << i;
 }
 
-TEST(TableFile, ThirtyNumbersSetTheTwentyThreeFieldsOnly) {
-  std::string row = "7 ";
-  for (int n = 1; n <= 30; ++n) row += std::to_string(n) + " ";
-  Table t{};
-  ASSERT_EQ(ParseMotionTableFile(row + "\r\n", t).status, MotionTableFileStatus::Ok);
-  for (int f = 0; f < kPosTableFieldCount; ++f)
-    EXPECT_EQ(FieldValue(t[7], PosTableFields[f]), f + 1) << PosTableFields[f].key;
-  EXPECT_EQ(t[7].reserved[0], 0);
-  EXPECT_EQ(t[8].cmd, 0);
+// Bytes that are no text: a fixed pseudo-random run, the same on every run.
+std::string RandomBytes(std::size_t size) {
+  std::string bytes;
+  std::uint32_t x = 2463534242u;
+  for (std::size_t i = 0; i < size; ++i) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    bytes += static_cast<char>(x & 0xFF);
+  }
+  return bytes;
+}
+
+std::string Utf16(const std::string& text) {
+  std::string wide = "\xff\xfe";
+  for (char c : text) {
+    wide += c;
+    wide += '\0';
+  }
+  return wide;
 }
 
 TEST(TableFile, DamagedFilesChangeNothing) {
-  const std::string good = Row(0, "1", "10 ");
+  const std::string good = kHeader + FullRow(0) + FullRow(1) + FullRow(2) + FullRow(3);
+  std::string withNul = good;
+  withNul[kHeader.size() + FullRow(0).size() + 20] = '\0';
+  std::string fifty = "  1 ";
+  for (int n = 1; n <= 49; ++n) fifty += "1 ";
+  std::string tooMany = FullRow(1);
+  tooMany.insert(tooMany.size() - 2, "7 ");
+  std::string tooFew = FullRow(1);
+  tooFew.erase(tooFew.size() - 5, 2);
+  const std::string twoHundredFiftySix = [] {
+    Table t{};
+    return FormatMotionTableFile(t.data(), 256) + FullRow(256);
+  }();
   struct Case {
     const char* name;
     std::string text;
     int line;
   };
   const Case cases[] = {
-      {"row 256", good + Row(256, "1"), 2},
-      {"row of eleven digits", good + "#\r\n12345678901 1 \r\n", 3},
-      {"CMD 65536", good + Row(1, "65536"), 2},
-      {"CMD below -32768", good + Row(1, "-32769"), 2},
-      {"ACCEL 70000", good + Row(1, "1", "0 0 0 70000 "), 2},
-      {"POS 2147483648", good + Row(1, "1", "2147483648 "), 2},
-      {"POS -2147483649", good + Row(1, "1", "-2147483649 "), 2},
-      {"eleven digits in an ignored column",
-       good + "1 " + std::string(23 * 2, ' ') + "1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 "
-              "99999999999 \r\n", 2},
+      // The cases that a damaged-file campaign found written to a drive.
+      {"random bytes", RandomBytes(700), 1},
+      {"UTF-16 copy of a good file", Utf16(good), 1},
+      {"UTF-16 without byte order mark", Utf16(good).substr(2), 1},
+      {"cut in half", good.substr(0, good.size() / 2), 4},
+      {"cut mid-line after a space", good.substr(0, good.size() - 40), 6},
+      {"cut right after the last number", good.substr(0, good.size() - 3), 6},
+      {"NUL byte inside a row", withNul, 4},
+      {"row numbered -5", kHeader + FullRow(0) + "-5 1 10 0 0 1 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 \r\n", 4},
+      {"row with 50 columns", kHeader + FullRow(0) + fifty + "\r\n", 4},
+      // Row numbers: 0, 1, 2 ... as the writer numbers them.
+      {"row 256 after a full table", twoHundredFiftySix, 259},
+      {"first row is not 0", FullRow(3), 1},
+      {"a row left out", FullRow(0) + FullRow(2), 2},
+      {"a row twice", FullRow(0) + FullRow(1) + FullRow(1), 3},
+      {"row of eleven digits", FullRow(0) + "#\r\n12345678901 1 \r\n", 3},
+      // Columns and values.
+      {"24 fields", FullRow(0) + tooMany, 2},
+      {"22 fields", FullRow(0) + tooFew, 2},
+      {"CMD 65536", FullRow(0) + FullRow(1, "65536"), 2},
+      {"CMD -1", FullRow(0) + FullRow(1, "-1"), 2},
+      {"ACCEL 70000", FullRow(0) + Row(1, "1", "0 0 0 70000 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 "), 2},
+      {"POS 2147483648", FullRow(0) + FullRow(1, "1", "2147483648"), 2},
+      {"POS -2147483649", FullRow(0) + FullRow(1, "1", "-2147483649"), 2},
+      {"eleven digits in a field", FullRow(0) + FullRow(1, "1", "99999999999"), 2},
+      // Bytes that are in no file the tool writes.
+      {"minus with a space before its digits", FullRow(0, "1", "- 200"), 1},
+      {"two minus signs", FullRow(0, "1", "--200"), 1},
+      {"letter after a number", FullRow(0, "1", "200x"), 1},
+      {"comment after a number", FullRow(0) + "  1 1 10 #\r\n", 2},
+      {"lone CR inside a row", FullRow(0, "1", "2\r3"), 1},
+      {"control byte in a comment", "#Motion\x1b[31m\r\n" + FullRow(0), 1},
+      {"UTF-8 byte order mark", "\xef\xbb\xbf" + FullRow(0), 1},
       {"no item row", "#Motion Pattern\r\n#No CMD\r\n", 0},
       {"empty file", "", 0},
       {"over 1 MiB", good + std::string(kMotionTableFileMaxBytes, ' '), 0},
@@ -212,7 +268,7 @@ TEST(TableFile, DamagedFilesChangeNothing) {
     const Table before = t;
     const MotionTableFileReadResult r = ParseMotionTableFile(c.text, t);
     EXPECT_EQ(r.status, MotionTableFileStatus::Damaged) << c.name;
-    EXPECT_EQ(r.line, c.line) << c.name;
+    EXPECT_EQ(r.line, c.line) << c.name << ": " << r.message;
     EXPECT_EQ(r.message.rfind("파일이 손상되어 열수 없습니다.", 0), 0u) << c.name;
     if (c.line > 0) {
       EXPECT_NE(r.message.find(std::to_string(c.line) + "번째 줄"), std::string::npos) << c.name;
@@ -222,11 +278,12 @@ TEST(TableFile, DamagedFilesChangeNothing) {
   }
   // The largest values that fit still load.
   Table t{};
-  const std::string edge = Row(255, "-32768", "-2147483648 2147483647 0 65535 ");
+  const std::string edge = Row(0, "65535", "-2147483648 2147483647 0 65535 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 ");
   ASSERT_EQ(ParseMotionTableFile(edge, t).status, MotionTableFileStatus::Ok);
-  EXPECT_EQ(t[255].cmd, 0x8000);
-  EXPECT_EQ(t[255].lowPps, 2147483647);
-  EXPECT_EQ(t[255].accel, 65535);
+  EXPECT_EQ(t[0].cmd, 0xFFFF);
+  EXPECT_EQ(t[0].pos, std::numeric_limits<std::int32_t>::min());
+  EXPECT_EQ(t[0].lowPps, 2147483647);
+  EXPECT_EQ(t[0].accel, 65535);
 }
 
 class TableFileOnDisk : public ::testing::Test {
@@ -269,7 +326,7 @@ TEST_F(TableFileOnDisk, DamagedOrMissingFileLeavesTheStore) {
   TableItemCount = 256;
   const Table before = PosTable;
   const fs::path bad = m_dir / "bad.cmt";
-  Spit(bad, Row(0, "1", "5 ") + Row(300, "1"));
+  Spit(bad, FullRow(0) + FullRow(300));
   EXPECT_EQ(ReadMotionTableFile(bad.string()).status, MotionTableFileStatus::Damaged);
   EXPECT_EQ(ReadMotionTableFile((m_dir / "missing.cmt").string()).status,
             MotionTableFileStatus::CannotOpen);
