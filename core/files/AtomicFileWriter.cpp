@@ -111,4 +111,104 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
   return true;
 }
 
+struct AtomicFileStream::Impl {
+  int fd = -1;
+  std::string temp;
+  std::string target;
+  mode_t mode = 0;
+  bool direct = false;  // a device or a pipe, written in place
+};
+
+AtomicFileStream::AtomicFileStream() : m_impl(std::make_unique<Impl>()) {}
+
+AtomicFileStream::~AtomicFileStream() { Abandon(); }
+
+bool AtomicFileStream::IsOpen() const { return m_impl->fd >= 0; }
+
+bool AtomicFileStream::Open(const std::string& path, std::string* error) {
+  Abandon();
+  if (path.empty()) return Fail(error, "empty file name");
+  Impl& d = *m_impl;
+  d.target = path;
+  d.mode = 0666 & ~CurrentUmask();
+  struct stat info {};
+  if (lstat(path.c_str(), &info) == 0) {
+    if (S_ISLNK(info.st_mode)) {
+      char resolved[PATH_MAX];
+      if (realpath(path.c_str(), resolved) != nullptr) d.target = resolved;
+    }
+    if (stat(d.target.c_str(), &info) == 0) {
+      if (S_ISDIR(info.st_mode)) return Fail(error, path + ": " + Reason("cannot replace", EISDIR));
+      if (!S_ISREG(info.st_mode)) {
+        // A pipe or a device (/dev/stdout) holds no file to protect: written in place.
+        d.fd = ::open(d.target.c_str(), O_WRONLY | O_CLOEXEC);
+        if (d.fd < 0) return Fail(error, path + ": " + Reason("cannot open", errno));
+        d.direct = true;
+        return true;
+      }
+      d.mode = info.st_mode & 07777;
+    }
+  }
+  d.direct = false;
+  std::string pattern = d.target + ".tmpXXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  d.fd = mkstemp(name.data());
+  if (d.fd < 0) return Fail(error, path + ": " + Reason("cannot create", errno));
+  d.temp = name.data();
+  return true;
+}
+
+bool AtomicFileStream::Write(std::string_view bytes, std::string* error) {
+  Impl& d = *m_impl;
+  if (d.fd < 0) return Fail(error, "not open");
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(d.fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(error, Reason("cannot write", errno));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool AtomicFileStream::Commit(std::string* error) {
+  Impl& d = *m_impl;
+  if (d.fd < 0) return Fail(error, "not open");
+  if (d.direct) {
+    const int closed = ::close(d.fd);
+    d.fd = -1;
+    return closed == 0 || Fail(error, Reason("cannot close", errno));
+  }
+  std::string reason;
+  if (::fchmod(d.fd, d.mode) != 0) reason = Reason("cannot set permissions", errno);
+  if (reason.empty() && ::fsync(d.fd) != 0) reason = Reason("cannot flush", errno);
+  if (::close(d.fd) != 0 && reason.empty()) reason = Reason("cannot close", errno);
+  d.fd = -1;
+  if (reason.empty() && std::rename(d.temp.c_str(), d.target.c_str()) != 0)
+    reason = Reason("cannot replace", errno);
+  if (!reason.empty()) {
+    ::unlink(d.temp.c_str());
+    d.temp.clear();
+    return Fail(error, reason);
+  }
+  d.temp.clear();
+  const int dirFd = ::open(FolderOf(d.target).c_str(), O_RDONLY | O_DIRECTORY);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+  return true;
+}
+
+void AtomicFileStream::Abandon() {
+  Impl& d = *m_impl;
+  if (d.fd >= 0) ::close(d.fd);
+  d.fd = -1;
+  if (!d.temp.empty()) ::unlink(d.temp.c_str());
+  d.temp.clear();
+}
+
 }  // namespace velmora

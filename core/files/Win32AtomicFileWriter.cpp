@@ -104,4 +104,76 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
   return true;
 }
 
+struct AtomicFileStream::Impl {
+  HANDLE file = INVALID_HANDLE_VALUE;
+  std::wstring temp;
+  std::wstring target;
+};
+
+AtomicFileStream::AtomicFileStream() : m_impl(std::make_unique<Impl>()) {}
+
+AtomicFileStream::~AtomicFileStream() { Abandon(); }
+
+bool AtomicFileStream::IsOpen() const { return m_impl->file != INVALID_HANDLE_VALUE; }
+
+bool AtomicFileStream::Open(const std::string& path, std::string* error) {
+  Abandon();
+  if (path.empty()) return Fail(error, "empty file name");
+  const std::wstring named = WidenUtf8(path);
+  if (named.empty()) return Fail(error, path + ": file name is not valid UTF-8");
+  Impl& d = *m_impl;
+  d.target = FinalPath(named);
+  const DWORD attributes = GetFileAttributesW(d.target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return Fail(error, path + ": cannot replace: Is a directory");
+  d.file = CreateTemporary(d.target, d.temp);
+  if (d.file == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    d.temp.clear();
+    return Fail(error, path + ": " + Reason("cannot create", code));
+  }
+  return true;
+}
+
+bool AtomicFileStream::Write(std::string_view bytes, std::string* error) {
+  Impl& d = *m_impl;
+  if (d.file == INVALID_HANDLE_VALUE) return Fail(error, "not open");
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
+    DWORD written = 0;
+    if (!WriteFile(d.file, bytes.data() + done, chunk, &written, nullptr) || written == 0)
+      return Fail(error, Reason("cannot write", GetLastError()));
+    done += written;
+  }
+  return true;
+}
+
+bool AtomicFileStream::Commit(std::string* error) {
+  Impl& d = *m_impl;
+  if (d.file == INVALID_HANDLE_VALUE) return Fail(error, "not open");
+  std::string reason;
+  if (!FlushFileBuffers(d.file)) reason = Reason("cannot flush", GetLastError());
+  if (!CloseHandle(d.file) && reason.empty()) reason = Reason("cannot close", GetLastError());
+  d.file = INVALID_HANDLE_VALUE;
+  if (reason.empty() && !MoveFileExW(d.temp.c_str(), d.target.c_str(),
+                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    reason = Reason("cannot replace", GetLastError());
+  if (!reason.empty()) {
+    DeleteFileW(d.temp.c_str());
+    d.temp.clear();
+    return Fail(error, reason);
+  }
+  d.temp.clear();
+  return true;
+}
+
+void AtomicFileStream::Abandon() {
+  Impl& d = *m_impl;
+  if (d.file != INVALID_HANDLE_VALUE) CloseHandle(d.file);
+  d.file = INVALID_HANDLE_VALUE;
+  if (!d.temp.empty()) DeleteFileW(d.temp.c_str());
+  d.temp.clear();
+}
+
 }  // namespace velmora

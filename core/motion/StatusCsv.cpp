@@ -1,7 +1,5 @@
 #include "core/motion/StatusCsv.h"
 
-#include <cerrno>
-#include <cstring>
 
 #include "core/files/AtomicFileWriter.h"
 
@@ -32,18 +30,9 @@ bool WriteStatusCsv(const std::string& path, const std::vector<StatusSample>& sa
   return WriteFileAtomically(path, StatusCsvText(samples), error);
 }
 
-StatusCsvStream::~StatusCsvStream() {
-  if (m_file) std::fclose(m_file);
-}
-
 bool StatusCsvStream::Open(const std::string& path, std::string* error) {
-  if (m_file) std::fclose(m_file);
-  m_file = std::fopen(path.c_str(), "wb");
-  if (!m_file) {
-    if (error) *error = path + ": " + std::strerror(errno);
-    return false;
-  }
   m_error.clear();
+  if (!m_file.Open(path, error)) return false;
   m_lines = 0;
   m_buffer = kStatusCsvHeader;
   m_buffer.reserve(kFlushBytes + 128);
@@ -52,7 +41,7 @@ bool StatusCsvStream::Open(const std::string& path, std::string* error) {
 }
 
 void StatusCsvStream::Append(const StatusSample& sample) {
-  if (!m_file) return;
+  if (!m_file.IsOpen()) return;
   if (m_lines == 0) {
     m_origin = sample.time;
     m_bufferStart = sample.time;
@@ -67,20 +56,27 @@ void StatusCsvStream::Append(const StatusSample& sample) {
 
 void StatusCsvStream::Flush() {
   if (!m_buffer.empty() && m_error.empty()) {
-    if (std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_file) != m_buffer.size() ||
-        std::fflush(m_file) != 0)
-      m_error = std::strerror(errno);
+    std::string error;
+    if (!m_file.Write(m_buffer, &error)) m_error = error;
   }
   m_buffer.clear();
 }
 
 bool StatusCsvStream::Close(std::string* error) {
-  if (!m_file) return m_error.empty();
+  if (!m_file.IsOpen()) return m_error.empty();
   Flush();
-  if (std::fclose(m_file) != 0 && m_error.empty()) m_error = std::strerror(errno);
-  m_file = nullptr;
+  if (m_error.empty()) {
+    std::string reason;
+    if (!m_file.Commit(&reason)) m_error = reason;
+  }
+  m_file.Abandon();
   if (!m_error.empty() && error) *error = m_error;
   return m_error.empty();
+}
+
+void StatusCsvStream::Abandon() {
+  m_buffer.clear();
+  m_file.Abandon();
 }
 
 }  // namespace velmora

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files/AtomicFileWriter.h"
 #include "core/motion/StatusHistory.h"
 
 namespace velmora {
@@ -26,21 +27,26 @@ bool WriteStatusCsv(const std::string& path, const std::vector<StatusSample>& sa
 
 // The same file written while the samples come, for commands that record for as long as they
 // run: lines gather in a buffer that goes to the file at 64 KiB or a second after its first
-// line, so memory stays bounded however long the recording. The file is created (or emptied)
-// by Open, before anything is recorded.
+// line, so memory stays bounded however long the recording. The lines go to a temporary file
+// beside the target (created by Open, before anything is recorded) that Close puts in place of
+// the target; a recording that could not be written in full never replaces an existing file.
 class StatusCsvStream {
  public:
   StatusCsvStream() = default;
-  ~StatusCsvStream();
   StatusCsvStream(const StatusCsvStream&) = delete;
   StatusCsvStream& operator=(const StatusCsvStream&) = delete;
 
   bool Open(const std::string& path, std::string* error);
   void Append(const StatusSample& sample);
-  // Writes what is buffered and closes the file; false (with `error`) when any write failed.
+  // Writes what is buffered and puts the file in place; false (with `error`) when any write
+  // failed, and then the target is left as it was.
   bool Close(std::string* error);
+  // Drops the recording; the target is left as it was.
+  void Abandon();
 
-  bool IsOpen() const { return m_file != nullptr; }
+  bool IsOpen() const { return m_file.IsOpen(); }
+  // A write has failed: the recording can no longer be complete.
+  bool Failed() const { return !m_error.empty(); }
   std::size_t Lines() const { return m_lines; }
 
   static constexpr std::size_t kFlushBytes = 64 * 1024;
@@ -48,7 +54,7 @@ class StatusCsvStream {
  private:
   void Flush();
 
-  std::FILE* m_file = nullptr;
+  AtomicFileStream m_file;
   std::string m_buffer;
   std::string m_error;
   std::chrono::steady_clock::time_point m_origin;

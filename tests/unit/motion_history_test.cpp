@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,12 +22,15 @@
 #include "core/motion/StatusPoll.h"
 #include "core/stores/Stores.h"
 #include "tests/common/FileBytes.h"
+#include "tests/common/TempDir.h"
 #include "tests/unit/link_fake_port.h"
 
 namespace velmora {
 namespace {
 
 using ::velmora::testing::Slurp;
+using ::velmora::testing::Spit;
+namespace fs = std::filesystem;
 
 using std::chrono::milliseconds;
 using std::chrono::microseconds;
@@ -144,6 +153,35 @@ TEST(StatusCsv, StreamReportsAFullDisk) {
   EXPECT_FALSE(stream.Close(&error));
   EXPECT_FALSE(error.empty());
 }
+
+// The file size limit that stands in for a full disk is POSIX's.
+#ifndef _WIN32
+// A full disk half way through a recording: the file it was to replace stays as it was, and no
+// temporary file is left beside it.
+TEST(StatusCsv, StreamThatCannotBeWrittenNeverReplacesTheOldFile) {
+  const fs::path folder = velmora::testing::MakeTempDir("velmora-csv-");
+  ASSERT_FALSE(folder.empty());
+  const std::string path = (folder / "old.csv").string();
+  Spit(path, "old recording\n");
+  StatusCsvStream stream;
+  std::string error;
+  ASSERT_TRUE(stream.Open(path, &error)) << error;
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  for (int k = 0; k < 5000; ++k) stream.Append(At(milliseconds(50 * k), k));
+  const bool closed = stream.Close(&error);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(closed);
+  EXPECT_EQ(Slurp(path), "old recording\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+  fs::remove_all(folder);
+}
+#endif
 
 class StatusHistoryLink : public ::testing::Test {
  protected:
