@@ -1,6 +1,8 @@
 #include "cli/CliContext.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <string_view>
 
@@ -83,6 +85,16 @@ int WithPort(const CliContext& ctx, const std::function<int()>& body) {
     ~Closer() { CloseCommPort(); }
   } closer;
   return body();
+}
+
+bool WriteOut(const std::string& text) {
+  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+         std::fflush(stdout) == 0;
+}
+
+int OutputFailedExit() {
+  std::fprintf(stderr, "velmora-cli: the output could not be written: %s\n", std::strerror(errno));
+  return kExitFileWrite;
 }
 
 int ResultExit(int result) {

@@ -55,6 +55,12 @@ int WithPort(const CliContext& ctx, const std::function<int()>& body);
 // text); -1 -> 3 ("CRC에러").
 int ResultExit(int result);
 
+// Writes `text` to stdout and flushes it. False when the output did not take all of it (a full
+// disk, a closed pipe): commands that print as they go stop then, as their reader is gone.
+bool WriteOut(const std::string& text);
+// Says that the output could not be written and returns kExitFileWrite.
+int OutputFailedExit();
+
 // Command groups, one file each.
 void AddBusCommands(CLI::App& app, CliContext& ctx);     // ports, scan, info
 void AddParamCommands(CLI::App& app, CliContext& ctx);   // param ...

@@ -71,6 +71,8 @@ InterruptGuard::~InterruptGuard() {
 }
 
 int InterruptGuard::Signal() { return g_signal.load(); }
+
+void IgnoreBrokenPipe() {}  // a closed pipe is a write error on Windows already
 #else
 namespace {
 
@@ -101,6 +103,13 @@ InterruptGuard::~InterruptGuard() {
 }
 
 int InterruptGuard::Signal() { return g_signal; }
+
+void IgnoreBrokenPipe() {
+  struct sigaction action {};
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGPIPE, &action, nullptr);
+}
 #endif
 
 bool InterruptGuard::Interrupted() { return Signal() != 0; }

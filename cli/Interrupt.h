@@ -26,4 +26,9 @@ class InterruptGuard {
   static bool Sleep(std::chrono::milliseconds duration);
 };
 
+// A write to a closed pipe (`velmora-cli table run 3 0 --follow | head -1`) fails with an error
+// instead of ending the process on the spot, so that a command that started a motor still stops
+// it and says so. Called once at start.
+void IgnoreBrokenPipe();
+
 }  // namespace velmora::cli

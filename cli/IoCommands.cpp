@@ -1,13 +1,10 @@
 #include <CLI/CLI.hpp>
 
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "cli/CliContext.h"
 #include "cli/Interrupt.h"
@@ -116,13 +113,7 @@ void AddIoCommands(CLI::App& app, CliContext& ctx) {
         const int read = RunIoRead(id);
         if (read != kExitOk) return read;
         if (dumpArgs->file.empty()) {
-          const std::string text = FormatIoFile(id);
-          if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
-              std::fflush(stdout) != 0) {
-            std::fprintf(stderr, "cannot write the I/O file to standard output: %s\n",
-                         std::strerror(errno));
-            return kExitUsage;
-          }
+          if (!WriteOut(FormatIoFile(id))) return OutputFailedExit();
           return kExitOk;
         }
         const IoFileWriteResult written = WriteIoFile(dumpArgs->file, id);
@@ -151,17 +142,52 @@ void AddIoCommands(CLI::App& app, CliContext& ctx) {
         std::fprintf(stderr, "%s\n", file.message.c_str());
         return kExitUsage;
       }
-      return WithPort(ctx, [id, &file, loadArgs] {
+      return WithPort(ctx, [id, &file, save = loadArgs->save] {
+        // A stop request ends the load between two transactions, never inside one, and says
+        // where it left the drive.
+        InterruptGuard interrupt;
+        const int drive = static_cast<int>(id);
         // Rows the file leaves out keep what the drive has.
-        const int read = RunIoRead(id);
-        if (read != kExitOk) return read;
+        IoDrive = id;
+        IoReadSweep read(id);
+        if (!RunToEndUnlessStopped(read, "io read")) {
+          std::fprintf(stderr, "stopped: drive %d: nothing sent, its I/O assignment is as it was\n",
+                       drive);
+          return kExitInterrupted;
+        }
+        if (read.GetState() != StepMachine::State::Done) return StepFailureExit(read);
         ApplyIoFile(file.data, id);
         IoSendSweep send(id);
-        RunToEnd(send, "io send");
+        if (!RunToEndUnlessStopped(send, "io send")) {
+          const int sent = send.NextTerminal();
+          if (sent == 0) {
+            std::fprintf(stderr, "stopped: drive %d: nothing sent, its I/O assignment is as it was\n",
+                         drive);
+          } else {
+            std::fprintf(stderr,
+                         "stopped: drive %d: terminals 0 to %d of 0 to %d sent, the others as "
+                         "they were; nothing stored in ROM (a power cycle brings back the "
+                         "stored assignment)\n",
+                         drive, sent - 1, kSendTerminalCount - 1);
+          }
+          return kExitInterrupted;
+        }
         if (send.GetState() != StepMachine::State::Done) return StepFailureExit(send);
-        if (!loadArgs->save) return kExitOk;
+        if (InterruptGuard::Interrupted()) {
+          std::fprintf(stderr, "stopped: drive %d: every terminal sent, nothing stored in ROM\n",
+                       drive);
+          return kExitInterrupted;
+        }
+        if (!save) return kExitOk;
         LogSaveAllParameters(id);
-        return OperationExit(Darvix_SaveAllParameters(id), id);
+        const int saved = OperationExit(Darvix_SaveAllParameters(id), id);
+        // The store was already under way: it is finished, and its outcome said.
+        if (InterruptGuard::Interrupted()) {
+          std::fprintf(stderr, "stopped: drive %d: every terminal sent, %s\n", drive,
+                       saved == kExitOk ? "stored in ROM" : "the store in ROM failed");
+          return kExitInterrupted;
+        }
+        return saved;
       });
     };
   });
@@ -229,16 +255,17 @@ void AddIoCommands(CLI::App& app, CliContext& ctx) {
           watchArgs->count.empty() ? 0 : ParseInteger(watchArgs->count, "count", 1, 1000000000);
       return WithPort(ctx, [id, count] {
         InterruptGuard interrupt;
-
         std::string last;
         auto next = std::chrono::steady_clock::now();
-        for (std::int64_t polls = 0; (count == 0 || polls < count) && !InterruptGuard::Interrupted();
-             ++polls) {
+        for (std::int64_t polls = 0; count == 0 || polls < count; ++polls) {
           if (polls > 0) {
             next += kWatchPeriod;
-            std::this_thread::sleep_until(next);
-            if (InterruptGuard::Interrupted()) break;
+            const auto now = std::chrono::steady_clock::now();
+            if (next > now && !InterruptGuard::Sleep(
+                                  std::chrono::duration_cast<std::chrono::milliseconds>(next - now)))
+              return kExitInterrupted;
           }
+          if (InterruptGuard::Interrupted()) return kExitInterrupted;
           std::uint32_t inputs = 0;
           std::uint32_t outputs = 0;
           const int result = Darvix_GetIO(id, inputs, outputs, DriveTable[id].alarm);
@@ -247,10 +274,10 @@ void AddIoCommands(CLI::App& app, CliContext& ctx) {
               "in " + States(inputs, kInputRows) + " out " + States(outputs, kOutputRows);
           if (line == last) continue;
           last = line;
-          std::printf("%s\n", line.c_str());
-          std::fflush(stdout);
+          // Nobody reads on: stop rather than poll for nothing.
+          if (!WriteOut(line + "\n")) return OutputFailedExit();
         }
-        return kExitOk;
+        return InterruptGuard::Interrupted() ? kExitInterrupted : kExitOk;
       });
     };
   });

@@ -44,6 +44,37 @@ constexpr std::int64_t kDefaultWaitSeconds = 60;
 constexpr std::int64_t kMaxWaitSeconds = 86400;
 constexpr auto kPollPeriod = std::chrono::milliseconds(50);
 
+// A time in seconds with at most three decimals ("0.5", "2", "1.25"), more than 0 and at most
+// `maxSeconds`; in milliseconds.
+std::chrono::milliseconds ParseSeconds(const std::string& text, const char* what,
+                                       std::int64_t maxSeconds) {
+  const auto fail = [&] {
+    return UsageError(std::string(what) + " '" + text.substr(0, 40) +
+                      "' is not a number of seconds above 0 and up to " +
+                      std::to_string(maxSeconds) + ", with at most three decimals");
+  };
+  const std::size_t point = text.find('.');
+  const std::string whole = text.substr(0, point);
+  const std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
+  if (whole.empty() || whole.size() > 9 || (point != std::string::npos && fraction.empty()) ||
+      fraction.size() > 3)
+    throw fail();
+  std::int64_t millis = 0;
+  for (char c : whole) {
+    if (c < '0' || c > '9') throw fail();
+    millis = millis * 10 + (c - '0');
+  }
+  std::int64_t scale = 1000;
+  millis *= scale;
+  for (char c : fraction) {
+    if (c < '0' || c > '9') throw fail();
+    scale /= 10;
+    millis += (c - '0') * scale;
+  }
+  if (millis <= 0 || millis > maxSeconds * 1000) throw fail();
+  return std::chrono::milliseconds(millis);
+}
+
 // --wait without a value waits the default time.
 std::chrono::milliseconds ParseWait(const std::string& text) {
   const std::int64_t seconds =
@@ -76,6 +107,8 @@ class CsvRecording {
     m_drive = drive;
     m_next = StatusSamplesFed(drive);
   }
+  // A write to FILE failed: the recording can no longer be complete.
+  bool Failed() const { return m_stream.Failed(); }
   // Appends the readings fed since the last call.
   void Take() {
     if (!m_stream.IsOpen()) return;
@@ -299,6 +332,8 @@ void AddMoveCommand(CLI::App& app, CliContext& ctx) {
           if (polled != 1) return recording.Finish(ResultExit(polled));
           recording.Take();
         }
+        // A stop request before the move: nothing was started.
+        if (InterruptGuard::Interrupted()) return recording.Finish(kExitInterrupted);
         if (absolute) {
           LogMoveSingleAxisAbsPos(id, target, speed);
           result = Darvix_MoveSingleAxisAbsPos(id, target, speed);
@@ -325,7 +360,8 @@ void AddJogCommand(CLI::App& app, CliContext& ctx) {
   jog->add_option("DIRECTION", args->word, "cw or ccw")->required();
   jog->add_option("--speed", args->speed, "Speed [pps]")->required();
   auto* forOpt = jog->add_option("--for", args->forTime,
-                                 "Stop the jog (decelerating) after SECONDS, or on Ctrl-C")
+                                 "Stop the jog (decelerating) after SECONDS (0.001 to 86400, "
+                                 "decimals allowed: 0.5), or on a stop request (Ctrl-C ...)")
                      ->type_name("SECONDS");
   jog->callback([&ctx, args, forOpt] {
     ctx.run = [&ctx, args, timed = forOpt->count() > 0] {
@@ -335,8 +371,9 @@ void AddJogCommand(CLI::App& app, CliContext& ctx) {
         throw UsageError("direction '" + word + "' is neither cw nor ccw");
       const std::uint8_t direction = word == "cw" ? 1 : 0;
       const std::int32_t speed = ParseSpeed(args->speed);
-      const std::int64_t seconds =
-          timed ? ParseInteger(args->forTime, "jog time [s]", 1, kMaxWaitSeconds) : 0;
+      const std::chrono::milliseconds duration =
+          timed ? ParseSeconds(args->forTime, "jog time [s]", kMaxWaitSeconds)
+                : std::chrono::milliseconds(0);
       return WithPort(ctx, [&] {
         InterruptGuard guard;
         LogMoveVelocity(id, direction, speed);
@@ -351,7 +388,7 @@ void AddJogCommand(CLI::App& app, CliContext& ctx) {
           SlowStopAll({id});
           return ResultExit(result);
         }
-        const bool slept = InterruptGuard::Sleep(std::chrono::milliseconds(seconds * 1000));
+        const bool slept = InterruptGuard::Sleep(duration);
         LogSlowStop(id);
         const int stopped = Darvix_SlowStop(id);
         if (!slept) return kExitInterrupted;
@@ -387,26 +424,31 @@ void AddWatchCommand(CLI::App& app, CliContext& ctx) {
         bool first = true;
         recording.Start(id);
         for (std::int64_t polls = 0; count == 0 || polls < count; ++polls) {
-          if (polls > 0 && !InterruptGuard::Sleep(std::chrono::milliseconds(interval))) break;
+          if (polls > 0 && !InterruptGuard::Sleep(std::chrono::milliseconds(interval)))
+            return recording.Finish(kExitInterrupted);
           AxisStatus status;
           const int result = PollAxisStatus(id, status);
           if (result != 1) return recording.Finish(ResultExit(result));
           recording.Take();
+          // A recording that can no longer be complete is not kept on.
+          if (recording.Failed()) return recording.Finish(kExitFileWrite);
           const StatusChange change = model.Update(status, false);
           if (first || change.Any()) {
-            std::printf("cmd=%d act=%d vel=%d err=%d status=%s lamps=%s\n", status.commandPos,
-                        status.actualPos, status.actualVel, status.posError,
-                        StatusWordText(status.statusWord).c_str(),
-                        LitLampLabels(status.statusWord).c_str());
-            std::fflush(stdout);
+            char numbers[96];
+            std::snprintf(numbers, sizeof numbers, "cmd=%d act=%d vel=%d err=%d status=",
+                          status.commandPos, status.actualPos, status.actualVel, status.posError);
+            const std::string line = numbers + StatusWordText(status.statusWord) +
+                                     " lamps=" + LitLampLabels(status.statusWord) + "\n";
+            // Nobody reads on: stop rather than poll for nothing.
+            if (!WriteOut(line)) return recording.Finish(OutputFailedExit());
             first = false;
           }
           // The alarm is reported, never reset: that is the user's decision.
           if (status.alarm != 0) {
-            std::printf("%s\n", AlarmReportText(status.alarm, id).c_str());
+            WriteOut(AlarmReportText(status.alarm, id) + "\n");
             return recording.Finish(kExitNoReply);
           }
-          if (InterruptGuard::Interrupted()) break;
+          if (InterruptGuard::Interrupted()) return recording.Finish(kExitInterrupted);
         }
         return recording.Finish(kExitOk);
       });
@@ -477,8 +519,15 @@ void AddMotionCommands(CLI::App& app, CliContext& ctx) {
     return ResultExit(Darvix_ClearPosition(id));
   });
   AddIdCommand(app, ctx, "origin", "Start the origin search", [](std::uint8_t id) {
+    InterruptGuard guard;
     LogMoveOriginSingleAxis(id);
-    return ResultExit(Darvix_MoveOriginSingleAxis(id));
+    const int result = Darvix_MoveOriginSingleAxis(id);
+    // A stop request during the request: the search may have started, so it is stopped.
+    if (InterruptGuard::Interrupted()) {
+      SlowStopAll({id});
+      return kExitInterrupted;
+    }
+    return ResultExit(result);
   });
 
   auto servoArgs = std::make_shared<MotionArgs>();

@@ -1,6 +1,5 @@
 #include <CLI/CLI.hpp>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -170,13 +169,7 @@ void AddParamCommands(CLI::App& app, CliContext& ctx) {
         const auto values = [id](int n) { return ReadParameterValue(id, n); };
         if (dumpArgs->file.empty()) {
           // A full disk or a closed pipe behind stdout is a failed dump, not a success.
-          const std::string text = FormatParameterFile(values);
-          if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
-              std::fflush(stdout) != 0) {
-            std::fprintf(stderr, "cannot write the parameter file to standard output: %s\n",
-                         std::strerror(errno));
-            return kExitUsage;
-          }
+          if (!WriteOut(FormatParameterFile(values))) return OutputFailedExit();
           return kExitOk;
         }
         const ParameterFileWriteResult written = WriteParameterFile(dumpArgs->file, values);

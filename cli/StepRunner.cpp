@@ -4,14 +4,23 @@
 #include <thread>
 
 #include "cli/CliContext.h"
+#include "cli/Interrupt.h"
 #include "core/platform/Terminal.h"
 
 namespace velmora::cli {
 
-void RunToEnd(StepMachine& machine, const char* label, std::chrono::milliseconds settlingTick) {
+namespace {
+
+bool Run(StepMachine& machine, const char* label, std::chrono::milliseconds settlingTick,
+         bool stoppable) {
   const bool shown = StderrIsTerminal();
   int last = -1;
+  bool stopped = false;
   while (!machine.Finished()) {
+    if (stoppable && InterruptGuard::Interrupted()) {
+      stopped = true;
+      break;
+    }
     if (machine.Settling()) std::this_thread::sleep_for(settlingTick);
     machine.Tick();
     const int percent = machine.Progress();
@@ -21,6 +30,18 @@ void RunToEnd(StepMachine& machine, const char* label, std::chrono::milliseconds
     }
   }
   if (shown && last >= 0) std::fprintf(stderr, "\r\033[K");
+  return !stopped;
+}
+
+}  // namespace
+
+void RunToEnd(StepMachine& machine, const char* label, std::chrono::milliseconds settlingTick) {
+  Run(machine, label, settlingTick, false);
+}
+
+bool RunToEndUnlessStopped(StepMachine& machine, const char* label,
+                           std::chrono::milliseconds settlingTick) {
+  return Run(machine, label, settlingTick, true);
 }
 
 int StepFailureExit(const StepMachine& machine) {

@@ -13,6 +13,12 @@ namespace velmora::cli {
 void RunToEnd(StepMachine& machine, const char* label,
               std::chrono::milliseconds settlingTick = std::chrono::milliseconds(1));
 
+// As RunToEnd, but a stop request (see InterruptGuard) ends the run between two ticks: the
+// transaction under way always completes, none is cut. True when the machine finished, false
+// when it was stopped first.
+bool RunToEndUnlessStopped(StepMachine& machine, const char* label,
+                           std::chrono::milliseconds settlingTick = std::chrono::milliseconds(1));
+
 // Exit code of a machine that ended Failed, with its message on stderr: 3 after a CRC failure,
 // 1 otherwise.
 int StepFailureExit(const StepMachine& machine);

@@ -1,9 +1,7 @@
 #include <CLI/CLI.hpp>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -41,33 +39,52 @@ int RunTransfer(std::uint8_t id, PosTableTransfer::Mode mode) {
 }
 
 // Polls the running item every 100 ms and prints it whenever it changes, until the table stops
-// (item 0xFFFF) or Ctrl-C, which sends the decelerating stop.
+// (item 0xFFFF). A stop request, a failed poll or output nobody can read any more sends the
+// decelerating stop first: the table never runs on unwatched.
 int Follow(std::uint8_t id) {
-  InterruptGuard interrupt;
+  const auto stop = [id](int code) {
+    LogSlowStop(id);
+    Darvix_SlowStop(id);
+    return code;
+  };
   long shown = -1;
   for (;;) {
-    if (InterruptGuard::Interrupted()) {
-      LogSlowStop(id);
-      return ResultExit(Darvix_SlowStop(id));
-    }
+    if (InterruptGuard::Interrupted()) return stop(kExitInterrupted);
     std::int32_t first = 0, second = 0, commandPos = 0, actualPos = 0, posError = 0, velocity = 0;
     std::uint32_t status = 0, item = 0;
     const int result = Darvix_GetAllStatus(id, first, second, status, commandPos, actualPos,
                                            posError, velocity, item, DriveTable[id].alarm);
-    if (result != 1) return ResultExit(result);
+    if (result != 1) return stop(ResultExit(result));
     if (item == kNoTableItem) return kExitOk;
     if (static_cast<long>(item) != shown) {
       shown = static_cast<long>(item);
-      std::printf("%ld\n", shown);
-      std::fflush(stdout);
+      if (!WriteOut(std::to_string(shown) + "\n")) return stop(OutputFailedExit());
     }
     InterruptGuard::Sleep(kFollowPeriod);
   }
 }
 
-bool WriteStdout(const std::string& text) {
-  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
-         std::fflush(stdout) == 0;
+// "items 0 to 61", "item 0".
+std::string ItemRange(int first, int last) {
+  if (first == last) return "item " + std::to_string(first);
+  return "items " + std::to_string(first) + " to " + std::to_string(last);
+}
+
+// Where a stopped table load leaves the drive. Each item goes to the drive's non-volatile
+// memory as it is written (there is no separate store for the table).
+void ReportStoppedLoad(std::uint8_t id, const PosTableTransfer* write) {
+  const int drive = static_cast<int>(id);
+  if (write == nullptr || write->ItemsTransferred() == 0) {
+    std::fprintf(stderr, "stopped: drive %d: nothing written, its table is as it was\n", drive);
+    return;
+  }
+  const int next = write->Index();  // items before it match the file, the rest are as they were
+  const int last = static_cast<int>(kPosTableSize) - 1;
+  std::fprintf(stderr,
+               "stopped: drive %d: %d items written, %s now as in the file, %s as they were "
+               "(each written item is stored in the drive's ROM at once)\n",
+               drive, write->ItemsTransferred(), ItemRange(0, next - 1).c_str(),
+               next <= last ? ItemRange(next, last).c_str() : "no items");
 }
 
 }  // namespace
@@ -94,10 +111,7 @@ void AddTableCommands(CLI::App& app, CliContext& ctx) {
             text += c + 1 < kTableListColumnCount ? '\t' : '\n';
           }
         }
-        if (!WriteStdout(text)) {
-          std::fprintf(stderr, "cannot write to standard output: %s\n", std::strerror(errno));
-          return kExitUsage;
-        }
+        if (!WriteOut(text)) return OutputFailedExit();
         return kExitOk;
       });
     };
@@ -117,11 +131,8 @@ void AddTableCommands(CLI::App& app, CliContext& ctx) {
         if (read != kExitOk) return read;
         TableItemCount = static_cast<std::int32_t>(kPosTableSize);
         if (dumpArgs->file.empty()) {
-          if (!WriteStdout(FormatMotionTableFile(PosTable.data(), TableItemCount))) {
-            std::fprintf(stderr, "cannot write the motion table file to standard output: %s\n",
-                         std::strerror(errno));
-            return kExitUsage;
-          }
+          if (!WriteOut(FormatMotionTableFile(PosTable.data(), TableItemCount)))
+            return OutputFailedExit();
           return kExitOk;
         }
         const MotionTableFileWriteResult written = WriteMotionTableFile(dumpArgs->file);
@@ -155,18 +166,43 @@ void AddTableCommands(CLI::App& app, CliContext& ctx) {
         return kExitUsage;
       }
       return WithPort(ctx, [id, text] {
-        const int read = RunTransfer(id, PosTableTransfer::Mode::Read);
-        if (read != kExitOk) return read;
+        // A stop request ends the load between two items, never inside one.
+        InterruptGuard interrupt;
+        TableReadDrive = id;
+        PosTableTransfer read(id, PosTableTransfer::Mode::Read);
+        if (!RunToEndUnlessStopped(read, "table read")) {
+          ReportStoppedLoad(id, nullptr);
+          return kExitInterrupted;
+        }
+        if (read.GetState() != StepMachine::State::Done) return StepFailureExit(read);
         const MotionTableFileReadResult applied = ParseMotionTableFile(*text, PosTable);
         if (applied.status != MotionTableFileStatus::Ok) return kExitUsage;
         TableItemCount = applied.count;
-        // What the drive holds but the file leaves without a valid item is written as it now
+        // The file is the whole table: items after its last row are left without a command, and
+        // every item the drive holds but the file leaves without a valid one is written as it now
         // is (as the window's delete does), so the drive ends with exactly the file's table.
         TableItemMark.fill(0);
-        for (std::size_t i = 0; i < kPosTableSize; ++i)
+        for (std::size_t i = 0; i < kPosTableSize; ++i) {
+          if (static_cast<std::int32_t>(i) >= applied.count) PosTable[i].cmd = kNoTableCommand;
           if (PosTableMap[id][i] != 0 && !IsValidItem(PosTable[i]))
             TableItemMark[i] = kItemMarkDeleted;
-        return RunTransfer(id, PosTableTransfer::Mode::Write);
+        }
+        PosTableTransfer write(id, PosTableTransfer::Mode::Write);
+        if (!RunToEndUnlessStopped(write, "table write")) {
+          ReportStoppedLoad(id, &write);
+          return kExitInterrupted;
+        }
+        if (write.GetState() == StepMachine::State::Done) return kExitOk;
+        const int code = StepFailureExit(write);
+        const int failed = write.FailedItem();
+        if (failed >= 0) {
+          const int last = static_cast<int>(kPosTableSize) - 1;
+          const std::string done = failed > 0 ? ItemRange(0, failed - 1) + " as in the file, " : "";
+          std::fprintf(stderr, "drive %d: %sitem %d unknown (its write failed), %s as they were\n",
+                       static_cast<int>(id), done.c_str(), failed,
+                       failed < last ? ItemRange(failed + 1, last).c_str() : "no items");
+        }
+        return code;
       });
     };
   });
@@ -185,8 +221,15 @@ void AddTableCommands(CLI::App& app, CliContext& ctx) {
       const std::uint8_t mode = runArgs->normal ? 1 : 0;
       const bool follow = runArgs->follow;
       return WithPort(ctx, [id, item, mode, follow] {
+        InterruptGuard interrupt;
         LogRunPosTableItem(id, item, mode);
         const int result = Darvix_RunPosTableItem(id, item, mode);
+        // A stop request during the request: the table may have started, so it is stopped.
+        if (InterruptGuard::Interrupted()) {
+          LogSlowStop(id);
+          Darvix_SlowStop(id);
+          return kExitInterrupted;
+        }
         if (result != 1 || !follow) return ResultExit(result);
         return Follow(id);
       });

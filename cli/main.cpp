@@ -17,6 +17,7 @@ using namespace velmora::cli;
 
 int main(int argc, char** argv) {
   ResetAllStores();
+  IgnoreBrokenPipe();
   CliContext ctx;
   CLI::App app{"Velmora drive bus tool: scan, parameters, I/O, motion and raw frames over one serial link"};
   app.name("velmora-cli");

@@ -271,8 +271,8 @@ TEST_F(ParamCliOnSim, DumpToAFullStdoutFails) {
                               " param dump 2 >/dev/full 2>" + (m_dir / "err").string();
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_NE(Slurp(m_dir / "err").find("standard output"), std::string::npos);
+  EXPECT_EQ(WEXITSTATUS(status), 5);
+  EXPECT_NE(Slurp(m_dir / "err").find("the output could not be written"), std::string::npos);
 }
 
 TEST_F(ParamCliOnSim, SetRefusesValuesOutsideTheLimits) {
