@@ -160,7 +160,7 @@ TEST_F(CliIoOnSim, OutSetAndWatch) {
   EXPECT_EQ(r.err.rfind(DriveErrorMessage(160), 0), 0u) << r.err;
 }
 
-// Watch without --count runs until Ctrl-C and then ends normally.
+// Watch without --count runs until Ctrl-C and then ends as a stopped command does (130).
 TEST_F(CliIoOnSim, WatchEndsOnInterrupt) {
   int out[2];
   ASSERT_EQ(pipe(out), 0);
@@ -186,7 +186,7 @@ TEST_F(CliIoOnSim, WatchEndsOnInterrupt) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   close(out[0]);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(WEXITSTATUS(status), 130);
 }
 
 }  // namespace

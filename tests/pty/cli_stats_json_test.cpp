@@ -178,7 +178,7 @@ TEST_F(CliStatsJson, StatsArePrintedAfterCtrlC) {
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "Ctrl-C is how a watch ends";
+  EXPECT_EQ(WEXITSTATUS(status), 130) << "a watch ended by Ctrl-C exits 128 + SIGINT";
   const auto rows = ParseStats(text);
   ASSERT_TRUE(rows.count("7")) << text;
   EXPECT_GE(rows.at("7").requests, 3u);

@@ -237,7 +237,7 @@ TEST_F(TableCli, CtrlCWhileFollowingStopsTheDrive) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   close(out[0]);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(WEXITSTATUS(status), 130);
   const auto requests = m_bus.Requests();
   ASSERT_FALSE(requests.empty());
   EXPECT_EQ(requests.front().command, 68);
