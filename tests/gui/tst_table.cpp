@@ -564,7 +564,7 @@ class TableTest : public QObject {
     // A damaged file names its line and changes nothing; a missing one does nothing.
     QFile bad(dir.filePath("bad.cmt"));
     QVERIFY(bad.open(QIODevice::WriteOnly));
-    bad.write("  0      1 \r\n300 1 \r\n");
+    bad.write("#Motion Pattern\r\n300 1 \r\n");
     bad.close();
     prompts.Clear();
     prompts.QueueFile(bad.fileName());
