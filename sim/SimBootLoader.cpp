@@ -58,7 +58,10 @@ void SimBootLoader::Handle(std::uint8_t command, const std::uint8_t* p, std::siz
     if (length != 0) return reply.Put8(err::BadFrame);
     // A drive erases only inside its boot loader: a stray erase must not wipe a running drive.
     if ((drive && !m_bootMode) || m_faults.refuseErase) return reply.Put8(err::MotionRefused);
-    m_flash.Erase();
+    if (m_faults.keepOnErase)
+      m_flash.Rewind();
+    else
+      m_flash.Erase();
     m_erased = true;
     m_writes = 0;
     return reply.Put8(err::Accepted);

@@ -21,6 +21,8 @@ struct SimBootFaults {
   Range loseReply;             // the block is taken, its reply is lost
   Range corruptReply;          // the block is taken, its reply fails its CRC
   bool wrongChecksum = false;  // the checksum answered is off by one
+  bool keepOnErase = false;    // an erase is answered but the flash keeps its words (writes
+                               // start again at the flash's start)
   // Not a fault: an accepted erase returns the drive's settings (parameters, motor parameters,
   // I/O map, table; working and ROM copies) to their defaults, as many drives do after a
   // firmware download.

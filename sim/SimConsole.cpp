@@ -13,10 +13,10 @@ namespace {
 constexpr std::size_t kMaxLine = 256;
 constexpr const char* kUsage =
     "error: commands are alarm ID CODE, input ID N 0|1, unplug ID, plug ID, link off|on, "
-    "faults drop P corrupt P noise P, boot ID refuse-erase|wrong-checksum|reset-settings on|off, "
+    "faults drop P corrupt P noise P, boot ID refuse-erase|wrong-checksum|reset-settings|keep-on-erase on|off, "
     "boot ID lose-request|lose-reply|corrupt-reply N [COUNT], boot ID clear, state, counts";
 constexpr const char* kBootUsage =
-    "error: boot ID (0 the link device) refuse-erase on|off, wrong-checksum on|off, reset-settings on|off, "
+    "error: boot ID (0 the link device) refuse-erase on|off, wrong-checksum on|off, reset-settings on|off, keep-on-erase on|off, "
     "lose-request N [COUNT], lose-reply N [COUNT], corrupt-reply N [COUNT] (the Nth block write "
     "after an erase, 0 for none), clear";
 constexpr int kMaxWriteNumber = 1 << 22;  // more blocks than the biggest flash takes
@@ -48,12 +48,14 @@ std::string BootCommand(SimBus& bus, const std::vector<std::string>& w) {
   const std::string& what = w[2];
   if (what == "clear" && w.size() == 3) {
     faults = SimBootFaults{};
-  } else if ((what == "refuse-erase" || what == "wrong-checksum" || what == "reset-settings") &&
+  } else if ((what == "refuse-erase" || what == "wrong-checksum" || what == "reset-settings" ||
+              what == "keep-on-erase") &&
              w.size() == 4) {
     bool on = false;
     if (!OnOff(w[3], on)) return kBootUsage;
     (what == "refuse-erase"     ? faults.refuseErase
      : what == "wrong-checksum" ? faults.wrongChecksum
+     : what == "keep-on-erase"  ? faults.keepOnErase
                                 : faults.resetSettings) = on;
   } else if ((what == "lose-request" || what == "lose-reply" || what == "corrupt-reply") &&
              (w.size() == 4 || w.size() == 5)) {

@@ -4,12 +4,15 @@ namespace velmora::sim {
 
 void SimFlash::Erase() {
   m_words.clear();
+  m_writePos = 0;
   m_erased = true;
 }
 
 bool SimFlash::Append(const std::uint32_t* words, std::size_t count) {
-  if (m_words.size() + count > kMaxWords) return false;
-  m_words.insert(m_words.end(), words, words + count);
+  if (m_writePos + count > kMaxWords) return false;
+  if (m_words.size() < m_writePos + count) m_words.resize(m_writePos + count, kErasedWord);
+  for (std::size_t i = 0; i < count; ++i) m_words[m_writePos + i] = words[i];
+  m_writePos += count;
   return true;
 }
 
@@ -24,8 +27,10 @@ bool SimFlash::WriteAt(std::uint32_t byteAddress, const std::uint32_t* words, st
 
 std::uint32_t SimFlash::Checksum(std::uint32_t wordCount) const {
   std::uint32_t sum = 0;
-  const std::size_t n = wordCount < m_words.size() ? wordCount : m_words.size();
-  for (std::size_t i = 0; i < n; ++i) sum += m_words[i];
+  const std::size_t n = wordCount < kMaxWords ? wordCount : kMaxWords;
+  const std::size_t written = n < m_words.size() ? n : m_words.size();
+  for (std::size_t i = 0; i < written; ++i) sum += m_words[i];
+  sum += static_cast<std::uint32_t>(n - written) * kErasedWord;
   return sum;
 }
 
