@@ -56,13 +56,17 @@ std::uint8_t g_lastFrameId = 0;
 std::unique_ptr<SerialPort> g_port;
 std::thread g_rxThread;
 std::atomic<double> g_msPerUnit{kProtocolWaitUnitMilliseconds};
+std::atomic<bool> g_receiving{false};
 
 void ReceiveLoop(SerialPort* port) {
   ReplyDecoder decoder;
   std::uint8_t buffer[2048];
   for (;;) {
     const long n = port->WaitRead(buffer, sizeof buffer);
-    if (n < 0) return;  // closed, hung up or failed: stop; the waiting side times out
+    if (n < 0) {  // closed, hung up or failed: stop; the waiting side times out
+      g_receiving.store(false, std::memory_order_release);
+      return;
+    }
     for (long i = 0; i < n; ++i) {
       if (decoder.Feed(buffer[i]) != ReplyDecoder::Event::FrameEnd) continue;
       const bool good = decoder.CrcGood();
@@ -132,10 +136,12 @@ int OpenCommPortWith(std::unique_ptr<SerialPort> port) {
   if (!port) return 0;
   g_port = std::move(port);
   PortOpen = 1;
+  g_receiving.store(true, std::memory_order_release);
   try {
     g_rxThread = std::thread(ReceiveLoop, g_port.get());
   } catch (...) {
     PortOpen = 0;
+    g_receiving.store(false, std::memory_order_release);
     g_port.reset();
     return 0;
   }
@@ -145,10 +151,13 @@ int OpenCommPortWith(std::unique_ptr<SerialPort> port) {
 void CloseCommPort() {
   if (!g_port) return;
   PortOpen = 0;
+  g_receiving.store(false, std::memory_order_release);
   g_port->Interrupt();
   if (g_rxThread.joinable()) g_rxThread.join();
   g_port.reset();
 }
+
+bool LineGone() { return !g_receiving.load(std::memory_order_acquire); }
 
 void WriteFrame(std::size_t payloadLength, const std::uint8_t* payload, std::uint8_t driveId,
                 std::uint8_t command) {

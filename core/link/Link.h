@@ -22,6 +22,9 @@ int OpenCommPort(const std::string& path, int baud);
 int OpenCommPortWith(std::unique_ptr<SerialPort> port);
 // Ends the receive thread (joined before returning) and releases the port. Nothing without a port.
 void CloseCommPort();
+// True when no port is open or its receive thread has stopped (hang-up, line error): no reply
+// can arrive any more, so a long job ends at once instead of timing out request after request.
+bool LineGone();
 
 // PortNo rule: the decimal number at the end of the device name (ttyUSB3 -> 3, /dev/pts/5 -> 5),
 // 0 when the name does not end in a digit.
