@@ -18,6 +18,9 @@ inline constexpr int kExitUsage = 2;     // bad usage or bad input
 inline constexpr int kExitCrc = 3;       // the reply failed its CRC twice
 inline constexpr int kExitPortOpen = 4;  // the port could not be opened
 inline constexpr int kExitFileWrite = 5;  // a file or the output (stdout) could not be written
+// `firmware drive --keep-settings` failed after the erase was accepted: the drive may be at its
+// default settings; they are in the backup folder named on stderr.
+inline constexpr int kExitSettingsLost = 6;
 // A stop request (Ctrl-C, SIGTERM, SIGHUP, SIGQUIT) ended a motion command or a long job;
 // main turns it into 128 + the signal (InterruptGuard::ExitCode).
 inline constexpr int kExitInterrupted = 130;

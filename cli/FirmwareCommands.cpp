@@ -23,8 +23,7 @@
 namespace velmora::cli {
 namespace {
 
-// The CLI has nobody to close a window: an erase that keeps failing ends the run.
-constexpr int kEraseAttempts = 3;
+constexpr int kEraseAttempts = FirmwareDownload::kEraseAttempts;
 // A drive restarts into its new firmware well within this; it is asked every 100 ms meanwhile.
 constexpr auto kRestartWait = std::chrono::seconds(30);
 constexpr auto kRestartPoll = std::chrono::milliseconds(100);
@@ -66,6 +65,13 @@ void PrintFinalText(const std::string& text) {
   std::fflush(stdout);
 }
 
+// "다운로드 실패 !" on stdout as the final text, the line saying why on stderr.
+void PrintFailedText(const std::string& text) {
+  const std::size_t end = text.find('\n');
+  PrintFinalText(text.substr(0, end));
+  if (end != std::string::npos) std::fprintf(stderr, "%s\n", text.substr(end + 1).c_str());
+}
+
 // Ticks the download back to back; Ctrl-C cancels it between two transactions.
 void RunDownload(FirmwareDownload& download, StatusPrinter& printer) {
   download.SetStatusSink([&download, &printer](int, const std::string& text) {
@@ -100,11 +106,14 @@ int DownloadExit(const FirmwareDownload& download, std::int32_t drive) {
       PrintFinalText(download.Message());
       return kExitOk;
     case Outcome::ChecksumFailed:
+      PrintFailedText(download.Message());
+      return kExitNoReply;
     case Outcome::FailReport:
       PrintFinalText(download.Message());
       return kExitNoReply;
     case Outcome::NoBootLoader:
     case Outcome::EraseFailed:
+    case Outcome::NoReply:
       std::fprintf(stderr, "%s\n", download.Message().c_str());
       return kExitNoReply;
     case Outcome::Cancelled:
@@ -117,7 +126,11 @@ int DownloadExit(const FirmwareDownload& download, std::int32_t drive) {
 
 std::shared_ptr<const FirmwareImage> LoadImageOrThrow(const std::string& path) {
   FirmwareImageLoad load = LoadFirmwareImage(path);
-  if (!load.ok) throw UsageError(std::string(kFileOpenErrorText) + " " + load.message);
+  if (!load.ok) {
+    // The window's "FILE OPEN ERROR !" only for a file that did not open.
+    const bool opened = std::string(load.windowText) != kFileOpenErrorText;
+    throw UsageError(opened ? load.message : std::string(kFileOpenErrorText) + " " + load.message);
+  }
   return std::make_shared<const FirmwareImage>(std::move(load.image));
 }
 
@@ -131,7 +144,8 @@ int ScanForPresentDrives() {
   return scan.LastResult() == -1 ? kExitCrc : kExitNoReply;
 }
 
-int RunDriveDownload(std::uint8_t id, bool all, std::shared_ptr<const FirmwareImage> image) {
+int RunDriveDownload(std::uint8_t id, bool all, std::shared_ptr<const FirmwareImage> image,
+                     bool* erased = nullptr) {
   if (all) {
     const int scanned = ScanForPresentDrives();
     if (scanned != kExitOk) return scanned;
@@ -139,6 +153,7 @@ int RunDriveDownload(std::uint8_t id, bool all, std::shared_ptr<const FirmwareIm
   DriveDownload download(id, std::move(image), all, PresentDrivesOfTable(), kEraseAttempts);
   StatusPrinter printer;
   RunDownload(download, printer);
+  if (erased) *erased = download.Erased();
   return DownloadExit(download, download.CurrentDrive());
 }
 
@@ -154,10 +169,10 @@ int RunLinkDownload(std::shared_ptr<const FirmwareImage> image) {
 }
 
 // Waits for the drive to answer its slave-info request again after a download (it restarts
-// into the new firmware). True once it reports a drive type.
+// into the new firmware). True once it reports a drive type; false after kRestartWait or a stop
+// request.
 bool WaitForDrive(std::uint8_t id) {
   const auto deadline = std::chrono::steady_clock::now() + kRestartWait;
-  InterruptGuard guard;
   for (;;) {
     DriveRecord record;
     LogGetSlaveInfo(id);
@@ -170,39 +185,101 @@ bool WaitForDrive(std::uint8_t id) {
   }
 }
 
-// Backup, download, wait, then write back what the new firmware changed and verify it.
-int RunKeepSettingsDownload(std::uint8_t id, std::shared_ptr<const FirmwareImage> image,
-                            const std::string& folder) {
+// Ticks a backup or restore to its end unless a stop request comes first (then it is
+// cancelled between two transactions). True when it ran to its end.
+bool RunUnlessInterrupted(StepMachine& machine, const char* label) {
+  const bool shown = StderrIsTerminal();
+  int last = -1;
+  while (!machine.Finished()) {
+    if (InterruptGuard::Interrupted()) {
+      machine.Cancel();
+      break;
+    }
+    machine.Tick();
+    if (shown && machine.Progress() != last) {
+      last = machine.Progress();
+      std::fprintf(stderr, "\r%s %3d%%", label, last);
+    }
+  }
+  if (shown && last >= 0) std::fprintf(stderr, "\r\033[K");
+  return !InterruptGuard::Interrupted();
+}
+
+// The one line after a failure that may have left the drive at its default settings.
+int SettingsLost(const CliContext& ctx, std::uint8_t id, const std::string& folder) {
+  std::string command = "velmora-cli";
+  if (!ctx.port.empty()) command += " --port " + ctx.port;
+  std::fprintf(stderr,
+               "drive %d may be at its default settings: they are saved in %s; once the firmware "
+               "is in, run: %s restore %s --ids %d\n",
+               static_cast<int>(id), folder.c_str(), command.c_str(), folder.c_str(),
+               static_cast<int>(id));
+  return kExitSettingsLost;
+}
+
+// Backup, download, wait, then write back what the new firmware changed and verify it. A stop
+// request is honoured at every stage, saying what state the drive and the folder are in.
+int RunKeepSettingsDownload(const CliContext& ctx, std::uint8_t id,
+                            std::shared_ptr<const FirmwareImage> image, const std::string& folder) {
+  InterruptGuard guard;
   std::fprintf(stderr, "backup: %s\n", folder.c_str());
   FleetBackup backup(folder, {id});
-  RunToEnd(backup, "backup");
+  if (!RunUnlessInterrupted(backup, "backup")) {
+    std::fprintf(stderr,
+                 "interrupted during the backup of drive %d: nothing was downloaded, the drive is "
+                 "unchanged; %s holds no complete new backup\n",
+                 static_cast<int>(id), folder.c_str());
+    return kExitInterrupted;
+  }
   if (!backup.AllSaved()) {
     std::fprintf(stderr, "%s\nthe drive was not backed up; nothing was downloaded\n",
                  backup.Outcomes().empty() ? backup.Message().c_str()
                                            : backup.Outcomes().front().message.c_str());
     return backup.LastResult() == -1 ? kExitCrc : kExitNoReply;
   }
-  const int downloaded = RunDriveDownload(id, false, std::move(image));
-  if (downloaded != kExitOk) return downloaded;
+  bool erased = false;
+  const int downloaded = RunDriveDownload(id, false, std::move(image), &erased);
+  if (downloaded != kExitOk) {
+    // Interrupted or failed: once the erase was accepted the settings may be gone with the old
+    // firmware. An interrupt keeps its own exit code; the line says what to do.
+    if (erased) {
+      const int lost = SettingsLost(ctx, id, folder);
+      return downloaded == kExitInterrupted ? downloaded : lost;
+    }
+    if (downloaded == kExitInterrupted)
+      std::fprintf(stderr, "nothing was downloaded; the backup is in %s\n", folder.c_str());
+    return downloaded;
+  }
   if (!WaitForDrive(id)) {
-    std::fprintf(stderr, "drive %d did not answer within 30 s after the download; its settings "
-                 "are in %s\n", static_cast<int>(id), folder.c_str());
-    return kExitNoReply;
+    if (InterruptGuard::Interrupted()) {
+      std::fprintf(stderr, "interrupted while waiting for drive %d to restart\n",
+                   static_cast<int>(id));
+      SettingsLost(ctx, id, folder);
+      return kExitInterrupted;
+    }
+    std::fprintf(stderr, "drive %d did not answer within 30 s after the download\n",
+                 static_cast<int>(id));
+    return SettingsLost(ctx, id, folder);
   }
   // The backup as written is what is restored: reading it back checks the files too.
   LoadedBackup saved;
   std::string message;
   if (!LoadBackup(folder, {id}, saved, message)) {
     std::fprintf(stderr, "%s\n", message.c_str());
-    return kExitUsage;
+    return SettingsLost(ctx, id, folder);
   }
   FleetRestore::Options options;
   options.onlyDifferences = true;
   FleetRestore restore(std::move(saved.drives), options);
-  RunToEnd(restore, "restore");
+  if (!RunUnlessInterrupted(restore, "restore")) {
+    std::fprintf(stderr, "interrupted while writing back the settings of drive %d: they are "
+                 "partly written back\n", static_cast<int>(id));
+    SettingsLost(ctx, id, folder);
+    return kExitInterrupted;
+  }
   if (restore.GetState() == StepMachine::State::Failed) {
-    std::fprintf(stderr, "%s\nits settings are in %s\n", restore.Message().c_str(), folder.c_str());
-    return kExitNoReply;
+    std::fprintf(stderr, "%s\n", restore.Message().c_str());
+    return SettingsLost(ctx, id, folder);
   }
   for (const auto& differences : restore.Restored())
     for (const SnapshotDifference& d : differences)
@@ -210,7 +287,8 @@ int RunKeepSettingsDownload(std::uint8_t id, std::shared_ptr<const FirmwareImage
   const FleetDriveOutcome& outcome = restore.Outcomes().front();
   std::printf("%d\t%s\n", outcome.id, outcome.message.c_str());
   std::fflush(stdout);
-  return outcome.ok ? kExitOk : kExitNoReply;
+  if (!outcome.ok) return SettingsLost(ctx, id, folder);
+  return kExitOk;
 }
 
 // "velmora-keep-07-20261215T133000Z" in the working folder.
@@ -238,6 +316,14 @@ void AddFirmwareCommands(CLI::App& app, CliContext& ctx) {
   auto* firmware =
       app.add_subcommand("firmware", "Download a firmware image (.bin) into a boot loader");
   firmware->require_subcommand(1);
+  firmware->footer(
+      "An erase is tried 3 times. A download fails, naming the address reached, as soon as the\n"
+      "line is gone (checked before every request) or 3 requests in a row get no good reply\n"
+      "(about 6 s while writing). A drive block whose reply was lost or damaged is checked with\n"
+      "prefix checksums instead of being resent blindly; success needs the image's checksum and\n"
+      "erased flash past its end. Exit: 0 verified; 1 no boot loader, erase or checksum failure,\n"
+      "no reply; 2 bad image; 4 port; 6 --keep-settings failed after the erase (the drive may be\n"
+      "at defaults: restore DIR --ids ID once the firmware is in); 128+n on a signal.");
 
   auto driveArgs = std::make_shared<DriveArgs>();
   auto* drive = firmware->add_subcommand(
@@ -259,8 +345,8 @@ void AddFirmwareCommands(CLI::App& app, CliContext& ctx) {
         if (all) throw UsageError("--keep-settings takes one drive, not --all");
         const std::string folder =
             driveArgs->backupDir.empty() ? KeepSettingsFolder(id) : driveArgs->backupDir;
-        return WithPort(ctx, [id, image, folder] {
-          return RunKeepSettingsDownload(id, image, folder);
+        return WithPort(ctx, [&ctx, id, image, folder] {
+          return RunKeepSettingsDownload(ctx, id, image, folder);
         });
       }
       if (!driveArgs->backupDir.empty()) throw UsageError("--backup-dir goes with --keep-settings");

@@ -1,5 +1,7 @@
 #include "core/firmware/FirmwareDownload.h"
 
+#include "core/link/Link.h"
+
 #include <cstdio>
 #include <utility>
 
@@ -56,9 +58,72 @@ void FirmwareDownload::End(Outcome outcome, int result, std::string message) {
     Fail(result, std::move(message));
 }
 
-bool FirmwareDownload::EraseGivenUp() {
-  if (m_eraseAttempts <= 0) return false;
-  return ++m_eraseFailures >= m_eraseAttempts;
+bool FirmwareDownload::EraseGivenUp(int result) {
+  ++m_eraseFailures;
+  char text[96];
+  const char* why = result == 0 ? "no reply" : result == -1 ? "CRC error" : "refused";
+  if (m_eraseAttempts > 0)
+    std::snprintf(text, sizeof text, "Flash Erase failed %d/%d (%s)", m_eraseFailures,
+                  m_eraseAttempts, why);
+  else
+    std::snprintf(text, sizeof text, "Flash Erase failed %d (%s)", m_eraseFailures, why);
+  SetStatus(2, text);
+  return m_eraseAttempts > 0 && m_eraseFailures >= m_eraseAttempts;
+}
+
+std::string FirmwareDownload::FailureText(const std::string& where, const std::string& why) {
+  return std::string(kDownloadFailedText) + "\n" + where + why + "; repeat the download";
+}
+
+std::string FirmwareDownload::PastEndText(std::uint32_t expected, std::uint32_t sum,
+                                          std::uint32_t words) {
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "CHKSUM %lx %lx over %lu words: the flash does not read as the image followed by "
+                "erased flash",
+                static_cast<unsigned long>(expected), static_cast<unsigned long>(sum),
+                static_cast<unsigned long>(words));
+  return text;
+}
+
+std::string FirmwareDownload::AddressWhere(const std::string& where) const {
+  char text[48];
+  std::snprintf(text, sizeof text, "ADDRESS 0x%lx: ", static_cast<unsigned long>(m_address));
+  return where + text;
+}
+
+bool FirmwareDownload::EndIfLineGone(const std::string& where) {
+  if (!LineGone()) return false;
+  SetLastResult(0);
+  End(Outcome::NoReply, 0, FailureText(AddressWhere(where), "the line is gone"));
+  return true;
+}
+
+bool FirmwareDownload::CountSilence(int result) {
+  if (result == 1) {
+    m_silent = 0;
+    return false;
+  }
+  if (++m_silent < kSilentLimit) return false;
+  m_silent = 0;
+  return true;
+}
+
+bool FirmwareDownload::EndIfSilent(int result, const std::string& where) {
+  if (result != 1 && EndIfLineGone(where)) return true;
+  if (!CountSilence(result)) return false;
+  char why[64];
+  std::snprintf(why, sizeof why, "no reply to %d requests in a row", kSilentLimit);
+  End(Outcome::NoReply, result, FailureText(AddressWhere(where), why));
+  return true;
+}
+
+std::uint32_t FirmwareDownload::ExpectedSum(std::uint64_t count) const {
+  std::uint32_t sum = 0;
+  const std::uint64_t words = m_image->WordCount();
+  for (std::uint64_t i = 0; i < count && i < words; ++i) sum += m_image->words[i];
+  if (count > words) sum += static_cast<std::uint32_t>(count - words) * kErasedWord;
+  return sum;
 }
 
 }  // namespace velmora

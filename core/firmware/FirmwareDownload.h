@@ -22,9 +22,11 @@ class FirmwareDownload : public StepMachine {
   enum class Outcome {
     Running,
     Succeeded,       // checksums matched (every visited drive in all-drives mode)
-    ChecksumFailed,  // "다운로드 실패 !": mismatch or no checksum reply
+    ChecksumFailed,  // "다운로드 실패 !": mismatch, no checksum reply, or a flash that can
+                     // differ from the image (a block that may have landed twice)
     NoBootLoader,    // the boot-mode check failed
     EraseFailed,     // erase attempts used up (only with a limit)
+    NoReply,         // the line is gone, or kSilentLimit requests in a row went unanswered
     FailReport,      // all-drives mode with failures: Message() is the report
     Cancelled,
   };
@@ -42,15 +44,25 @@ class FirmwareDownload : public StepMachine {
   // The checksum the device answered in the last comparison (0 when it did not answer).
   std::uint32_t DeviceChecksum() const { return m_deviceChecksum; }
   int EraseAttemptLimit() const { return m_eraseAttempts; }
+  // True once an erase was accepted: the old firmware (and on many drives the settings) is gone.
+  bool Erased() const { return m_erasedOnce; }
 
   // "ADDRESS : 0x%lx [%d][%c]", "CHKSUM %lx %lx".
   static std::string AddressText(std::uint32_t address, int percent);
   static std::string ChecksumText(std::uint32_t image, std::uint32_t device);
 
   static constexpr int kMaxBlockWords = 10;
+  // Erase attempts without success before a download gives up (windows and CLI alike).
+  static constexpr int kEraseAttempts = 3;
+  // Requests in a row without a good reply after which the drive or line counts as gone: about
+  // 6 s at the 2 s wait of a block write.
+  static constexpr int kSilentLimit = 3;
+  // What unwritten flash reads as; a boot loader's sum over words past the image adds these.
+  static constexpr std::uint32_t kErasedWord = 0xFFFFFFFF;
 
  protected:
   // eraseAttempts: erases without success before giving up; 0 repeats without limit.
+  // `where` begins every failure line: "[ 3] " for a drive, empty for the link device.
   FirmwareDownload(std::int32_t driveId, std::shared_ptr<const FirmwareImage> image,
                    int eraseAttempts);
 
@@ -61,9 +73,28 @@ class FirmwareDownload : public StepMachine {
   // Words of the block that starts at `next`: at most ten, stopping at the end of the image.
   int BlockWords(std::uint32_t next) const;
   void End(Outcome outcome, int result, std::string message);
-  // True once the erase attempts are used up (counts this failed attempt).
-  bool EraseGivenUp();
+  // Counts a failed erase attempt and shows it in status line 2. True once the attempts are
+  // used up.
+  bool EraseGivenUp(int result);
+  void EraseAccepted() { m_erasedOnce = true; }
   void ResetEraseAttempts() { m_eraseFailures = 0; }
+  // Ends NoReply without sending when the receive thread has stopped. True when it ended.
+  bool EndIfLineGone(const std::string& where);
+  // Counts a request without a good reply (result not 1) or clears the run on a good one. True
+  // once kSilentLimit are in a row (the count starts again).
+  bool CountSilence(int result);
+  void ResetSilence() { m_silent = 0; }
+  // CountSilence, ending NoReply at the limit or when the line is gone. True when it ended.
+  bool EndIfSilent(int result, const std::string& where);
+  // "ADDRESS 0x%lx: " after `where`.
+  std::string AddressWhere(const std::string& where) const;
+  // "다운로드 실패 !" and a second line: where, why, and that the download must be repeated.
+  static std::string FailureText(const std::string& where, const std::string& why);
+  // Why the sum over one word past the image failed: "CHKSUM %lx %lx over %lu words: ...".
+  static std::string PastEndText(std::uint32_t expected, std::uint32_t sum, std::uint32_t words);
+  // The sum a boot loader reports over the first `count` words after this image was written
+  // once: image words, then erased words.
+  std::uint32_t ExpectedSum(std::uint64_t count) const;
 
   std::shared_ptr<const FirmwareImage> m_image;
   std::uint32_t m_next = 0;  // first word not yet sent
@@ -77,6 +108,8 @@ class FirmwareDownload : public StepMachine {
   int m_percent = 0;
   int m_eraseAttempts;
   int m_eraseFailures = 0;
+  int m_silent = 0;
+  bool m_erasedOnce = false;
   Outcome m_outcome = Outcome::Running;
 };
 

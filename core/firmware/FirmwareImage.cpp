@@ -9,9 +9,11 @@ namespace velmora {
 
 namespace {
 
-FirmwareImageLoad Refused(const std::string& path, const std::string& reason) {
+FirmwareImageLoad Refused(const std::string& path, const std::string& reason,
+                          const char* windowText = kFileOpenErrorText) {
   FirmwareImageLoad load;
   load.message = path + ": " + reason;
+  load.windowText = windowText;
   return load;
 }
 
@@ -45,11 +47,11 @@ FirmwareImageLoad LoadFirmwareImage(const std::string& path) {
   std::string error;
   switch (ReadFileBounded(path, kMaxFirmwareImageBytes, bytes, &error)) {
     case BoundedReadStatus::CannotOpen: return Refused(path, error);
-    case BoundedReadStatus::TooLarge: return Refused(path, "image is larger than 16 MiB");
+    case BoundedReadStatus::TooLarge: return Refused(path, "image is larger than 16 MiB", kImageTooLargeText);
     case BoundedReadStatus::Ok: break;
   }
   const std::size_t got = bytes.size();
-  if (got < 4) return Refused(path, "image holds no whole 32-bit word");
+  if (got < 4) return Refused(path, "image holds no whole 32-bit word", kNoWholeWordText);
   FirmwareImageLoad load;
   load.ok = true;
   load.image = FirmwareImageFromBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), got);

@@ -19,6 +19,9 @@ struct FirmwareImage {
 };
 
 inline constexpr const char* kFileOpenErrorText = "FILE OPEN ERROR !";
+// A file that opened but cannot be an image.
+inline constexpr const char* kNoWholeWordText = "파일에 온전한 32비트 워드가 없습니다 (4바이트 미만).";
+inline constexpr const char* kImageTooLargeText = "파일이 16 MiB보다 커서 펌웨어 이미지가 아닙니다.";
 // A boot loader's flash is far smaller; anything bigger is not an image for these devices.
 inline constexpr std::size_t kMaxFirmwareImageBytes = std::size_t{16} << 20;
 
@@ -29,8 +32,9 @@ FirmwareImage FirmwareImageFromBytes(const std::uint8_t* data, std::size_t size)
 struct FirmwareImageLoad {
   bool ok = false;
   FirmwareImage image;
-  std::string message;  // why the file was refused, for a CLI line; the window shows
-                        // kFileOpenErrorText for every refusal
+  std::string message;  // why the file was refused, for a CLI line
+  // What the window shows for a refusal: kFileOpenErrorText only when the file did not open.
+  const char* windowText = kFileOpenErrorText;
 };
 
 // Reads an image file: a regular file of at most kMaxFirmwareImageBytes holding at least one

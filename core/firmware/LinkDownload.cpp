@@ -10,11 +10,12 @@ LinkDownload::LinkDownload(std::shared_ptr<const FirmwareImage> image, int erase
     : FirmwareDownload(0, std::move(image), eraseAttempts) {}
 
 void LinkDownload::Step() {
+  if (m_phase != Phase::BootCheck && EndIfLineGone({})) return;
   switch (m_phase) {
     case Phase::BootCheck: return BootCheck();
     case Phase::Erase: return Erase();
     case Phase::Write: return Write();
-    case Phase::Checksum: return CompareChecksum();
+    case Phase::Checksum: return m_pastEndChecked ? CompareChecksum() : CheckPastEnd();
   }
 }
 
@@ -36,11 +37,12 @@ void LinkDownload::Erase() {
   const int result = Qubix_EraseFlash();
   SetLastResult(result);
   if (result == 1) {
+    EraseAccepted();
     m_phase = Phase::Write;
     SetStatus(2, "Flash Erase OK");
     return;
   }
-  if (EraseGivenUp()) {
+  if (EraseGivenUp(result)) {
     char text[64];
     std::snprintf(text, sizeof text, "Flash Erase failed %d times", EraseAttemptLimit());
     End(Outcome::EraseFailed, result, text);
@@ -51,7 +53,7 @@ void LinkDownload::Write() {
   const std::uint32_t count = m_image->WordCount();
   if (m_next >= count) {
     m_phase = Phase::Checksum;  // an image without words has nothing to write
-    return CompareChecksum();
+    return CheckPastEnd();
   }
   const int percent = PercentAt(m_next);
   SetPercent(percent);
@@ -67,11 +69,29 @@ void LinkDownload::Write() {
       m_trace(line);
     }
   }
+  // Never resent: a lost reply leaves the block to the checksum comparison. A run of them
+  // means the device or the line is gone.
+  const int result = Qubix_WriteFlashBlock(m_address, m_image->words.data() + first, n);
+  SetLastResult(result);
+  if (EndIfSilent(result, {})) return;
   m_next += static_cast<std::uint32_t>(n);
   if (m_next >= count) m_phase = Phase::Checksum;
-  // Never resent: a lost reply leaves the block to the checksum comparison.
-  SetLastResult(Qubix_WriteFlashBlock(m_address, m_image->words.data() + first, n));
   m_address += 4 * static_cast<std::uint32_t>(n);
+}
+
+// The word after the image must read erased, or the flash holds more than the image.
+void LinkDownload::CheckPastEnd() {
+  const std::uint32_t count = m_image->WordCount();
+  const std::uint32_t expected = ExpectedSum(std::uint64_t{count} + 1);
+  std::uint32_t sum = 0;
+  const int result = Qubix_GetFlashChecksum(count + 1, sum);
+  SetLastResult(result);
+  if (EndIfSilent(result, {})) return;
+  if (result != 1) return;  // asked again on the next tick
+  if (sum != expected)
+    return End(Outcome::ChecksumFailed, result,
+               FailureText({}, PastEndText(expected, sum, count + 1)));
+  m_pastEndChecked = true;
 }
 
 void LinkDownload::CompareChecksum() {
@@ -82,7 +102,9 @@ void LinkDownload::CompareChecksum() {
   SetStatus(2, ChecksumText(imageSum, m_deviceChecksum));
   if (result == 1 && m_deviceChecksum == imageSum)
     return End(Outcome::Succeeded, result, kDownloadSucceededText);
-  End(Outcome::ChecksumFailed, result, kDownloadFailedText);
+  End(Outcome::ChecksumFailed, result,
+      FailureText({}, result == 1 ? "the flash checksum does not match the image"
+                                  : "no reply to the checksum query"));
 }
 
 }  // namespace velmora

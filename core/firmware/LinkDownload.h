@@ -10,18 +10,20 @@
 namespace velmora {
 
 // The download into the link device's own boot loader (frame ID 0), one transaction per tick:
-// boot-mode check (any reply passes), erase (repeated until it succeeds), blocks of up to ten
-// words that carry their byte address and are never resent, then the checksum comparison over
-// the word count. Ends Succeeded ("다운로드 성공 !"), ChecksumFailed ("다운로드 실패 !"), or
-// NoBootLoader when the boot-mode check got no reply (the window then stays idle and shows
-// nothing).
+// boot-mode check (any reply passes), erase (eraseAttempts tries, each shown), blocks of up to
+// ten words that carry their byte address and are never resent, then the checksum over one word
+// past the image (must read erased) and the comparison over the word count. Ends Succeeded
+// ("다운로드 성공 !"), ChecksumFailed ("다운로드 실패 !" and why), EraseFailed, NoReply (the line
+// gone, or kSilentLimit requests in a row unanswered), or NoBootLoader when the boot-mode check
+// got no reply (the window then stays idle and shows nothing).
 class LinkDownload : public FirmwareDownload {
  public:
   enum class Phase { BootCheck, Erase, Write, Checksum };
   // Debug trace of the first words sent: "%d %lx %ld\n".
   using TraceSink = std::function<void(const std::string&)>;
 
-  explicit LinkDownload(std::shared_ptr<const FirmwareImage> image, int eraseAttempts = 0);
+  explicit LinkDownload(std::shared_ptr<const FirmwareImage> image,
+                        int eraseAttempts = kEraseAttempts);
 
   void SetTraceSink(TraceSink sink) { m_trace = std::move(sink); }
   Phase CurrentPhase() const { return m_phase; }
@@ -36,8 +38,10 @@ class LinkDownload : public FirmwareDownload {
   void BootCheck();
   void Erase();
   void Write();
+  void CheckPastEnd();
   void CompareChecksum();
 
+  bool m_pastEndChecked = false;
   Phase m_phase = Phase::BootCheck;
   TraceSink m_trace;
 };

@@ -94,7 +94,26 @@ DriverBoot::DriverBoot(QWidget* parent) : QDialog(parent), m_timer(new QTimer(th
 
 DriverBoot::~DriverBoot() = default;
 
-bool DriverBoot::TimerActive() const { return m_timer->isActive(); }
+bool DriverBoot::TimerActive() const { return m_timer->isActive() || m_resumePending; }
+
+// A transaction may wait seconds for its reply. The timer stays stopped from one transaction
+// until the event loop has come round again (the restart is a posted call, behind the repaints
+// and input already queued), so two waits never follow each other without the window
+// repainting and answering in between.
+void DriverBoot::PauseTicks() { m_timer->stop(); }
+
+void DriverBoot::ResumeTicksLater() {
+  if (m_resumePending) return;
+  m_resumePending = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (!m_resumePending) return;
+        m_resumePending = false;
+        if (Downloading()) m_timer->start();
+      },
+      Qt::QueuedConnection);
+}
 
 void DriverBoot::ShowDrive(std::int32_t id) { m_drive->setText(QString::number(id)); }
 
@@ -140,6 +159,7 @@ void DriverBoot::OnFileSend() {
 
 void DriverBoot::Step() {
   if (!Downloading()) return;
+  PauseTicks();
   if (m_download->CurrentPhase() == DriveDownload::Phase::BootCheck)
     ShowDrive(m_download->CurrentDrive());
   m_download->Tick();
@@ -150,13 +170,15 @@ void DriverBoot::Step() {
     m_fileSend->setEnabled(false);
     SetDriveButtonsEnabled(false);
   }
-  if (m_download->Finished()) EndDownload();
+  if (m_download->Finished()) return EndDownload();
+  ResumeTicksLater();
 }
 
 // The message is shown with the timer stopped, so no tick runs under it; then the window
 // closes as with OK.
 void DriverBoot::EndDownload() {
   m_timer->stop();
+  m_resumePending = false;
   SetDriveButtonsEnabled(true);
   const QString text = QString::fromStdString(m_download->Message());
   if (m_download->GetOutcome() == FirmwareDownload::Outcome::NoBootLoader)
@@ -170,14 +192,17 @@ void DriverBoot::OnExit() { accept(); }
 
 void DriverBoot::done(int result) {
   if (Downloading()) {
+    const bool ticking = TimerActive();
     m_timer->stop();
+    m_resumePending = false;
     if (!ConfirmStopDownload(this)) {
-      m_timer->start();
+      if (ticking) m_timer->start();
       return;
     }
     m_download->Cancel();
   }
   m_timer->stop();
+  m_resumePending = false;
   QDialog::done(result);
 }
 

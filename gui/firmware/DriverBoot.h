@@ -45,10 +45,13 @@ class DriverBoot : public QDialog {
   void ShowDrive(std::int32_t id);
   void SetDriveButtonsEnabled(bool enabled);
   void EndDownload();
+  void PauseTicks();
+  void ResumeTicksLater();
 
   std::shared_ptr<const FirmwareImage> m_image;
   std::unique_ptr<DriveDownload> m_download;
   QTimer* m_timer;
+  bool m_resumePending = false;
   QProgressBar* m_progress;
   QLineEdit* m_fileName;
   QLineEdit* m_checksum;

@@ -15,7 +15,7 @@ std::shared_ptr<const FirmwareImage> LoadImageWithPrompt(QWidget* owner, QLineEd
   if (path.isEmpty()) return nullptr;
   FirmwareImageLoad load = LoadFirmwareImage(QFile::encodeName(path).toStdString());
   if (!load.ok) {
-    ShowAppMessage(owner, QString::fromLatin1(kFileOpenErrorText));
+    ShowAppMessage(owner, QString::fromUtf8(load.windowText));
     return nullptr;
   }
   auto image = std::make_shared<const FirmwareImage>(std::move(load.image));

@@ -13,8 +13,9 @@ namespace velmora {
 
 // What the two download windows share.
 
-// FILE LOAD: asks for a *.bin file and reads it; an image that cannot be read shows
-// "FILE OPEN ERROR !" and keeps the earlier one. On success fills the checksum ("0x%lx") and
+// FILE LOAD: asks for a *.bin file and reads it; a file that does not open shows
+// "FILE OPEN ERROR !", one that opened but holds no whole word (or is too large) says so; either
+// keeps the earlier image. On success fills the checksum ("0x%lx") and
 // file name fields and sets the progress to 0. Null when nothing new was loaded.
 std::shared_ptr<const FirmwareImage> LoadImageWithPrompt(QWidget* owner, QLineEdit* fileName,
                                                          QLineEdit* checksum,

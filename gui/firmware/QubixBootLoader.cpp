@@ -64,7 +64,26 @@ QubixBootLoader::QubixBootLoader(QWidget* parent) : QDialog(parent), m_timer(new
 
 QubixBootLoader::~QubixBootLoader() = default;
 
-bool QubixBootLoader::TimerActive() const { return m_timer->isActive(); }
+bool QubixBootLoader::TimerActive() const { return m_timer->isActive() || m_resumePending; }
+
+// A transaction may wait seconds for its reply. The timer stays stopped from one transaction
+// until the event loop has come round again (the restart is a posted call, behind the repaints
+// and input already queued), so two waits never follow each other without the window
+// repainting and answering in between.
+void QubixBootLoader::PauseTicks() { m_timer->stop(); }
+
+void QubixBootLoader::ResumeTicksLater() {
+  if (m_resumePending) return;
+  m_resumePending = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (!m_resumePending) return;
+        m_resumePending = false;
+        if (Downloading()) m_timer->start();
+      },
+      Qt::QueuedConnection);
+}
 
 void QubixBootLoader::OnFileLoad() {
   if (Downloading()) return;
@@ -97,13 +116,16 @@ void QubixBootLoader::OnFileSend() {
 
 void QubixBootLoader::Step() {
   if (!Downloading()) return;
+  PauseTicks();
   m_download->Tick();
   m_progress->setValue(m_download->Progress());
-  if (m_download->Finished()) EndDownload();
+  if (m_download->Finished()) return EndDownload();
+  ResumeTicksLater();
 }
 
 void QubixBootLoader::EndDownload() {
   m_timer->stop();
+  m_resumePending = false;
   m_fileLoad->setEnabled(true);
   m_fileSend->setEnabled(true);
   ShowAppMessage(this, QString::fromStdString(m_download->Message()));
@@ -114,14 +136,17 @@ void QubixBootLoader::OnExit() { accept(); }
 
 void QubixBootLoader::done(int result) {
   if (Downloading()) {
+    const bool ticking = TimerActive();
     m_timer->stop();
+    m_resumePending = false;
     if (!ConfirmStopDownload(this)) {
-      m_timer->start();
+      if (ticking) m_timer->start();
       return;
     }
     m_download->Cancel();
   }
   m_timer->stop();
+  m_resumePending = false;
   QDialog::done(result);
 }
 

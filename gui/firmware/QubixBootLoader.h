@@ -40,10 +40,13 @@ class QubixBootLoader : public QDialog {
 
  private:
   void EndDownload();
+  void PauseTicks();
+  void ResumeTicksLater();
 
   std::shared_ptr<const FirmwareImage> m_image;
   std::unique_ptr<LinkDownload> m_download;
   QTimer* m_timer;
+  bool m_resumePending = false;
   QProgressBar* m_progress;
   QLineEdit* m_fileName;
   QLineEdit* m_checksum;

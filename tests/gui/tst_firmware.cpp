@@ -8,7 +8,10 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "core/firmware/FirmwareState.h"
 #include "core/stores/Stores.h"
@@ -110,7 +113,8 @@ class FirmwareTest : public QObject {
       prompts.QueueFile(bad);
       QTest::mouseClick(Button(dialog, 1133), Qt::LeftButton);
     }
-    QCOMPARE(prompts.Texts(), QStringList({"FILE OPEN ERROR !", "FILE OPEN ERROR !"}));
+    // A file that opened says what is wrong with it; only one that did not open is an open error.
+    QCOMPARE(prompts.Texts(), QStringList({QString::fromUtf8(kNoWholeWordText), "FILE OPEN ERROR !"}));
     QCOMPARE(prompts.Messages()[0].caption, QStringLiteral("Velmora "));
     QCOMPARE(Field(dialog, 1131), QStringLiteral("fw.bin"));
     QVERIFY(Button(dialog, 1134)->isEnabled());
@@ -141,6 +145,8 @@ class FirmwareTest : public QObject {
       QCOMPARE(dialog.findChild<QProgressBar*>("progress1136")->value(), percents[block]);
     }
     prompts.Clear();
+    dialog.Step();  // the sum over one word past the image
+    QVERIFY(prompts.Messages().empty());
     dialog.Step();  // checksum
     const QString sum = QString::number(ImageChecksum(103), 16);
     QCOMPARE(Field(dialog, 1024), QStringLiteral("CHKSUM %1 %1").arg(sum));
@@ -160,9 +166,11 @@ class FirmwareTest : public QObject {
     QTest::addColumn<QString>("caption");
     QTest::newRow("no boot loader") << "" << false << "드라이버에 부트로더가 존재하지 않습니다."
                                     << "Error Message";
-    QTest::newRow("lost write reply") << "boot 3 lose-reply 2" << false << "다운로드 실패 !"
-                                      << "Velmora ";
-    QTest::newRow("wrong checksum") << "boot 3 wrong-checksum on" << false << "다운로드 실패 !"
+    QTest::newRow("block landed twice")
+        << "boot 3 corrupt-reply 2" << false
+        << "다운로드 실패 !\n[ 3] ADDRESS 0x28: the block landed twice; repeat the download"
+        << "Velmora ";
+    QTest::newRow("wrong checksum") << "boot 3 wrong-checksum on" << false << "다운로드 실패 !\n[ 3] CHKSUM"
                                     << "Velmora ";
     QTest::newRow("all drives") << "" << true << "FAIL REPORT : [9] - No Exist\n" << "Velmora ";
   }
@@ -182,7 +190,9 @@ class FirmwareTest : public QObject {
     dialog.findChild<QCheckBox*>("check1151")->setChecked(all);
     QTest::mouseClick(Button(dialog, 1134), Qt::LeftButton);
     TickToEnd(dialog);
-    QCOMPARE(prompts.Texts(), QStringList({all ? "1" : "0", message}));
+    QCOMPARE(prompts.Texts().size(), 2);
+    QCOMPARE(prompts.Texts()[0], QString(all ? "1" : "0"));
+    QVERIFY2(prompts.Texts()[1].startsWith(message), qPrintable(prompts.Texts()[1]));
     QCOMPARE(prompts.Messages()[1].caption, caption);
     QVERIFY(!dialog.isVisible());
     if (all) QCOMPARE(BootDriveNumber, 100);
@@ -242,6 +252,7 @@ class FirmwareTest : public QObject {
       QCOMPARE(dialog.findChild<QProgressBar*>("progress1130")->value(), percent);
     }
     QCOMPARE(Field(dialog, 1024), QStringLiteral("ADDRESS : 0x50 [80][%]"));
+    dialog.Step();  // the sum over one word past the image
     dialog.Step();
     const QString sum = QString::number(ImageChecksum(103), 16);
     QCOMPARE(Field(dialog, 1024), QStringLiteral("CHKSUM %1 %1").arg(sum));
@@ -279,9 +290,112 @@ class FirmwareTest : public QObject {
       Load(dialog, prompts, 1127);
       QTest::mouseClick(Button(dialog, 1128), Qt::LeftButton);
       TickToEnd(dialog);
-      QCOMPARE(prompts.Texts(), QStringList{"다운로드 실패 !"});
+      QCOMPARE(prompts.Texts().size(), 1);
+      QVERIFY(prompts.Texts()[0].startsWith("다운로드 실패 !\n"));
+      QVERIFY(prompts.Texts()[0].endsWith("; repeat the download"));
       QCOMPARE(test::RequestsOf(*m_bus, 82).size(), std::size_t{3});
     }
+  }
+
+  // The line gone mid-download (the simulator stopped, as when a cable is pulled): each window
+  // ends within one transaction's wait with a box naming the address, at the real wait limits.
+  void deadLineEndsEachDownloadWindow_data() {
+    QTest::addColumn<bool>("link");
+    QTest::newRow("drive") << false;
+    QTest::newRow("link device") << true;
+  }
+  void deadLineEndsEachDownloadWindow() {
+    QFETCH(bool, link);
+    Connect({1});
+    m_image = WriteImage("big.bin", 4000);  // 100 blocks
+    std::unique_ptr<QDialog> dialog;
+    if (link)
+      dialog = std::make_unique<QubixBootLoader>();
+    else
+      dialog = std::make_unique<DriverBoot>();
+    dialog->show();
+    PromptRecorder prompts;
+    Load(*dialog, prompts, link ? 1127 : 1133);
+    QTest::mouseClick(Button(*dialog, link ? 1128 : 1134), Qt::LeftButton);
+    auto* progress = dialog->findChild<QProgressBar*>();
+    QTRY_VERIFY_WITH_TIMEOUT(progress->value() >= 10, 20000);
+    QElapsedTimer clock;
+    clock.start();
+    m_bus->Stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 10000);
+    // The rule: before every request; a request under way ends at its wait (2 s for a block).
+    QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+    const QString text = prompts.Texts().last();
+    QVERIFY2(text.startsWith("다운로드 실패 !\n"), qPrintable(text));
+    QVERIFY2(text.contains(QRegularExpression("ADDRESS 0x[0-9a-f]+: the line is gone; repeat the download")),
+             qPrintable(text));
+  }
+
+  // A drive or link device that stops answering while the line stays: the window ends after
+  // three unanswered requests in a row.
+  void silentTargetEndsEachDownloadWindow_data() {
+    QTest::addColumn<bool>("link");
+    QTest::newRow("drive") << false;
+    QTest::newRow("link device") << true;
+  }
+  void silentTargetEndsEachDownloadWindow() {
+    QFETCH(bool, link);
+    Connect({1});
+    SetWaitUnitMilliseconds(0.3);
+    m_image = WriteImage("big.bin", 4000);
+    std::unique_ptr<QDialog> dialog;
+    if (link)
+      dialog = std::make_unique<QubixBootLoader>();
+    else
+      dialog = std::make_unique<DriverBoot>();
+    dialog->show();
+    PromptRecorder prompts;
+    Load(*dialog, prompts, link ? 1127 : 1133);
+    QTest::mouseClick(Button(*dialog, link ? 1128 : 1134), Qt::LeftButton);
+    auto* progress = dialog->findChild<QProgressBar*>();
+    QTRY_VERIFY_WITH_TIMEOUT(progress->value() >= 10, 20000);
+    if (link)
+      m_bus->SetLinkOn(false);
+    else
+      m_bus->Unplug(1);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 10000);
+    const QString text = prompts.Texts().last();
+    QVERIFY2(text.contains("no reply to 3 requests in a row; repeat the download"), qPrintable(text));
+  }
+
+  // A drive that stops answering during the erase: the event loop runs between two attempts
+  // (a zero-time timer gets its turn), each failed attempt shows, the third ends the window.
+  void silentEraseKeepsTheWindowResponsive() {
+    Connect({3});
+    SetWaitUnitMilliseconds(0.05);
+    DriverBoot dialog;
+    dialog.show();
+    PromptRecorder prompts;
+    Load(dialog, prompts, 1133);
+    BootDriveNumber = 3;
+    int turns = 0;
+    QTimer zero;
+    zero.setInterval(0);
+    QObject::connect(&zero, &QTimer::timeout, [&turns] { ++turns; });
+    std::vector<std::pair<QString, int>> shown;
+    auto* status = dialog.findChild<QLineEdit*>("edit1024");
+    QObject::connect(status, &QLineEdit::textChanged,
+                     [&](const QString& text) { shown.emplace_back(text, turns); });
+    QTest::mouseClick(Button(dialog, 1134), Qt::LeftButton);
+    dialog.Step();  // boot-mode check, answered
+    m_bus->Unplug(3);
+    zero.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 10000);
+    std::vector<std::pair<QString, int>> attempts;
+    for (const auto& s : shown)
+      if (s.first.startsWith("Flash Erase")) attempts.push_back(s);
+    QCOMPARE(attempts.size(), std::size_t{4});
+    QCOMPARE(attempts[0].first, QStringLiteral("Flash Erase"));
+    for (int i = 1; i <= 3; ++i) {
+      QCOMPARE(attempts[i].first, QStringLiteral("Flash Erase failed %1/3 (no reply)").arg(i));
+      QVERIFY2(attempts[i].second > attempts[i - 1].second, "no event-loop turn between attempts");
+    }
+    QCOMPARE(prompts.Texts().last(), QStringLiteral("[ 3] Flash Erase failed 3 times"));
   }
 
   void firmwareUpdateButtonOpensTheDriveDownload() {

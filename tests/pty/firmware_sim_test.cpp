@@ -2,7 +2,9 @@
 // the frames they send, the status texts, the resend rules and every way a download ends.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "core/firmware/DriveDownload.h"
 #include "core/firmware/FirmwareState.h"
 #include "core/firmware/LinkDownload.h"
+#include "core/link/LinkStats.h"
 #include "sim/SimRom.h"
 #include "tests/pty/sim_fixture.h"
 
@@ -29,6 +32,19 @@ std::shared_ptr<const FirmwareImage> Image103() {
 std::vector<std::uint8_t> Le32(std::uint32_t v) {
   return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
           static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+}
+
+// Frames the tool has written since the link counters were reset.
+int LinkRequests() { return static_cast<int>(GetLinkStats().totals.requests); }
+
+template <typename Condition>
+bool WaitFor(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 std::string Hex(std::uint32_t v) {
@@ -75,7 +91,7 @@ class FirmwareSimTest : public SimFixture {
       if (l.rfind(prefix, 0) == 0) out.push_back(l);
     return out;
   }
-  DriveDownload SingleDownload(int drive, int eraseAttempts = 0) {
+  DriveDownload SingleDownload(int drive, int eraseAttempts = FirmwareDownload::kEraseAttempts) {
     DrivePresence present{};
     for (int id : Bus().DriveIds()) present[static_cast<std::size_t>(id)] = true;
     return DriveDownload(drive, m_image, false, present, eraseAttempts);
@@ -92,8 +108,8 @@ TEST_F(FirmwareSimTest, ImageOf25WordsGoesAsBlocksOfTenTenAndFive) {
   Open();
   DriveDownload download = SingleDownload(1);
   Record(download);
-  // One transaction a tick: check, erase, three blocks, checksum.
-  EXPECT_EQ(RunToEnd(download), 6);
+  // One transaction a tick: check, erase, three blocks, the sum past the end, checksum.
+  EXPECT_EQ(RunToEnd(download), 7);
   const std::string sum = Hex(m_image->checksum);
   EXPECT_EQ(m_lines, (std::vector<std::string>{
                          "1:[ 1] Boot Mode Check", "1:BOOTVER 1 2", "2:Flash Erase",
@@ -106,7 +122,7 @@ TEST_F(FirmwareSimTest, ImageOf25WordsGoesAsBlocksOfTenTenAndFive) {
   std::vector<std::uint8_t> commands;
   for (const SimRequest& r : Bus().Requests()) commands.push_back(r.command);
   EXPECT_EQ(commands, (std::vector<std::uint8_t>{kBootCheck, kErase, kWrite, kWrite, kWrite,
-                                                 kChecksum}));
+                                                 kChecksum, kChecksum}));
   const std::vector<SimRequest> writes = RequestsOf(kWrite);
   ASSERT_EQ(writes.size(), 3u);
   EXPECT_EQ(writes[0].payload.size(), 45u);
@@ -115,45 +131,57 @@ TEST_F(FirmwareSimTest, ImageOf25WordsGoesAsBlocksOfTenTenAndFive) {
   EXPECT_EQ(writes[2].payload[0], 5);
   EXPECT_EQ(std::vector<std::uint8_t>(writes[2].payload.begin() + 1, writes[2].payload.begin() + 5),
             Le32(m_image->words[20]));
+  // First one word past the image, which must read erased; the image's own query comes last.
+  std::vector<std::uint8_t> past = {0x1a, 0x00, 0x00, 0x00};
+  for (std::uint8_t b : Le32(m_image->checksum + 0xFFFFFFFFu)) past.push_back(b);
+  EXPECT_EQ(RequestsOf(kChecksum).at(0).payload, past);
   std::vector<std::uint8_t> query = {0x19, 0x00, 0x00, 0x00};
   for (std::uint8_t b : Le32(m_image->checksum)) query.push_back(b);
-  EXPECT_EQ(RequestsOf(kChecksum).at(0).payload, query);
+  EXPECT_EQ(RequestsOf(kChecksum).at(1).payload, query);
   EXPECT_EQ(DriveOf(1).flash, m_image->words);
 }
 
 struct WriteFault {
   const char* name;
   SimBootFaults faults;
-  int writesSent;     // block writes that reached the line, resends by the link included
+  int writesSent;      // block writes that reached the line, resends by the link included
   std::size_t landed;  // words in the drive's flash at the end
   bool succeeded;
+  const char* why;     // the failure line's reason, empty on success
 };
 
 class DriveWriteFaults : public FirmwareSimTest,
                          public ::testing::WithParamInterface<WriteFault> {};
 
 SimBootFaults::Range Writes(int first, int count = 1) { return {first, count}; }
+SimBootFaults LoseRequest(SimBootFaults::Range r) { SimBootFaults f; f.loseRequest = r; return f; }
+SimBootFaults LoseReply(SimBootFaults::Range r) { SimBootFaults f; f.loseReply = r; return f; }
+SimBootFaults CorruptReply(SimBootFaults::Range r) { SimBootFaults f; f.corruptReply = r; return f; }
 
+// The image has blocks 1, 2 (middle) and 3 (last, five words). Success only when the flash
+// holds exactly the image: a block whose reply was lost or damaged is looked up with prefix
+// checksums, never resent blindly.
 INSTANTIATE_TEST_SUITE_P(
-    Resends, DriveWriteFaults,
+    UnclearReplies, DriveWriteFaults,
     ::testing::Values(
-        // The drive never saw it: the resend repairs the download.
-        WriteFault{"LostRequestIsResent", {false, Writes(2), {}, {}, false}, 4, 25, true},
-        // The drive took the block: the resend lands it twice, as on a real drive.
-        WriteFault{"LostReplyIsResentAndLandsTwice", {false, {}, Writes(2), {}, false}, 4, 35,
-                   false},
+        // The drive never saw it: the checksum shows it absent, the resend repairs the download.
+        WriteFault{"LostRequestIsResent", LoseRequest(Writes(2)), 4, 25, true, ""},
+        // The drive took the block: the checksum shows it once, nothing is resent.
+        WriteFault{"LostReplyMiddleIsNotResent", LoseReply(Writes(2)), 3, 25, true, ""},
+        WriteFault{"LostReplyLastIsNotResent", LoseReply(Writes(3)), 3, 25, true, ""},
         // The link resends once after a bad CRC; the drive appends the block again.
-        WriteFault{"CorruptReplyIsResentByTheLink", {false, {}, {}, Writes(2), false}, 4, 35,
-                   false},
-        // Two bad CRCs: the block counts as delivered, no resend by the download.
-        WriteFault{"TwoCorruptRepliesCountAsDelivered", {false, {}, {}, Writes(2, 2), false}, 4,
-                   35, false},
-        // Three losses of the first block: given up, the others go on; the checksum fails.
-        WriteFault{"ThirdFailureGivesTheBlockUp", {false, Writes(1, 3), {}, {}, false}, 5, 15,
-                   false}),
+        WriteFault{"CorruptReplyMiddleLandsTwice", CorruptReply(Writes(2)), 3, 30, false,
+                   "ADDRESS 0x28: the block landed twice"},
+        WriteFault{"CorruptReplyLastLandsTwice", CorruptReply(Writes(3)), 4, 30, false,
+                   "ADDRESS 0x50: the block landed twice"},
+        WriteFault{"TwoCorruptRepliesLandTwice", CorruptReply(Writes(2, 2)), 3, 30, false,
+                   "ADDRESS 0x28: the block landed twice"},
+        // Three requests of the first block lost: the third time the download gives up.
+        WriteFault{"ThirdLostRequestEndsTheDownload", LoseRequest(Writes(1, 3)), 3, 0, false,
+                   "ADDRESS 0x0: the block did not reach the drive"}),
     [](const ::testing::TestParamInfo<WriteFault>& info) { return std::string(info.param.name); });
 
-TEST_P(DriveWriteFaults, EndAsTheResendRuleSays) {
+TEST_P(DriveWriteFaults, NeverASuccessUnlessTheFlashIsTheImage) {
   const WriteFault& fault = GetParam();
   Open();
   FaultWaits();
@@ -163,27 +191,105 @@ TEST_P(DriveWriteFaults, EndAsTheResendRuleSays) {
   RunToEnd(download);
   EXPECT_EQ(RequestsOf(kWrite).size(), static_cast<std::size_t>(fault.writesSent));
   EXPECT_EQ(DriveOf(1).flash.size(), fault.landed);
-  EXPECT_EQ(download.Message(), fault.succeeded ? "다운로드 성공 !" : "다운로드 실패 !");
-  const std::vector<std::string> checksum = Lines("2:CHKSUM");
-  ASSERT_EQ(checksum.size(), 1u);
-  EXPECT_EQ(checksum[0].rfind("2:CHKSUM " + Hex(m_image->checksum) + " ", 0), 0u);
+  EXPECT_EQ(download.GetOutcome() == FirmwareDownload::Outcome::Succeeded, fault.succeeded);
+  EXPECT_EQ(download.GetOutcome() == FirmwareDownload::Outcome::Succeeded,
+            DriveOf(1).flash == m_image->words);
+  if (fault.succeeded) {
+    EXPECT_EQ(download.Message(), "다운로드 성공 !");
+  } else {
+    EXPECT_EQ(download.GetOutcome(), FirmwareDownload::Outcome::ChecksumFailed);
+    EXPECT_EQ(download.Message(), std::string("다운로드 실패 !\n[ 1] ") + fault.why +
+                                      "; repeat the download");
+  }
 }
 
-TEST_F(FirmwareSimTest, GivenUpBlocksDoNotAdvanceTheAddress) {
+// A block whose words sum like erased flash cannot be looked up: its unclear reply fails the
+// download rather than guess.
+TEST_F(FirmwareSimTest, UnclearReplyToABlockThatSumsLikeErasedFlashFails) {
+  std::vector<std::uint8_t> bytes(25 * 4, 0x11);
+  for (std::size_t i = 40; i < 80; ++i) bytes[i] = 0xFF;  // block 2: erased-looking words
+  m_image = std::make_shared<const FirmwareImage>(FirmwareImageFromBytes(bytes.data(), bytes.size()));
   Open();
   FaultWaits();
-  SimBootFaults faults;
-  faults.loseRequest = Writes(1, 3);
-  SetFaults(1, faults);
+  SetFaults(1, LoseReply(Writes(2)));
   DriveDownload download = SingleDownload(1);
-  Record(download);
   RunToEnd(download);
-  EXPECT_EQ(Lines("2:ADDRESS"),
-            (std::vector<std::string>{"2:ADDRESS : 0x0 [0][%]", "2:ADDRESS : 0x0 [0][%]",
-                                      "2:ADDRESS : 0x0 [0][%]", "2:ADDRESS : 0x0 [40][%]",
-                                      "2:ADDRESS : 0x28 [80][%]"}));
-  EXPECT_EQ(WriteFailureCount, 3);
   EXPECT_EQ(download.GetOutcome(), FirmwareDownload::Outcome::ChecksumFailed);
+  EXPECT_NE(download.Message().find("ADDRESS 0x28: "), std::string::npos) << download.Message();
+}
+
+// An erase that is answered but leaves the older, longer firmware in place: the image's own
+// words match, the word past its end does not.
+TEST_F(FirmwareSimTest, OldWordsPastTheImageFailTheDownload) {
+  Open();
+  std::vector<std::uint8_t> longer(40 * 4);
+  for (std::size_t i = 0; i < longer.size(); ++i) longer[i] = static_cast<std::uint8_t>(i);
+  DriveDownload first(1, std::make_shared<const FirmwareImage>(
+                             FirmwareImageFromBytes(longer.data(), longer.size())),
+                      false, DrivePresence{});
+  RunToEnd(first);
+  ASSERT_EQ(first.GetOutcome(), FirmwareDownload::Outcome::Succeeded);
+  EXPECT_EQ(Bus().Console("boot 1 keep-on-erase on"), "ok");
+  EXPECT_EQ(Bus().Console("boot 0 keep-on-erase on"), "ok");
+  for (const bool link : {false, true}) {
+    if (link) {
+      LinkDownload longLink(std::make_shared<const FirmwareImage>(
+          FirmwareImageFromBytes(longer.data(), longer.size())));
+      RunToEnd(longLink);
+    }
+    std::unique_ptr<FirmwareDownload> download;
+    if (link)
+      download = std::make_unique<LinkDownload>(m_image);
+    else
+      download = std::make_unique<DriveDownload>(1, m_image, false, DrivePresence{});
+    RunToEnd(*download);
+    EXPECT_EQ(download->GetOutcome(), FirmwareDownload::Outcome::ChecksumFailed) << link;
+    EXPECT_NE(download->Message().find("over 26 words: the flash does not read as the image "
+                                       "followed by erased flash; repeat the download"),
+              std::string::npos)
+        << download->Message();
+  }
+}
+
+// The line or the drive gone mid-download: the end comes within kSilentLimit requests (the
+// drive) or before the next request (the line), naming the address reached.
+TEST_F(FirmwareSimTest, SilentDriveEndsTheDownloadAfterThreeRequests) {
+  Open();
+  FaultWaits();
+  DriveDownload download = SingleDownload(1);
+  for (int i = 0; i < 3; ++i) download.Tick();  // check, erase, first block
+  ASSERT_EQ(download.CurrentAddress(), 0x28u);
+  Bus().Unplug(1);
+  Bus().ClearRequests();
+  const int before = LinkRequests();
+  RunToEnd(download);
+  EXPECT_EQ(LinkRequests() - before, 3);  // the block, then two checksum queries
+  EXPECT_EQ(download.GetOutcome(), FirmwareDownload::Outcome::NoReply);
+  EXPECT_EQ(download.Message(),
+            "다운로드 실패 !\n[ 1] ADDRESS 0x28: no reply to 3 requests in a row; repeat the "
+            "download");
+}
+
+TEST_F(FirmwareSimTest, LineGoneEndsEitherDownloadBeforeItsNextRequest) {
+  for (const bool link : {false, true}) {
+    Open();
+    std::unique_ptr<FirmwareDownload> download;
+    if (link)
+      download = std::make_unique<LinkDownload>(m_image);
+    else
+      download = std::make_unique<DriveDownload>(1, m_image, false, DrivePresence{});
+    for (int i = 0; i < 3; ++i) download->Tick();
+    ASSERT_FALSE(download->Finished());
+    Bus().Stop();
+    ASSERT_TRUE(WaitFor([] { return LineGone(); }));
+    const int before = LinkRequests();
+    download->Tick();
+    EXPECT_EQ(LinkRequests(), before);  // nothing sent into a dead line
+    EXPECT_EQ(download->GetOutcome(), FirmwareDownload::Outcome::NoReply);
+    EXPECT_EQ(download->Message(), std::string("다운로드 실패 !\n") + (link ? "" : "[ 1] ") +
+                                       "ADDRESS 0x28: the line is gone; repeat the download");
+    CloseCommPort();
+  }
 }
 
 TEST_F(FirmwareSimTest, MissingBootLoaderEndsAtTheCheck) {
@@ -212,25 +318,33 @@ TEST_F(FirmwareSimTest, WrongChecksumFailsTheDownload) {
   DriveDownload download = SingleDownload(1);
   Record(download);
   RunToEnd(download);
-  EXPECT_EQ(download.Message(), "다운로드 실패 !");
-  EXPECT_EQ(Lines("2:CHKSUM").back(),
-            "2:CHKSUM " + Hex(m_image->checksum) + " " + Hex(m_image->checksum + 1));
+  // Already the sum over one word past the image is off.
+  const std::uint32_t past = m_image->checksum + 0xFFFFFFFFu;
+  EXPECT_EQ(download.Message(), "다운로드 실패 !\n[ 1] CHKSUM " + Hex(past) + " " + Hex(past + 1) +
+                                    " over 26 words: the flash does not read as the image "
+                                    "followed by erased flash; repeat the download");
 }
 
-TEST_F(FirmwareSimTest, EraseIsRepeatedUntilItSucceedsOrTheAttemptsRunOut) {
+// Windows and CLI alike: three erase attempts, each shown, then a clear failure.
+TEST_F(FirmwareSimTest, EraseIsTriedThreeTimesEachAttemptShown) {
   Open();
   FaultWaits();
   {
-    DriveDownload download = SingleDownload(1);  // the window: no limit
+    DriveDownload download = SingleDownload(1);
+    Record(download);
     download.Tick();
-    Bus().DropNext(4);
+    Bus().DropNext(2);
     RunToEnd(download);
-    EXPECT_EQ(RequestsOf(kErase).size(), 5u);
+    EXPECT_EQ(RequestsOf(kErase).size(), 3u);
+    EXPECT_EQ(Lines("2:Flash Erase"),
+              (std::vector<std::string>{"2:Flash Erase", "2:Flash Erase failed 1/3 (no reply)",
+                                        "2:Flash Erase failed 2/3 (no reply)",
+                                        "2:Flash Erase OK"}));
     EXPECT_EQ(download.Message(), "다운로드 성공 !");
   }
   Bus().ClearRequests();
   {
-    DriveDownload download = SingleDownload(1, 3);  // the CLI: three attempts
+    DriveDownload download = SingleDownload(1);
     download.Tick();
     Bus().DropNext(3);
     RunToEnd(download);
@@ -241,23 +355,26 @@ TEST_F(FirmwareSimTest, EraseIsRepeatedUntilItSucceedsOrTheAttemptsRunOut) {
   }
 }
 
-TEST_F(FirmwareSimTest, RefusedEraseIsRepeatedAndGivenUpOnlyWithALimit) {
+TEST_F(FirmwareSimTest, RefusedEraseIsGivenUpAfterThreeAttempts) {
   Open();
   SimBootFaults faults;
   faults.refuseErase = true;
   SetFaults(1, faults);
-  DriveDownload download = SingleDownload(1, 3);
-  Record(download);
-  EXPECT_EQ(RunToEnd(download), 4);  // the check, then three refused erases
-  EXPECT_EQ(download.GetOutcome(), FirmwareDownload::Outcome::EraseFailed);
-  EXPECT_EQ(download.LastResult(), kDriveRefused);
-  EXPECT_EQ(Lines("2:").back(), "2:Flash Erase");
+  for (const bool link : {false, true}) {
+    if (link) SetFaults(0, faults);
+    m_lines.clear();
+    std::unique_ptr<FirmwareDownload> download;
+    if (link)
+      download = std::make_unique<LinkDownload>(m_image);
+    else
+      download = std::make_unique<DriveDownload>(1, m_image, false, DrivePresence{});
+    Record(*download);
+    EXPECT_EQ(RunToEnd(*download), 4);  // the check, then three refused erases
+    EXPECT_EQ(download->GetOutcome(), FirmwareDownload::Outcome::EraseFailed);
+    EXPECT_EQ(download->LastResult(), kDriveRefused);
+    EXPECT_EQ(Lines("2:").back(), "2:Flash Erase failed 3/3 (refused)");
+  }
   EXPECT_TRUE(RequestsOf(kWrite).empty());
-
-  DriveDownload window = SingleDownload(1);  // no limit: still erasing after many ticks
-  for (int i = 0; i < 20; ++i) window.Tick();
-  EXPECT_FALSE(window.Finished());
-  EXPECT_EQ(window.CurrentPhase(), DriveDownload::Phase::Erase);
 }
 
 struct AllDrivesCase {
@@ -300,9 +417,9 @@ TEST_P(AllDrives, VisitsTheSelectedDriveAndThoseAbove) {
   EXPECT_EQ(Lines("1:BOOTVER").at(0), "1:BOOTVER 1 2(AllMode)");
   EXPECT_EQ(download.CurrentDrive(), 100);
   std::string expected = c.message;
-  if (expected.empty()) {
-    const std::string sum = Hex(m_image->checksum);
-    expected = "FAIL REPORT : [5]," + sum + " " + Hex(m_image->checksum + 1) +
+  if (expected.empty()) {  // drive 5's sum is already off one word past the image
+    const std::uint32_t past = m_image->checksum + 0xFFFFFFFFu;
+    expected = "FAIL REPORT : [5]," + Hex(past) + " " + Hex(past + 1) +
                " - Checksum Err\n [9] - No Exist\n";
   }
   EXPECT_EQ(download.Message(), expected);
@@ -320,8 +437,8 @@ TEST_F(FirmwareSimTest, LostChecksumReplyIsAMismatchNotThePreviousDrivesSum) {
   DrivePresence present{};
   present[5] = present[9] = true;
   DriveDownload download(5, m_image, true, present);
-  while (!(download.CurrentDrive() == 9 &&
-           download.CurrentPhase() == DriveDownload::Phase::Checksum) &&
+  while (!(download.CurrentDrive() == 9 && download.CurrentPhase() == DriveDownload::Phase::Checksum &&
+           download.PastEndChecked()) &&
          !download.Finished())
     download.Tick();
   Bus().DropNext(1);
@@ -356,7 +473,7 @@ TEST_F(FirmwareSimTest, LinkDeviceBlocksCarryTheirAddress) {
   Open();
   LinkDownload download(m_image);
   Record(download);
-  EXPECT_EQ(RunToEnd(download), 6);
+  EXPECT_EQ(RunToEnd(download), 7);
   const std::string sum = Hex(m_image->checksum);
   EXPECT_EQ(m_lines, (std::vector<std::string>{
                          "1:Boot Mode Check", "1:", "2:Flash Erase", "2:Flash Erase OK",
@@ -391,7 +508,8 @@ TEST_F(FirmwareSimTest, LinkDeviceBlocksAreNeverResent) {
   SimBootFaults lostRequest;
   lostRequest.loseRequest = Writes(2);
   // A lost reply after the block was written leaves the flash whole; a lost request does not.
-  for (const Case& c : {Case{lostReply, "다운로드 성공 !"}, Case{lostRequest, "다운로드 실패 !"}}) {
+  for (const Case& c : {Case{lostReply, "다운로드 성공 !"},
+                        Case{lostRequest, "다운로드 실패 !\n"}}) {
     Bus().ClearRequests();
     SetFaults(0, c.faults);
     LinkDownload download(m_image);
@@ -399,7 +517,7 @@ TEST_F(FirmwareSimTest, LinkDeviceBlocksAreNeverResent) {
     std::size_t writes = 0;
     for (const SimRequest& r : Bus().Requests()) writes += r.command == 82 ? 1 : 0;
     EXPECT_EQ(writes, 3u);
-    EXPECT_EQ(download.Message(), c.message);
+    EXPECT_EQ(download.Message().rfind(c.message, 0), 0u) << download.Message();
   }
 }
 
