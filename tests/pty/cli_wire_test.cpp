@@ -637,8 +637,10 @@ Answer BootLoader(bool linkDevice, std::shared_ptr<std::vector<std::uint32_t>> f
       for (std::size_t i = 0; i < r.payload[first - 1]; ++i) flash->push_back(word(first + 4 * i));
       return Accept(r);
     }
+    // Words never written read as erased flash.
     std::uint32_t sum = 0;
-    for (std::size_t i = 0; i < word(0) && i < flash->size(); ++i) sum += (*flash)[i];
+    for (std::size_t i = 0; i < word(0) && i < (1u << 20); ++i)
+      sum += i < flash->size() ? (*flash)[i] : 0xFFFFFFFFu;
     return Accept(r, {static_cast<std::uint8_t>(sum), static_cast<std::uint8_t>(sum >> 8),
                       static_cast<std::uint8_t>(sum >> 16), static_cast<std::uint8_t>(sum >> 24)});
   };
@@ -681,6 +683,14 @@ TEST_F(CliWire, FirmwareDownloadsSendTheirExactFrames) {
       if (!link) payload.insert(payload.end(), 4, 0);  // filler
       expected.push_back(RefFrame(id, base + 2, payload));
     }
+    // One word past the image first (it must read erased), the image's own query last.
+    const std::uint32_t pastSum = sum + 0xFFFFFFFFu;
+    Bytes past = {26, 0, 0, 0};
+    if (!link)
+      past.insert(past.end(), {static_cast<std::uint8_t>(pastSum), static_cast<std::uint8_t>(pastSum >> 8),
+                               static_cast<std::uint8_t>(pastSum >> 16),
+                               static_cast<std::uint8_t>(pastSum >> 24)});
+    expected.push_back(RefFrame(id, base + 3, past));
     Bytes query = {25, 0, 0, 0};
     if (!link) query.insert(query.end(), sumBytes.begin(), sumBytes.end());
     expected.push_back(RefFrame(id, base + 3, query));
