@@ -8,9 +8,9 @@
 namespace velmora::cli {
 namespace {
 
-constexpr std::array<const char*, 9> kHeader = {
-    "ID",        "requests",   "replies",    "timeouts",  "crc_failures",
-    "resends",   "rtt_min_ms", "rtt_med_ms", "rtt_max_ms"};
+constexpr std::array<const char*, 10> kHeader = {
+    "ID",      "requests",   "replies",    "timeouts",   "crc_failures",
+    "resends", "retries",    "rtt_min_ms", "rtt_med_ms", "rtt_max_ms"};
 
 using Row = std::array<std::string, kHeader.size()>;
 
@@ -29,6 +29,7 @@ Row RowOf(const std::string& id, const DriveLinkStats& d) {
           std::to_string(d.timeouts),
           std::to_string(d.crcFailures),
           std::to_string(d.resends),
+          std::to_string(d.retries),
           Ms(d.roundTripMinMs, timed),
           Ms(d.roundTripMedianMs, timed),
           Ms(d.roundTripMaxMs, timed)};

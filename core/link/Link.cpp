@@ -10,6 +10,7 @@
 #include "core/link/FrameCodec.h"
 #include "core/link/LinkStats.h"
 #include "core/link/ReplyDecoder.h"
+#include "core/platform/PortMarker.h"
 #include "core/platform/SerialPortFactory.h"
 
 namespace velmora {
@@ -56,17 +57,35 @@ std::uint8_t g_lastFrameId = 0;
 std::unique_ptr<SerialPort> g_port;
 std::thread g_rxThread;
 std::atomic<double> g_msPerUnit{kProtocolWaitUnitMilliseconds};
-std::atomic<bool> g_receiving{false};
+
+using Clock = std::chrono::steady_clock;
+
+// Kept by the receive thread for the late-reply guard: when bytes last came in, whether it
+// still reads, and (set by the guard) that a frame broken off must be forgotten.
+std::atomic<Clock::rep> g_lastByteTicks{0};
+std::atomic<bool> g_rxAlive{false};
+std::atomic<bool> g_resetDecoder{false};
+
+// Main thread: set when an exchange failed (time-out, given-up bad CRC), so that what may
+// still arrive for it is discarded before the next request and before the port closes.
+bool g_lineUnsettled = false;
+Clock::time_point g_unsettledSince;
+std::unique_ptr<PortMarker> g_marker;
 
 void ReceiveLoop(SerialPort* port) {
   ReplyDecoder decoder;
   std::uint8_t buffer[2048];
   for (;;) {
     const long n = port->WaitRead(buffer, sizeof buffer);
-    if (n < 0) {  // closed, hung up or failed: stop; the waiting side times out
-      g_receiving.store(false, std::memory_order_release);
+    if (n < 0) {
+      // Closed, hung up or failed: stop; the waiting side times out.
+      g_rxAlive.store(false, std::memory_order_release);
+      std::lock_guard<std::mutex> lock(g_rxMutex);
+      g_rxCv.notify_all();
       return;
     }
+    if (n > 0) g_lastByteTicks.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
+    if (g_resetDecoder.exchange(false, std::memory_order_acq_rel)) decoder.Reset();
     for (long i = 0; i < n; ++i) {
       if (decoder.Feed(buffer[i]) != ReplyDecoder::Event::FrameEnd) continue;
       const bool good = decoder.CrcGood();
@@ -105,6 +124,72 @@ void ReceiveLoop(SerialPort* port) {
   }
 }
 
+Clock::duration Units(int units) {
+  return std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double, std::milli>(units * g_msPerUnit.load()));
+}
+
+// Discards what arrives until nothing has come for `quietUnits` since `since` or the last byte,
+// whichever is later, or until `boundUnits` have passed (a babbling line must not hold the
+// next request forever). True when the line went quiet, or can deliver nothing any more.
+// Frames that end meanwhile answer no request and are counted as stale by the receive thread.
+bool SettleLine(int quietUnits, int boundUnits, Clock::time_point since) {
+  const Clock::duration quiet = Units(quietUnits);
+  const Clock::time_point deadline = Clock::now() + Units(boundUnits);
+  bool settled = false;
+  {
+    std::unique_lock<std::mutex> lock(g_rxMutex);
+    for (;;) {
+      if (!g_rxAlive.load(std::memory_order_acquire)) {
+        settled = true;
+        break;
+      }
+      const Clock::time_point lastByte(
+          Clock::duration(g_lastByteTicks.load(std::memory_order_acquire)));
+      const Clock::time_point quietEnd = std::max(since, lastByte) + quiet;
+      const Clock::time_point now = Clock::now();
+      if (now >= quietEnd) {
+        settled = true;
+        break;
+      }
+      if (now >= deadline) break;
+      // Bytes that come meanwhile move the end; the wait just looks again when it is reached.
+      g_rxCv.wait_until(lock, std::min(quietEnd, deadline));
+    }
+  }
+  // A frame broken off by the quiet gap must not swallow the head of the next reply.
+  g_resetDecoder.store(true, std::memory_order_release);
+  return settled;
+}
+
+void MarkUnsettled() {
+  g_lineUnsettled = true;
+  g_unsettledSince = Clock::now();
+}
+
+// Starts the receive thread on `port`; the marker (may be null) stays with the link.
+int StartLink(std::unique_ptr<SerialPort> port, std::unique_ptr<PortMarker> marker) {
+  if (!port) return 0;
+  g_port = std::move(port);
+  g_marker = std::move(marker);
+  g_lineUnsettled = false;
+  g_lastByteTicks.store(Clock::now().time_since_epoch().count());
+  g_resetDecoder.store(false);
+  g_rxAlive.store(true);
+  PortOpen = 1;
+  try {
+    g_rxThread = std::thread(ReceiveLoop, g_port.get());
+  } catch (...) {
+    g_rxAlive.store(false);
+    PortOpen = 0;
+    g_port.reset();
+    if (g_marker) g_marker->Remove();
+    g_marker.reset();
+    return 0;
+  }
+  return 1;
+}
+
 }  // namespace
 
 int PortNumberFromPath(const std::string& path) {
@@ -128,36 +213,36 @@ int OpenCommPort(const std::string& path, int baud) {
   PortOpen = 0;
   auto port = OpenSerialPort(path, baud);
   if (!port) return 0;
-  return OpenCommPortWith(std::move(port));
+  // The backend purged both queues; the marker tells whether a reply may still be on its way.
+  // We own the line now, so a marker already there was left by an owner that did not close.
+  auto marker = std::make_unique<PortMarker>(path);
+  const bool stale = marker->Create();
+  const Clock::time_point openedAt = Clock::now();
+  if (StartLink(std::move(port), std::move(marker)) != 1) return 0;
+  if (stale) SettleLine(kOpenGuardUnits, kOpenGuardBoundUnits, openedAt);
+  return 1;
 }
 
 int OpenCommPortWith(std::unique_ptr<SerialPort> port) {
   CloseCommPort();
-  if (!port) return 0;
-  g_port = std::move(port);
-  PortOpen = 1;
-  g_receiving.store(true, std::memory_order_release);
-  try {
-    g_rxThread = std::thread(ReceiveLoop, g_port.get());
-  } catch (...) {
-    PortOpen = 0;
-    g_receiving.store(false, std::memory_order_release);
-    g_port.reset();
-    return 0;
-  }
-  return 1;
+  return StartLink(std::move(port), nullptr);
 }
 
 void CloseCommPort() {
   if (!g_port) return;
+  bool quiet = true;
+  if (g_lineUnsettled) quiet = SettleLine(kQuietGuardUnits, kQuietGuardBoundUnits, g_unsettledSince);
+  g_lineUnsettled = false;
   PortOpen = 0;
-  g_receiving.store(false, std::memory_order_release);
+  // Removed while the line is still ours, so no next owner's marker is ever taken away.
+  if (g_marker && quiet) g_marker->Remove();
+  g_marker.reset();
   g_port->Interrupt();
   if (g_rxThread.joinable()) g_rxThread.join();
   g_port.reset();
 }
 
-bool LineGone() { return !g_receiving.load(std::memory_order_acquire); }
+bool LineGone() { return !g_rxAlive.load(std::memory_order_acquire); }
 
 void WriteFrame(std::size_t payloadLength, const std::uint8_t* payload, std::uint8_t driveId,
                 std::uint8_t command) {
@@ -200,8 +285,11 @@ int WaitReply(int waitUnits, std::uint8_t command) {
   return 1;
 }
 
-int Transact(std::uint8_t driveId, std::uint8_t command, std::size_t payloadLength,
-             int waitUnits, bool errorKeeping) {
+namespace {
+
+// One request and its wait, sent again once after a bad CRC: 1, 0 or -1 (CrcError set).
+int Exchange(std::uint8_t driveId, std::uint8_t command, std::size_t payloadLength,
+             int waitUnits) {
   int result = 0;
   // The marker must be non-zero while a request is outstanding, even for command code 0
   // (a raw request); the history still records the command code itself.
@@ -235,7 +323,27 @@ int Transact(std::uint8_t driveId, std::uint8_t command, std::size_t payloadLeng
     std::lock_guard<std::mutex> lock(g_rxMutex);
     g_outstanding.active = false;
   }
-  if (CrcError) result = -1;
+  return CrcError ? -1 : result;
+}
+
+}  // namespace
+
+int Transact(std::uint8_t driveId, std::uint8_t command, std::size_t payloadLength,
+             int waitUnits, bool errorKeeping) {
+  const int retries = IsIdempotentCommand(command) ? JobRetryScope::Current() : 0;
+  int result = 0;
+  for (int attempt = 0;; ++attempt) {
+    // A reply still on its way for a failed exchange would otherwise answer this request.
+    if (g_lineUnsettled) {
+      SettleLine(kQuietGuardUnits, kQuietGuardBoundUnits, g_unsettledSince);
+      g_lineUnsettled = false;
+    }
+    result = Exchange(driveId, command, payloadLength, waitUnits);
+    if (result == 1) break;
+    MarkUnsettled();
+    if (attempt >= retries) break;
+    CountLinkRetry(driveId);
+  }
   if (errorKeeping && result != 1 && LastError == 0) LastError = kNoReplyError;
   // A refusal is a good reply that carries no data: it is neither a success nor a time-out.
   if (result == 1 && IsRefusalCode(ReplyStatus)) result = kDriveRefused;
@@ -268,6 +376,7 @@ void ResetLinkState() {
   CrcError = false;
   LastError = 0;
   TxHistory = {};
+  g_lineUnsettled = false;
   std::lock_guard<std::mutex> lock(g_rxMutex);
   g_rx = Received{};
   g_outstanding = Outstanding{};

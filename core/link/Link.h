@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "core/link/JobRetryScope.h"
 #include "core/link/SerialPort.h"
 
 namespace velmora {
@@ -16,15 +17,28 @@ extern int PortNo;    // number at the end of the device name; printed in every 
 extern int PortOpen;  // 1 while the port is open and its receive thread runs
 
 // Opens the port at `path` and starts the receive thread. Sets PortNo from the path first.
-// Returns 1 on success, 0 on failure (nothing is left open).
+// Returns 1 on success, 0 on failure (nothing is left open). When the line's marker shows that
+// its last owner ended without closing it, the open first settles the line with the open guard.
 int OpenCommPort(const std::string& path, int baud);
 // Same, over an already opened line (tests, in-process peers).
 int OpenCommPortWith(std::unique_ptr<SerialPort> port);
 // Ends the receive thread (joined before returning) and releases the port. Nothing without a port.
+// After a failed last exchange it first settles the line, so that no late reply of ours is
+// left for the next owner; the line's marker goes only when the line was left quiet.
 void CloseCommPort();
 // True when no port is open or its receive thread has stopped (hang-up, line error): no reply
 // can arrive any more, so a long job ends at once instead of timing out request after request.
 bool LineGone();
+
+// Late-reply guard. After a time-out or a given-up bad CRC, what arrives before the next
+// request is sent is discarded until the line has been quiet for kQuietGuardUnits (counted
+// from the failure or the last byte, whichever is later), for at most kQuietGuardBoundUnits;
+// an open that finds its marker stale does the same with the open guard. In wait units (2 ms
+// at the protocol's unit), so tests that shorten waits shorten the guards in proportion.
+inline constexpr int kQuietGuardUnits = 100;        // 200 ms
+inline constexpr int kQuietGuardBoundUnits = 500;   // 1 s
+inline constexpr int kOpenGuardUnits = 500;         // 1 s
+inline constexpr int kOpenGuardBoundUnits = 1500;   // 3 s
 
 // PortNo rule: the decimal number at the end of the device name (ttyUSB3 -> 3, /dev/pts/5 -> 5),
 // 0 when the name does not end in a digit.
@@ -75,7 +89,9 @@ inline constexpr bool IsRefusalCode(int code) { return code >= 128 && code <= 13
 // One request/reply exchange with RequestBuffer already filled. Returns 1 (good reply),
 // 0 (no reply in time), -1 (bad CRC twice), kDriveRefused (the drive refused the request).
 // Only a frame that echoes the request's drive ID and command answers it; any other frame is
-// counted as stale and the wait goes on. One resend after a bad CRC, never after a time-out.
+// counted as stale and the wait goes on. One resend after a bad CRC, never after a time-out,
+// except inside a JobRetryScope, where an idempotent request is sent again after a time-out or
+// a given-up bad CRC. A request after a failed exchange waits for the late-reply guard first.
 // `errorKeeping` applies the LastError rule when the last wait returned 0.
 int Transact(std::uint8_t driveId, std::uint8_t command, std::size_t payloadLength,
              int waitUnits, bool errorKeeping = false);

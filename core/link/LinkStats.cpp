@@ -17,6 +17,7 @@ struct Slot {
   std::uint64_t crcFailures = 0;
   std::uint64_t resends = 0;
   std::uint64_t refusals = 0;
+  std::uint64_t retries = 0;
   // Made on the first reply, so IDs without replies cost no histogram.
   std::unique_ptr<RoundTripHistogram> roundTrips;
 };
@@ -50,6 +51,7 @@ LinkStatsSnapshot GetLinkStats() {
     d.crcFailures = s.crcFailures;
     d.resends = s.resends;
     d.refusals = s.refusals;
+    d.retries = s.retries;
     if (s.roundTrips) {
       FillRoundTrips(d, *s.roundTrips);
       all.Merge(*s.roundTrips);
@@ -61,6 +63,7 @@ LinkStatsSnapshot GetLinkStats() {
     t.crcFailures += d.crcFailures;
     t.resends += d.resends;
     t.refusals += d.refusals;
+    t.retries += d.retries;
     snapshot.drives.push_back(d);
   }
   FillRoundTrips(snapshot.totals, all);
@@ -82,6 +85,11 @@ void CountLinkRequest(std::uint8_t driveId, bool resend) {
 void CountLinkTimeout(std::uint8_t driveId) {
   std::lock_guard<std::mutex> lock(g_statsMutex);
   ++g_slots[driveId].timeouts;
+}
+
+void CountLinkRetry(std::uint8_t driveId) {
+  std::lock_guard<std::mutex> lock(g_statsMutex);
+  ++g_slots[driveId].retries;
 }
 
 void CountLinkReply(std::uint8_t driveId, bool crcGood, bool refused,

@@ -9,7 +9,9 @@ namespace velmora {
 // Link counters of one drive ID (or, from Totals(), of the whole link) since the last reset.
 // requests = replies + timeouts: every frame written ends its wait on an answering frame or
 // on the limit. crcFailures and refusals are replies; resends are the second attempts after a
-// bad CRC, so crcFailures - resends are the bad CRCs that ended a transaction with -1.
+// bad CRC, so crcFailures - resends are the bad CRCs that ended an exchange with -1.
+// retries are the exchanges a job repeated (JobRetryScope) after a time-out or such a given-up
+// bad CRC, so retries <= timeouts + crcFailures - resends; their frames count as requests.
 // The round trip runs from just before the request is written to the moment the receive
 // thread publishes the answering frame (bad CRCs included), on the steady clock.
 struct DriveLinkStats {
@@ -20,6 +22,7 @@ struct DriveLinkStats {
   std::uint64_t crcFailures = 0;
   std::uint64_t resends = 0;
   std::uint64_t refusals = 0;
+  std::uint64_t retries = 0;
   std::uint64_t roundTrips = 0;  // replies timed; equals replies
   double roundTripMinMs = 0;
   double roundTripMedianMs = 0;  // within 1/128 of the true median (RoundTripHistogram)
@@ -39,6 +42,7 @@ void ResetLinkStats();
 // Kept by the transaction layer.
 void CountLinkRequest(std::uint8_t driveId, bool resend);
 void CountLinkTimeout(std::uint8_t driveId);
+void CountLinkRetry(std::uint8_t driveId);
 void CountLinkReply(std::uint8_t driveId, bool crcGood, bool refused,
                     std::chrono::steady_clock::duration roundTrip);
 

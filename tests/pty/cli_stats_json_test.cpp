@@ -22,7 +22,8 @@ namespace {
 using Json = nlohmann::json;
 
 struct StatsRow {
-  std::uint64_t requests = 0, replies = 0, timeouts = 0, crcFailures = 0, resends = 0;
+  std::uint64_t requests = 0, replies = 0, timeouts = 0, crcFailures = 0, resends = 0,
+                retries = 0;
   std::string rttMin, rttMedian, rttMax;
 };
 
@@ -39,17 +40,19 @@ std::map<std::string, StatsRow> ParseStats(const std::string& err) {
     for (std::string cell; cells >> cell;) c.push_back(cell);
     if (width == 0) {
       if (c == std::vector<std::string>{"ID", "requests", "replies", "timeouts", "crc_failures",
-                                        "resends", "rtt_min_ms", "rtt_med_ms", "rtt_max_ms"})
+                                        "resends", "retries", "rtt_min_ms", "rtt_med_ms",
+                                        "rtt_max_ms"})
         width = line.size();
       continue;
     }
     EXPECT_EQ(line.size(), width) << "not aligned: " << line;
-    if (c.size() != 9) {
+    if (c.size() != 10) {
       ADD_FAILURE() << "row of " << c.size() << " cells: " << line;
       continue;
     }
     rows[c[0]] = StatsRow{std::stoull(c[1]), std::stoull(c[2]), std::stoull(c[3]),
-                          std::stoull(c[4]), std::stoull(c[5]), c[6], c[7], c[8]};
+                          std::stoull(c[4]), std::stoull(c[5]), std::stoull(c[6]), c[7], c[8],
+                          c[9]};
   }
   EXPECT_NE(width, 0u) << "no header line in:\n" << err;
   return rows;
@@ -102,6 +105,7 @@ void ExpectSameAsSimulator(const std::map<std::string, StatsRow>& rows, const si
     EXPECT_EQ(row.requests, row.replies + row.timeouts);
     const auto it = retried.find(std::stoi(id));
     EXPECT_EQ(row.resends, it == retried.end() ? 0u : it->second);
+    EXPECT_EQ(row.retries, 0u) << "a scan probes again through its own budget, not as a job";
     sum.requests += row.requests;
     sum.timeouts += row.timeouts;
     sum.crcFailures += row.crcFailures;

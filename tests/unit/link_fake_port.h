@@ -34,6 +34,7 @@ class FakePort final : public SerialPort {
     std::deque<Bytes> script;
     std::deque<Bytes> reads;
     std::vector<Bytes> written;
+    std::vector<std::chrono::steady_clock::time_point> writtenAt;
     bool interrupted = false;
     bool readerWaiting = false;
 
@@ -45,6 +46,19 @@ class FakePort final : public SerialPort {
       std::lock_guard<std::mutex> lock(mutex);
       return written;
     }
+    std::vector<std::chrono::steady_clock::time_point> WrittenAt() {
+      std::lock_guard<std::mutex> lock(mutex);
+      return writtenAt;
+    }
+    // Bytes that come by themselves (a late reply, noise), not in answer to a write. Returns
+    // once the receive thread has taken them and waits again.
+    void Deliver(Bytes bytes) {
+      std::unique_lock<std::mutex> lock(mutex);
+      reads.push_back(std::move(bytes));
+      cv.notify_all();
+      cv.wait_for(lock, std::chrono::seconds(10),
+                  [&] { return interrupted || (reads.empty() && readerWaiting); });
+    }
   };
 
   explicit FakePort(std::shared_ptr<Line> line) : m_line(std::move(line)) {}
@@ -52,6 +66,7 @@ class FakePort final : public SerialPort {
   bool Write(const std::uint8_t* data, std::size_t length) override {
     std::unique_lock<std::mutex> lock(m_line->mutex);
     m_line->written.emplace_back(data, data + length);
+    m_line->writtenAt.push_back(std::chrono::steady_clock::now());
     if (m_line->script.empty()) return true;
     Bytes answer = std::move(m_line->script.front());
     m_line->script.pop_front();

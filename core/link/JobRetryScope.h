@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+
+namespace velmora {
+
+// While one lives on the calling thread, Transact repeats a request whose command is
+// idempotent (IsIdempotentCommand) after a time-out or a given-up bad CRC, up to `retries`
+// times, each after the line has settled (the late-reply guard). Jobs of many requests
+// (backup, restore, diff) put one around their work, so one lost reply does not end them;
+// single transactions of the windows keep the protocol's rule (one resend after a bad CRC).
+// Scopes nest: the innermost one counts, and its end brings the outer one back.
+class JobRetryScope {
+ public:
+  explicit JobRetryScope(int retries = 3);
+  ~JobRetryScope();
+  JobRetryScope(const JobRetryScope&) = delete;
+  JobRetryScope& operator=(const JobRetryScope&) = delete;
+
+  // Retries a request may still get on this thread: 0 outside any scope.
+  static int Current();
+
+ private:
+  int m_previous;
+};
+
+// Whether sending `command` twice leaves the drive as sending it once: reads, writes that set
+// a value, and stops. Moves, servo and alarm reset, table runs, firmware erases and blocks, and
+// codes this list does not know (raw frames) are never repeated blindly.
+bool IsIdempotentCommand(std::uint8_t command);
+
+}  // namespace velmora

@@ -1,0 +1,274 @@
+// The late-reply guard and the job retry on the fake line: after a failed exchange nothing is
+// sent before the line has been quiet for the guard, a frame broken off is forgotten, a
+// babbling line holds the next request only for the bound, and inside a JobRetryScope only
+// idempotent requests are sent again.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "core/drive/DriveOps.h"
+#include "core/link/Link.h"
+#include "core/link/LinkStats.h"
+#include "core/platform/PortMarker.h"
+#include "tests/common/TempDir.h"
+#include "tests/unit/link_fake_port.h"
+
+namespace velmora {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using fake::Bytes;
+using fake::ReplyFrame;
+using fake::WithBadCrc;
+
+constexpr std::uint8_t kDrive = 1;
+
+Bytes ParameterReply(std::int32_t value) {
+  const auto v = static_cast<std::uint32_t>(value);
+  return ReplyFrame({0x00, static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                     static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)},
+                    kDrive, cmd::GetParameter);
+}
+
+// 1 ms a wait unit: a parameter read waits 300 ms, the guard is 100 ms of quiet within 500 ms.
+constexpr double kUnitMs = 1.0;
+Clock::duration Units(int units) {
+  return std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double, std::milli>(units * kUnitMs));
+}
+
+class LateReplyGuard : public fake::FakeLinkTest {
+ protected:
+  void SetUp() override {
+    fake::FakeLinkTest::SetUp();
+    SetWaitUnitMilliseconds(kUnitMs);
+  }
+  // A parameter read whose request has gone unanswered.
+  void TimeOut() {
+    line->Script({Bytes{}});
+    std::int32_t value = 0;
+    ASSERT_EQ(Darvix_GetParameter(kDrive, 1, value), 0);
+  }
+};
+
+TEST_F(LateReplyGuard, NextRequestWaitsUntilTheLineWasQuietForTheGuard) {
+  TimeOut();
+  const Clock::time_point timedOut = Clock::now();
+  // The reply to parameter 1 comes after the wait ended, as the next read is about to start.
+  line->Deliver(ParameterReply(500000));
+  const Clock::time_point lateReplyIn = Clock::now();
+  line->Script({ParameterReply(42)});
+  std::int32_t value = 0;
+  ASSERT_EQ(Darvix_GetParameter(kDrive, 2, value), 1);
+  EXPECT_EQ(value, 42);
+  const auto written = line->WrittenAt();
+  ASSERT_EQ(written.size(), 2u);
+  EXPECT_GE(written[1] - timedOut, Units(kQuietGuardUnits));
+  EXPECT_GE(written[1] - lateReplyIn, Units(kQuietGuardUnits))
+      << "the late reply's arrival restarts the quiet time";
+  EXPECT_EQ(StaleFrames(), 1u);
+}
+
+TEST_F(LateReplyGuard, AnAnsweredExchangeCostsNoGuard) {
+  line->Script({ParameterReply(7), ParameterReply(8)});
+  const Clock::time_point start = Clock::now();
+  std::int32_t value = 0;
+  ASSERT_EQ(Darvix_GetParameter(kDrive, 1, value), 1);
+  ASSERT_EQ(Darvix_GetParameter(kDrive, 2, value), 1);
+  EXPECT_EQ(value, 8);
+  EXPECT_LT(Clock::now() - start, Units(kQuietGuardUnits));
+}
+
+TEST_F(LateReplyGuard, AFrameBrokenOffAtTheTimeOutDoesNotSwallowTheNextReply) {
+  TimeOut();
+  const Bytes late = ParameterReply(500000);
+  line->Deliver(Bytes(late.begin(), late.begin() + 7));  // start, ID, command, length, 2 bytes
+  line->Script({ParameterReply(42)});
+  std::int32_t value = 0;
+  ASSERT_EQ(Darvix_GetParameter(kDrive, 2, value), 1);
+  EXPECT_EQ(value, 42);
+}
+
+TEST_F(LateReplyGuard, AGivenUpBadCrcIsGuardedLikeATimeOut) {
+  line->Script({WithBadCrc(ParameterReply(1)), WithBadCrc(ParameterReply(1))});
+  std::int32_t value = 0;
+  ASSERT_EQ(Darvix_GetParameter(kDrive, 1, value), -1);
+  const Clock::time_point givenUp = Clock::now();
+  line->Script({ParameterReply(42)});
+  ASSERT_EQ(Darvix_GetParameter(kDrive, 2, value), 1);
+  ASSERT_EQ(line->WrittenAt().size(), 3u);
+  EXPECT_GE(line->WrittenAt()[2] - givenUp, Units(kQuietGuardUnits));
+}
+
+TEST_F(LateReplyGuard, ABabblingLineHoldsTheNextRequestOnlyForTheBound) {
+  TimeOut();
+  std::atomic<bool> stop{false};
+  std::thread babble([&] {
+    while (!stop.load()) {
+      line->Deliver({0x55});
+      std::this_thread::sleep_for(Units(kQuietGuardUnits) / 5);
+    }
+  });
+  const Clock::time_point start = Clock::now();
+  line->Script({ParameterReply(42)});
+  std::int32_t value = 0;
+  const int result = Darvix_GetParameter(kDrive, 2, value);
+  const Clock::duration took = Clock::now() - start;
+  stop.store(true);
+  babble.join();
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(value, 42);
+  // The bound plus one wait at most, with room for a loaded machine.
+  EXPECT_LT(took, Units(kQuietGuardBoundUnits) + Units(300) + std::chrono::seconds(2));
+}
+
+// Job retries: each a scripted line and what the job must see.
+struct RetryCase {
+  const char* name;
+  std::uint8_t command;
+  std::size_t payloadLength;
+  std::vector<Bytes> answers;  // one per request written; empty = silence
+  int result;
+  std::size_t requests;        // frames written
+  std::uint64_t retries;       // counted in LinkStats
+};
+
+void PrintTo(const RetryCase& c, std::ostream* os) { *os << c.name; }
+
+class JobRetry : public fake::FakeLinkTest, public ::testing::WithParamInterface<RetryCase> {};
+
+TEST_P(JobRetry, OnlyIdempotentRequestsAreSentAgain) {
+  const RetryCase& c = GetParam();
+  ShortWaits();
+  for (const Bytes& a : c.answers) line->Script({a});
+  RequestBuffer[0] = 5;
+  int result = 0;
+  {
+    JobRetryScope scope(3);
+    result = Transact(kDrive, c.command, c.payloadLength, 300, true);
+  }
+  EXPECT_EQ(result, c.result);
+  const auto written = line->Written();
+  EXPECT_EQ(written.size(), c.requests);
+  for (const Bytes& w : written) EXPECT_EQ(w, written.front()) << "a retry sends the same frame";
+  const LinkStatsSnapshot stats = GetLinkStats();
+  EXPECT_EQ(stats.totals.retries, c.retries);
+  EXPECT_EQ(stats.totals.requests, stats.totals.replies + stats.totals.timeouts);
+  EXPECT_LE(stats.totals.retries,
+            stats.totals.timeouts + stats.totals.crcFailures - stats.totals.resends);
+  if (c.result == 1) EXPECT_EQ(ReplyData[1], 0x2A) << "the data of the answer, not of a loss";
+}
+
+const Bytes kGood = ReplyFrame({0x00, 0x2A, 0, 0, 0}, kDrive, cmd::GetParameter);
+const Bytes kGoodMove = ReplyFrame({0x00}, kDrive, cmd::MoveSingleAxisAbsPos);
+const Bytes kRefused = ReplyFrame({131}, kDrive, cmd::GetParameter);
+
+INSTANTIATE_TEST_SUITE_P(
+    OnTheFakeLine, JobRetry,
+    ::testing::Values(
+        RetryCase{"ReadAnsweredAtOnce", cmd::GetParameter, 1, {kGood}, 1, 1, 0},
+        RetryCase{"ReadWithOneDroppedReply", cmd::GetParameter, 1, {{}, kGood}, 1, 2, 1},
+        RetryCase{"ReadWithTwoBadCrcsThenGood", cmd::GetParameter, 1,
+                  {WithBadCrc(kGood), WithBadCrc(kGood), kGood}, 1, 3, 1},
+        RetryCase{"ReadThatNeverAnswersEndsAfterThreeRetries", cmd::GetParameter, 1,
+                  {{}, {}, {}, {}, kGood}, 0, 4, 3},
+        RetryCase{"RefusalIsAnAnswerNeverRetried", cmd::GetParameter, 1, {kRefused, kGood},
+                  kDriveRefused, 1, 0},
+        RetryCase{"MoveIsNeverRetried", cmd::MoveSingleAxisAbsPos, 9, {{}, kGoodMove}, 0, 1, 0},
+        RetryCase{"MoveWithBadCrcGetsOnlyTheProtocolResend", cmd::MoveSingleAxisAbsPos, 9,
+                  {WithBadCrc(kGoodMove), WithBadCrc(kGoodMove), kGoodMove}, -1, 2, 0},
+        RetryCase{"FlashBlockWithoutAddressIsNeverRetried", cmd::WriteFlashBlock, 9,
+                  {{}, ReplyFrame({0}, kDrive, cmd::WriteFlashBlock)}, 0, 1, 0},
+        RetryCase{"RawCommandZeroIsNeverRetried", 0, 1, {{}, ReplyFrame({0}, kDrive, 0)}, 0, 1,
+                  0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class JobRetryScopes : public fake::FakeLinkTest {};
+
+TEST_F(JobRetryScopes, OutsideAScopeATimeOutIsNeverRetried) {
+  ShortWaits();
+  line->Script({Bytes{}, kGood});
+  std::int32_t value = 0;
+  EXPECT_EQ(Darvix_GetParameter(kDrive, 1, value), 0);
+  EXPECT_EQ(line->Written().size(), 1u);
+  EXPECT_EQ(JobRetryScope::Current(), 0);
+}
+
+TEST_F(JobRetryScopes, ScopesNestAndTheInnerOneCounts) {
+  ShortWaits();
+  JobRetryScope outer(3);
+  {
+    JobRetryScope inner(0);
+    EXPECT_EQ(JobRetryScope::Current(), 0);
+    line->Script({Bytes{}, kGood});
+    std::int32_t value = 0;
+    EXPECT_EQ(Darvix_GetParameter(kDrive, 1, value), 0);
+  }
+  EXPECT_EQ(JobRetryScope::Current(), 3);
+  std::int32_t value = 0;
+  EXPECT_EQ(Darvix_GetParameter(kDrive, 1, value), 1) << "the outer scope retries again";
+  EXPECT_EQ(value, 42);
+}
+
+// The link keeps its own list of codes (it sits below the drive operations): it must name
+// them as the operations do.
+TEST(IdempotentCommands, ReadsSetsAndStopsOnlyByTheOperationsNames) {
+  for (std::uint8_t c : {cmd::GetParameter, cmd::GetIOAssignMap, cmd::GetSlaveInfo,
+                         cmd::GetPosTableItem, cmd::GetAllStatus, cmd::GetIO, cmd::GetPosTableMap,
+                         cmd::GetFlashChecksum, cmd::QubixGetFlashChecksum, cmd::SetParameter,
+                         cmd::SetIOAssignMap, cmd::SetPosTableItem, cmd::SaveAllParameters,
+                         cmd::SetIOOutput, cmd::SetLinearMove, cmd::SlowStop, cmd::QuickStop,
+                         cmd::StopLinearMove})
+    EXPECT_TRUE(IsIdempotentCommand(c)) << int{c};
+  for (std::uint8_t c : {cmd::MoveOriginSingleAxis, cmd::MoveSingleAxisAbsPos,
+                         cmd::MoveSingleAxisIncPos, cmd::MoveVelocity, cmd::RunPosTableItem,
+                         cmd::StartLinearMove, cmd::ServoEnable, cmd::ServoAlarmReset,
+                         cmd::ClearPosition, cmd::EraseFlash, cmd::WriteFlashBlock,
+                         cmd::BootModeCheck, cmd::QubixEraseFlash, cmd::QubixWriteFlashBlock,
+                         cmd::QubixBootModeCheck, std::uint8_t{0}})
+    EXPECT_FALSE(IsIdempotentCommand(c)) << int{c};
+}
+
+// The marker of a line: made on open, found stale by the next owner when it was not removed.
+TEST(PortMarkerFile, AMarkerLeftBehindIsFoundByTheNextOwner) {
+  const std::string device = "velmora-test-marker-" + std::to_string(Clock::now().time_since_epoch().count());
+  PortMarker first(device);
+  ASSERT_FALSE(first.Path().empty());
+  EXPECT_FALSE(first.Create()) << "none there before";
+  EXPECT_TRUE(std::filesystem::exists(first.Path()));
+  PortMarker killed(device);
+  EXPECT_TRUE(killed.Create()) << "the first owner never removed its marker";
+  killed.Remove();
+  EXPECT_FALSE(std::filesystem::exists(first.Path()));
+  PortMarker clean(device);
+  EXPECT_FALSE(clean.Create());
+  clean.Remove();
+}
+
+#ifdef _WIN32
+TEST(PortMarkerFile, PortNamesInAnyCaseShareOneMarker) {
+  EXPECT_EQ(PortMarker("com12").Path(), PortMarker("//./COM12").Path());
+  EXPECT_NE(PortMarker("COM1").Path(), PortMarker("COM12").Path());
+}
+#else
+TEST(PortMarkerFile, ALinkAndItsTargetShareOneMarker) {
+  const std::filesystem::path dir = testing::MakeTempDir("velmora-marker-");
+  ASSERT_FALSE(dir.empty());
+  const std::string device = (dir / "ttyFAKE1").string();
+  std::ofstream(device).put('x');
+  const std::string link = (dir / "BUS").string();
+  std::filesystem::create_symlink(device, link);
+  EXPECT_EQ(PortMarker(link).Path(), PortMarker(device).Path());
+  EXPECT_NE(PortMarker(device).Path(), PortMarker(device + "x").Path());
+  std::filesystem::remove_all(dir);
+}
+#endif
+
+}  // namespace
+}  // namespace velmora
