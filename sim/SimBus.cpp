@@ -55,6 +55,7 @@ struct SimBus::Impl {
   };
 
   SimOptions options;
+  std::atomic<int> latencyMs{0};  // options.latencyMs, changed by SetLatency
   mutable std::mutex mutex;
   std::map<int, Slot> drives;
   std::map<int, SimRom> roms;
@@ -80,6 +81,7 @@ struct SimBus::Impl {
   bool started = false;
 
   explicit Impl(SimOptions o) : options(std::move(o)), rng(options.seed) {
+    latencyMs = options.latencyMs;
     drop = options.drop;
     corrupt = options.corrupt;
     noise = options.noise;
@@ -330,7 +332,7 @@ struct SimBus::Impl {
         const std::size_t length = Serve(decoder, out, requestBytes);
         // Request and reply together take their wire time (10 bits a byte) before the
         // reply is complete, plus the fixed turnaround.
-        auto deadline = arrival + std::chrono::milliseconds(options.latencyMs);
+        auto deadline = arrival + std::chrono::milliseconds(latencyMs.load());
         if (options.baud > 0) {
           const double seconds = (requestBytes + length) * 10.0 / options.baud;
           deadline += std::chrono::duration_cast<Clock::duration>(
@@ -477,6 +479,8 @@ void SimBus::SetFaults(double drop, double corrupt, double noise) {
   m_impl->corrupt = std::clamp(corrupt, 0.0, 1.0);
   m_impl->noise = std::clamp(noise, 0.0, 1.0);
 }
+
+void SimBus::SetLatency(int milliseconds) { m_impl->latencyMs = std::max(0, milliseconds); }
 
 void SimBus::GetFaults(double& drop, double& corrupt, double& noise) const {
   std::lock_guard<std::mutex> lock(m_impl->mutex);

@@ -85,6 +85,8 @@ class SimBus {
   void SetLinkOn(bool on);
   void SetFaults(double drop, double corrupt, double noise);
   void GetFaults(double& drop, double& corrupt, double& noise) const;
+  // The turnaround of replies to requests read from now on (a reply already waiting keeps its).
+  void SetLatency(int milliseconds);
   // Deterministic faults: the next `count` replies are dropped / get a bad CRC / get stray
   // bytes before them (checked in that order, before the random faults).
   void DropNext(int count);
