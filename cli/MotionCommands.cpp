@@ -13,6 +13,8 @@
 #include "core/drive/CommandLog.h"
 #include "core/drive/DriveOps.h"
 #include "core/drive/DriveState.h"
+#include "core/link/DriveError.h"
+#include "core/link/Link.h"
 #include "core/motion/LinearMove.h"
 #include "core/motion/StatusBits.h"
 #include "core/motion/StatusCsv.h"
@@ -499,7 +501,16 @@ void AddLinearCommand(CLI::App& app, CliContext& ctx) {
             SlowStopAll({axis1.drive, axis2.drive});
           return kExitInterrupted;
         }
-        if (outcome.result != 1 || !wait) return ResultExit(outcome.result);
+        if (outcome.result != 1) {
+          // The stops after a failed start have replaced the reply: report what was kept of it.
+          if (outcome.result == kDriveRefused) {
+            std::fprintf(stderr, "%s\n", DriveErrorMessage(outcome.refusalCode));
+            return kExitNoReply;
+          }
+          if (!outcome.failureText.empty()) std::fprintf(stderr, "%s\n", outcome.failureText.c_str());
+          return outcome.result == -1 ? kExitCrc : kExitNoReply;
+        }
+        if (!wait) return kExitOk;
         return WaitInPosition({axis1.drive, axis2.drive}, limit, true);
       });
     };

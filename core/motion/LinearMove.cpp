@@ -5,6 +5,7 @@
 
 #include "core/drive/DriveOps.h"
 #include "core/drive/DriveState.h"
+#include "core/link/Link.h"
 #include "core/motion/FailureText.h"
 
 namespace velmora {
@@ -47,6 +48,7 @@ LinearStartOutcome StartLinearPair(const LinearAxis& axis1, const LinearAxis& ax
   const auto failed = [&](LinearStep step) {
     outcome.failed = step;
     outcome.failureText = DriveFailureText(outcome.result);
+    if (outcome.result == kDriveRefused) outcome.refusalCode = ReplyStatus;
   };
   if ((outcome.result = load(axis1)) != 1) {
     failed(LinearStep::Load1);

@@ -36,6 +36,7 @@ struct LinearStartOutcome {
   // DriveFailureText of the failed request, taken before the stops that follow a failed start
   // could replace its reply (a refused start would otherwise be reported with the stop's status).
   std::string failureText;
+  std::uint8_t refusalCode = 0;  // the refusal's code when result is kDriveRefused
 };
 
 // Loads both axes with Darvix_SetLinearMove and starts them with Darvix_StartLinearMove, axis 1

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/link/DriveError.h"
 #include "sim/SimBus.h"
 #include "tests/pty/cli_run.h"
 
@@ -163,6 +164,14 @@ TEST_F(CliMotion, LinearMovesBothAxesToTheirEndsTogether) {
     EXPECT_EQ(load.payload[11], 0xFF);
   }
   EXPECT_EQ(Requests(kStartLinear).size(), 2u);
+}
+
+// The second axis refuses its start (servo off): the stops sent after it must not hide why.
+TEST_F(CliMotion, LinearRefusedStartReportsTheRefusalNotTheStop) {
+  ServoOn({3});
+  const CliResult r = Run({"linear", "3", "7", "1000", "-4000"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, std::string(DriveErrorMessage(131)) + "\n");
 }
 
 // The data lines of a status CSV file, split into their six fields (time as text).
