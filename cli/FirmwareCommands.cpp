@@ -18,6 +18,7 @@
 #include "core/firmware/DriveDownload.h"
 #include "core/firmware/FirmwareImage.h"
 #include "core/firmware/LinkDownload.h"
+#include "core/link/JobRetryScope.h"
 #include "core/platform/Terminal.h"
 
 namespace velmora::cli {
@@ -224,7 +225,13 @@ int RunKeepSettingsDownload(const CliContext& ctx, std::uint8_t id,
   InterruptGuard guard;
   std::fprintf(stderr, "backup: %s\n", folder.c_str());
   FleetBackup backup(folder, {id});
-  if (!RunUnlessInterrupted(backup, "backup")) {
+  bool backedUp = false;
+  {
+    // The backup and the write-back are jobs: a lost reply is asked again. The download is not.
+    JobRetryScope retries;
+    backedUp = RunUnlessInterrupted(backup, "backup");
+  }
+  if (!backedUp) {
     std::fprintf(stderr,
                  "interrupted during the backup of drive %d: nothing was downloaded, the drive is "
                  "unchanged; %s holds no complete new backup\n",
@@ -271,7 +278,12 @@ int RunKeepSettingsDownload(const CliContext& ctx, std::uint8_t id,
   FleetRestore::Options options;
   options.onlyDifferences = true;
   FleetRestore restore(std::move(saved.drives), options);
-  if (!RunUnlessInterrupted(restore, "restore")) {
+  bool restored = false;
+  {
+    JobRetryScope retries;
+    restored = RunUnlessInterrupted(restore, "restore");
+  }
+  if (!restored) {
     std::fprintf(stderr, "interrupted while writing back the settings of drive %d: they are "
                  "partly written back\n", static_cast<int>(id));
     SettingsLost(ctx, id, folder);

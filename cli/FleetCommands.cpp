@@ -18,6 +18,7 @@
 #include "core/fleet/FleetBackup.h"
 #include "core/fleet/FleetDiff.h"
 #include "core/fleet/FleetRestore.h"
+#include "core/link/JobRetryScope.h"
 #include "core/platform/Terminal.h"
 
 namespace velmora::cli {
@@ -147,7 +148,12 @@ int RunBackup(const std::string& folder, std::vector<int> ids, bool json) {
   FleetBackup::Options options;
   options.addReplacedDrives = !idsGiven;
   FleetBackup backup(folder, ids, options);
-  const bool stopped = RunUntilStopped(backup, "backup");
+  bool stopped = false;
+  {
+    // A lost reply costs a retry, not the drive (the scan keeps its own repeat rule).
+    JobRetryScope retries;
+    stopped = RunUntilStopped(backup, "backup");
+  }
   const int stoppedAt = backup.CurrentDrive();
   if (stopped) backup.Stop();
   if (backup.GetState() == StepMachine::State::Failed && !backup.WriteFailed()) {
@@ -197,6 +203,7 @@ int CheckFailureExit(const FleetRestore& restore) {
 
 int RunRestore(LoadedBackup& backup, bool dryRun) {
   InterruptGuard guard;
+  JobRetryScope retries;
   FleetRestore restore(std::move(backup.drives));
   if (dryRun) {
     // Only the check of the drives on the bus: slave info, no setting sent.
@@ -246,7 +253,10 @@ int ReadSource(const std::string& source, std::vector<DriveSnapshot>& drives) {
   std::vector<int> ids;
   if (ScanDrives(ids) != kExitOk) return kExitUsage;
   FleetBackup read("", ids);
-  RunToEnd(read, "read");
+  {
+    JobRetryScope retries;
+    RunToEnd(read, "read");
+  }
   if (!read.AllSaved()) {
     for (const FleetDriveOutcome& o : read.Outcomes())
       if (!o.ok) std::fprintf(stderr, "drive %d: %s\n", o.id, o.message.c_str());

@@ -17,6 +17,7 @@
 #include "core/fleet/FleetBackup.h"
 #include "core/fleet/FleetDiff.h"
 #include "core/fleet/FleetRestore.h"
+#include "core/link/JobRetryScope.h"
 #include "gui/common/Prompts.h"
 
 namespace velmora {
@@ -230,7 +231,11 @@ void FleetDialog::OnDiff() {
 
 void FleetDialog::Step() {
   if (!m_machine) return m_timer->stop();
-  m_machine->Tick();
+  {
+    // Backup, restore and diff are jobs: a lost reply is asked again before a drive fails.
+    JobRetryScope retries;
+    m_machine->Tick();
+  }
   m_progress->setValue(m_machine->Progress());
   if (m_machine->Finished()) End();
 }
