@@ -352,7 +352,10 @@ TEST_F(CliFirmware, KeepSettingsFailureAfterTheEraseSaysHowToRestore) {
 // A stop request during the backup part: nothing downloaded, the drive unchanged, 128 + n.
 TEST_F(CliFirmware, KeepSettingsSignalDuringTheBackupDownloadsNothing) {
   const std::pair<int, int> signals[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
-  for (auto [signal, code] : signals) {
+  for (const auto& entry : signals) {
+    // Plain copies: clang 14 cannot capture a structured binding in a lambda.
+    const int signal = entry.first;
+    const int code = entry.second;
     SCOPED_TRACE(signal);
     sim::SimOptions options = Drives({4});
     options.baud = 9600;  // the backup takes seconds
