@@ -52,9 +52,10 @@ inline QList<int> Widths(const QTableWidget* list) {
 }
 
 // Runs `action` once on the modal window of class T as soon as it is the active modal widget
-// (modal loops cannot be driven from the test body).
+// (modal loops cannot be driven from the test body). The watch ends itself once it has acted; a
+// test that expects the window never to come deletes the returned timer.
 template <typename T>
-void WhenModal(std::function<void(T*)> action) {
+QTimer* WhenModal(std::function<void(T*)> action) {
   auto* poll = new QTimer;
   poll->setInterval(1);
   QObject::connect(poll, &QTimer::timeout, [poll, action] {
@@ -65,6 +66,7 @@ void WhenModal(std::function<void(T*)> action) {
     }
   });
   poll->start();
+  return poll;
 }
 
 // Requests of one command code, in order.

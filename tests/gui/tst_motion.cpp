@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTimer>
 
 #include "core/drive/DriveOps.h"
 #include "core/link/DriveError.h"
@@ -443,8 +445,10 @@ class MotionTest : public QObject {
       }
     });
     bool linearOpened = false;
+    QPointer<QTimer> linearWatch;
+    const auto endWatch = qScopeGuard([&linearWatch] { delete linearWatch; });
     if (window == "two-axis test") {
-      test::WhenModal<LinearTest>([&linearOpened](LinearTest* dialog) {
+      linearWatch = test::WhenModal<LinearTest>([&linearOpened](LinearTest* dialog) {
         linearOpened = true;
         dialog->reject();
       });

@@ -68,7 +68,8 @@ class FleetUnderFaults : public SimFixture {
         EXPECT_EQ(std::memcmp(&s.table[t], drive.items[t].data(), kPosTableItemSize), 0)
             << "item " << t;
       else
-        EXPECT_EQ(s.table[t].cmd, 0xFFFF) << "item " << t << " is not on the drive";
+        // A copy: the packed item's field may sit at an odd address, which a reference must not.
+        EXPECT_EQ(std::uint16_t{s.table[t].cmd}, 0xFFFF) << "item " << t << " is not on the drive";
     }
   }
 
