@@ -1,11 +1,13 @@
 #include "core/link/Link.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include "core/link/FrameCodec.h"
 #include "core/link/LinkStats.h"
@@ -71,6 +73,27 @@ std::atomic<bool> g_resetDecoder{false};
 bool g_lineUnsettled = false;
 Clock::time_point g_unsettledSince;
 std::unique_ptr<PortMarker> g_marker;
+
+// Round trips of this link's good replies per (drive ID, command): the last kAdaptiveWindow,
+// so one slow spell is forgotten after a window of quick replies. Main thread only, like
+// Transact.
+struct RoundTrips {
+  std::array<Clock::duration, kAdaptiveWindow> last{};
+  int count = 0;  // samples taken, up to the window
+  int next = 0;
+};
+std::unordered_map<std::uint16_t, RoundTrips> g_roundTrips;
+
+std::uint16_t PairKey(std::uint8_t driveId, std::uint8_t command) {
+  return static_cast<std::uint16_t>(driveId << 8 | command);
+}
+
+void LearnRoundTrip(std::uint8_t driveId, std::uint8_t command, Clock::duration roundTrip) {
+  RoundTrips& r = g_roundTrips[PairKey(driveId, command)];
+  r.last[static_cast<std::size_t>(r.next)] = roundTrip;
+  r.next = (r.next + 1) % kAdaptiveWindow;
+  if (r.count < kAdaptiveWindow) ++r.count;
+}
 
 void ReceiveLoop(SerialPort* port) {
   ReplyDecoder decoder;
@@ -173,6 +196,7 @@ int StartLink(std::unique_ptr<SerialPort> port, std::unique_ptr<PortMarker> mark
   g_port = std::move(port);
   g_marker = std::move(marker);
   g_lineUnsettled = false;
+  g_roundTrips.clear();
   g_lastByteTicks.store(Clock::now().time_since_epoch().count());
   g_resetDecoder.store(false);
   g_rxAlive.store(true);
@@ -287,14 +311,15 @@ int WaitReply(int waitUnits, std::uint8_t command) {
 
 namespace {
 
-// One request and its wait, sent again once after a bad CRC: 1, 0 or -1 (CrcError set).
+// One request and its wait, sent again once after a bad CRC (up to `attempts` frames):
+// 1, 0 or -1 (CrcError set).
 int Exchange(std::uint8_t driveId, std::uint8_t command, std::size_t payloadLength,
-             int waitUnits) {
+             int waitUnits, int attempts = 2) {
   int result = 0;
   // The marker must be non-zero while a request is outstanding, even for command code 0
   // (a raw request); the history still records the command code itself.
   const std::uint8_t marker = command != 0 ? command : 0xFF;
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  for (int attempt = 0; attempt < attempts; ++attempt) {
     {
       std::lock_guard<std::mutex> lock(g_rxMutex);
       g_outstanding = Outstanding{true, driveId, command};
@@ -314,6 +339,7 @@ int Exchange(std::uint8_t driveId, std::uint8_t command, std::size_t payloadLeng
       }
       CountLinkReply(driveId, result == 1, result == 1 && IsRefusalCode(ReplyStatus),
                      publishedAt - sentAt);
+      if (result == 1) LearnRoundTrip(driveId, command, publishedAt - sentAt);
     } else {
       CountLinkTimeout(driveId);
     }
@@ -326,21 +352,67 @@ int Exchange(std::uint8_t driveId, std::uint8_t command, std::size_t payloadLeng
   return CrcError ? -1 : result;
 }
 
+// Fence commands: requests without payload (RequestBuffer stays as the retry needs it) that
+// read only, and that the link device answers for any drive ID it relays to.
+constexpr std::uint8_t kFenceCommand = 18;       // GetSlaveInfo
+constexpr std::uint8_t kFenceCommandOther = 26;  // GetIO, when the failed request was 18
+
+// After a short time-out: one request of another command to the same drive. The link device
+// relays one request at a time and answers in order, so once the fence's answer is in, the
+// failed request's reply has come (and was discarded as stale: it does not echo the fence's
+// command) or never will. Only a good answer to the fence's first frame counts: after a bad
+// CRC the frame could have been a damaged stray, and a resend would leave a second answer in
+// flight. True when the line is known clear.
+// The learned first wait of a pair, uncapped (at most about 1e9 units); 0 without samples.
+int LearnedWaitUnits(std::uint8_t driveId, std::uint8_t command) {
+  const auto it = g_roundTrips.find(PairKey(driveId, command));
+  if (it == g_roundTrips.end() || it->second.count < kAdaptiveMinSamples) return 0;
+  Clock::duration longest{0};
+  for (int i = 0; i < it->second.count; ++i)
+    longest = std::max(longest, it->second.last[static_cast<std::size_t>(i)]);
+  const double ms = std::chrono::duration<double, std::milli>(longest).count();
+  // Clamped as a double: a stalled sample must not overflow the int.
+  const double units = std::min(1e9, kAdaptiveFactor * ms / g_msPerUnit.load());
+  return std::max(kAdaptiveFloorUnits, static_cast<int>(units) + 1);
+}
+
+constexpr int kFenceProtocolUnits = 500;  // both fence commands' wait
+
+bool Fence(std::uint8_t driveId, std::uint8_t failedCommand, int shortUnits) {
+  const std::uint8_t command = failedCommand != kFenceCommand ? kFenceCommand : kFenceCommandOther;
+  // Its own learned wait, else that of the request it follows (same drive, same line).
+  int units = LearnedWaitUnits(driveId, command);
+  if (units == 0) units = shortUnits;
+  return Exchange(driveId, command, 0, std::min(units, kFenceProtocolUnits), 1) == 1;
+}
+
 }  // namespace
+
+int AdaptiveWaitUnits(std::uint8_t driveId, std::uint8_t command, int protocolUnits) {
+  const int learned = LearnedWaitUnits(driveId, command);
+  return learned == 0 ? protocolUnits : std::min(protocolUnits, learned);
+}
 
 int Transact(std::uint8_t driveId, std::uint8_t command, std::size_t payloadLength,
              int waitUnits, bool errorKeeping) {
   const int retries = IsIdempotentCommand(command) ? JobRetryScope::Current() : 0;
   int result = 0;
+  int fenceUnits = 0;  // set after a short time-out: the retry is fenced, not guarded
   for (int attempt = 0;; ++attempt) {
     // A reply still on its way for a failed exchange would otherwise answer this request.
     if (g_lineUnsettled) {
-      SettleLine(kQuietGuardUnits, kQuietGuardBoundUnits, g_unsettledSince);
+      if (fenceUnits == 0 || !Fence(driveId, command, fenceUnits))
+        SettleLine(kQuietGuardUnits, kQuietGuardBoundUnits, g_unsettledSince);
       g_lineUnsettled = false;
     }
-    result = Exchange(driveId, command, payloadLength, waitUnits);
+    // Only a request that may be retried gets the short wait, and only its first attempt: a
+    // drive that is really slow (a flash write) answers the retry's full wait.
+    const int units =
+        attempt == 0 && retries > 0 ? AdaptiveWaitUnits(driveId, command, waitUnits) : waitUnits;
+    result = Exchange(driveId, command, payloadLength, units);
     if (result == 1) break;
     MarkUnsettled();
+    fenceUnits = units < waitUnits && result == 0 ? units : 0;
     if (attempt >= retries) break;
     CountLinkRetry(driveId);
   }
@@ -377,6 +449,7 @@ void ResetLinkState() {
   LastError = 0;
   TxHistory = {};
   g_lineUnsettled = false;
+  g_roundTrips.clear();
   std::lock_guard<std::mutex> lock(g_rxMutex);
   g_rx = Received{};
   g_outstanding = Outstanding{};

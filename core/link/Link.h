@@ -40,6 +40,20 @@ inline constexpr int kQuietGuardBoundUnits = 500;   // 1 s
 inline constexpr int kOpenGuardUnits = 500;         // 1 s
 inline constexpr int kOpenGuardBoundUnits = 1500;   // 3 s
 
+// Adaptive first wait, inside a JobRetryScope only. Once this link has had
+// kAdaptiveMinSamples good replies for a (drive ID, command) pair, the first attempt of an
+// idempotent request of that pair waits max(kAdaptiveFloorUnits, kAdaptiveFactor x the longest
+// of its last kAdaptiveWindow round trips), never more than the protocol's wait; a retry after
+// such a short time-out waits the protocol's full time, after a fence (Transact). Outside a
+// scope, and without samples, every wait is the protocol's. Samples start afresh with each open.
+inline constexpr int kAdaptiveMinSamples = 3;
+inline constexpr int kAdaptiveWindow = 16;
+inline constexpr int kAdaptiveFactor = 4;
+inline constexpr int kAdaptiveFloorUnits = 10;  // 20 ms
+// The first wait Transact would give (driveId, command) inside a scope: `protocolUnits` until
+// the pair has its samples.
+int AdaptiveWaitUnits(std::uint8_t driveId, std::uint8_t command, int protocolUnits);
+
 // PortNo rule: the decimal number at the end of the device name (ttyUSB3 -> 3, /dev/pts/5 -> 5),
 // 0 when the name does not end in a digit.
 int PortNumberFromPath(const std::string& path);
@@ -91,7 +105,11 @@ inline constexpr bool IsRefusalCode(int code) { return code >= 128 && code <= 13
 // Only a frame that echoes the request's drive ID and command answers it; any other frame is
 // counted as stale and the wait goes on. One resend after a bad CRC, never after a time-out,
 // except inside a JobRetryScope, where an idempotent request is sent again after a time-out or
-// a given-up bad CRC. A request after a failed exchange waits for the late-reply guard first.
+// a given-up bad CRC. A request after a failed exchange waits for the late-reply guard first;
+// inside a scope, the retry after a short (adaptive) time-out is preceded by a fence instead:
+// one request of another command to the same drive ID, whose good answer proves that no earlier
+// reply is still on its way (the guard again when the fence gets none). Fences count in
+// LinkStats as requests and go to no command log.
 // `errorKeeping` applies the LastError rule when the last wait returned 0.
 int Transact(std::uint8_t driveId, std::uint8_t command, std::size_t payloadLength,
              int waitUnits, bool errorKeeping = false);

@@ -216,6 +216,149 @@ TEST_F(JobRetryScopes, ScopesNestAndTheInnerOneCounts) {
   EXPECT_EQ(value, 42);
 }
 
+// Adaptive first waits and fences: the fake line answers within a few ms, so a pair's learned
+// wait is far below a parameter read's 300 units once it has its samples.
+class AdaptiveWait : public fake::FakeLinkTest {
+ protected:
+  void SetUp() override {
+    fake::FakeLinkTest::SetUp();
+    SetWaitUnitMilliseconds(kUnitMs);
+  }
+  // Parameter reads answered at once, enough for the pair's samples.
+  void Learn() {
+    for (int i = 0; i < kAdaptiveMinSamples; ++i) {
+      line->Script({kGood});
+      std::int32_t value = 0;
+      ASSERT_EQ(Darvix_GetParameter(kDrive, 1, value), 1);
+    }
+  }
+  static std::uint32_t LastLimit() { return TxHistory[0].waitLimit; }
+  static std::uint8_t CommandOf(const Bytes& frame) { return frame.size() > 3 ? frame[3] : 0; }
+};
+
+constexpr std::uint32_t kParameterLimit = 600;
+const Bytes kSlaveInfo = ReplyFrame({0x00, 1, 2, 0, 5, 7}, kDrive, cmd::GetSlaveInfo);
+
+TEST_F(AdaptiveWait, AShortWaitOnlyInsideAScopeAndOnlyAfterSamples) {
+  std::int32_t value = 0;
+  JobRetryScope scope(3);
+  for (int i = 0; i < kAdaptiveMinSamples; ++i) {
+    line->Script({kGood});
+    ASSERT_EQ(Darvix_GetParameter(kDrive, 1, value), 1);
+    EXPECT_EQ(LastLimit(), kParameterLimit) << "sample " << i << ": not learned yet";
+  }
+  const int learned = AdaptiveWaitUnits(kDrive, cmd::GetParameter, 300);
+  EXPECT_GE(learned, kAdaptiveFloorUnits);
+  EXPECT_LT(learned, 300);
+  line->Script({kGood});
+  ASSERT_EQ(Darvix_GetParameter(kDrive, 1, value), 1);
+  EXPECT_EQ(LastLimit(), 2u * static_cast<std::uint32_t>(learned));
+  EXPECT_EQ(AdaptiveWaitUnits(kDrive + 1, cmd::GetParameter, 300), 300) << "another drive";
+  EXPECT_EQ(AdaptiveWaitUnits(kDrive, cmd::GetIO, 500), 500) << "another command";
+  {
+    JobRetryScope none(0);
+    line->Script({kGood});
+    ASSERT_EQ(Darvix_GetParameter(kDrive, 1, value), 1);
+    EXPECT_EQ(LastLimit(), kParameterLimit) << "no retry, so no short wait";
+  }
+  // A move is never repeated, so it never gets a wait it could lose its reply to.
+  const Bytes moved = ReplyFrame({0x00}, kDrive, cmd::MoveSingleAxisAbsPos);
+  for (int i = 0; i <= kAdaptiveMinSamples; ++i) {
+    line->Script({moved});
+    ASSERT_EQ(Transact(kDrive, cmd::MoveSingleAxisAbsPos, 9, 500), 1);
+    EXPECT_EQ(LastLimit(), 1000u);
+  }
+}
+
+TEST_F(AdaptiveWait, OutsideAScopeTheProtocolWaitStays) {
+  Learn();
+  line->Script({kGood});
+  std::int32_t value = 0;
+  ASSERT_EQ(Darvix_GetParameter(kDrive, 1, value), 1);
+  EXPECT_EQ(LastLimit(), kParameterLimit);
+}
+
+TEST_F(AdaptiveWait, ARetryAfterAShortTimeOutIsFencedAndWaitsInFull) {
+  Learn();
+  JobRetryScope scope(3);
+  line->Script({Bytes{}, kSlaveInfo, ParameterReply(42)});
+  std::int32_t value = 0;
+  ASSERT_EQ(Darvix_GetParameter(kDrive, 1, value), 1);
+  EXPECT_EQ(value, 42);
+  const auto written = line->Written();
+  const auto at = line->WrittenAt();
+  const std::size_t n = kAdaptiveMinSamples;
+  ASSERT_EQ(written.size(), n + 3);
+  EXPECT_EQ(CommandOf(written[n + 1]), cmd::GetSlaveInfo) << "the fence";
+  EXPECT_EQ(written[n + 1][2], kDrive);
+  EXPECT_EQ(written[n + 2], written[n]) << "the retry sends the same frame";
+  EXPECT_LT(at[n + 2] - at[n + 1], Units(kQuietGuardUnits)) << "the fence replaces the guard";
+  EXPECT_EQ(TxHistory[0].waitLimit, kParameterLimit) << "the retry waits in full";
+  EXPECT_EQ(TxHistory[0].result, 2u);
+  EXPECT_EQ(TxHistory[1].result, 2u) << "the fence's answer";
+  EXPECT_LT(TxHistory[2].waitLimit, kParameterLimit) << "the first attempt's short wait";
+  EXPECT_EQ(TxHistory[2].result, 3u);
+  const LinkStatsSnapshot stats = GetLinkStats();
+  EXPECT_EQ(stats.totals.requests, stats.totals.replies + stats.totals.timeouts)
+      << "the fence is a request and its answer a reply";
+  EXPECT_EQ(stats.totals.requests, n + 3);
+  EXPECT_EQ(stats.totals.retries, 1u);
+}
+
+TEST_F(AdaptiveWait, TheFencesAnswerLeavesTheLateReplyBehindIt) {
+  Learn();
+  JobRetryScope scope(3);
+  // The late reply to the timed-out read comes just before the fence's answer.
+  line->Script({Bytes{}, fake::Cat(ParameterReply(500000), kSlaveInfo), ParameterReply(42)});
+  std::int32_t value = 0;
+  ASSERT_EQ(Darvix_GetParameter(kDrive, 1, value), 1);
+  EXPECT_EQ(value, 42) << "the retry's own answer, not the late one";
+  EXPECT_EQ(StaleFrames(), 1u);
+}
+
+TEST_F(AdaptiveWait, AFenceWithoutAnswerFallsBackToTheGuard) {
+  Learn();
+  JobRetryScope scope(3);
+  line->Script({Bytes{}, Bytes{}, ParameterReply(42)});
+  std::int32_t value = 0;
+  ASSERT_EQ(Darvix_GetParameter(kDrive, 1, value), 1);
+  EXPECT_EQ(value, 42);
+  const auto written = line->Written();
+  const auto at = line->WrittenAt();
+  const std::size_t n = kAdaptiveMinSamples;
+  ASSERT_EQ(written.size(), n + 3);
+  EXPECT_EQ(CommandOf(written[n + 1]), cmd::GetSlaveInfo);
+  EXPECT_GE(at[n + 2] - at[n], Units(kQuietGuardUnits));
+  EXPECT_EQ(TxHistory[0].waitLimit, kParameterLimit);
+}
+
+TEST_F(AdaptiveWait, AFenceWhoseAnswerFailsItsCrcFallsBackToTheGuard) {
+  Learn();
+  JobRetryScope scope(3);
+  line->Script({Bytes{}, WithBadCrc(kSlaveInfo), ParameterReply(42)});
+  std::int32_t value = 0;
+  ASSERT_EQ(Darvix_GetParameter(kDrive, 1, value), 1);
+  EXPECT_EQ(value, 42);
+  const auto at = line->WrittenAt();
+  const std::size_t n = kAdaptiveMinSamples;
+  ASSERT_EQ(at.size(), n + 3) << "a fence is never resent";
+  EXPECT_GE(at[n + 2] - at[n], Units(kQuietGuardUnits));
+}
+
+TEST_F(AdaptiveWait, ASlaveInfoReadIsFencedWithAnotherCommand) {
+  JobRetryScope scope(3);
+  for (int i = 0; i < kAdaptiveMinSamples; ++i) {
+    line->Script({kSlaveInfo});
+    ASSERT_EQ(Transact(kDrive, cmd::GetSlaveInfo, 0, 500), 1);
+  }
+  line->Script({Bytes{}, ReplyFrame({0x00, 0, 0, 0, 0}, kDrive, cmd::GetIO), kSlaveInfo});
+  ASSERT_EQ(Transact(kDrive, cmd::GetSlaveInfo, 0, 500), 1);
+  const auto written = line->Written();
+  ASSERT_EQ(written.size(), static_cast<std::size_t>(kAdaptiveMinSamples) + 3);
+  EXPECT_EQ(CommandOf(written[written.size() - 2]), cmd::GetIO);
+  EXPECT_EQ(ReplyData[1], 1) << "the slave info, not the fence's answer";
+}
+
 // The link keeps its own list of codes (it sits below the drive operations): it must name
 // them as the operations do.
 TEST(IdempotentCommands, ReadsSetsAndStopsOnlyByTheOperationsNames) {
