@@ -383,6 +383,9 @@ bool Fence(std::uint8_t driveId, std::uint8_t failedCommand, int shortUnits) {
   // Its own learned wait, else that of the request it follows (same drive, same line).
   int units = LearnedWaitUnits(driveId, command);
   if (units == 0) units = shortUnits;
+  // A reply whose length byte was damaged can hold the decoder inside a frame that never
+  // ends; the fence's answer must start on a clean decoder.
+  g_resetDecoder.store(true, std::memory_order_release);
   return Exchange(driveId, command, 0, std::min(units, kFenceProtocolUnits), 1) == 1;
 }
 
