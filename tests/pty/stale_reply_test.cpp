@@ -210,7 +210,9 @@ TEST_P(StaleReplies, ALateReplyNeverAnswersTheNextCommand) {
   m_bus->SetLatency(kPromptMs);
   const CliResult second = Run(c.args(m_dir, "second"));
   const std::string got = c.output(m_dir, "second", second);
-  if (second.exitCode == 0) EXPECT_EQ(got, expected) << "a wrong result with exit 0";
+  if (second.exitCode == 0) {
+    EXPECT_EQ(got, expected) << "a wrong result with exit 0";
+  }
   EXPECT_EQ(second.exitCode, 0) << "the line settled, so the command should succeed: "
                                 << second.err;
 }

@@ -162,7 +162,9 @@ TEST_P(JobRetry, OnlyIdempotentRequestsAreSentAgain) {
   EXPECT_EQ(stats.totals.requests, stats.totals.replies + stats.totals.timeouts);
   EXPECT_LE(stats.totals.retries,
             stats.totals.timeouts + stats.totals.crcFailures - stats.totals.resends);
-  if (c.result == 1) EXPECT_EQ(ReplyData[1], 0x2A) << "the data of the answer, not of a loss";
+  if (c.result == 1) {
+    EXPECT_EQ(ReplyData[1], 0x2A) << "the data of the answer, not of a loss";
+  }
 }
 
 const Bytes kGood = ReplyFrame({0x00, 0x2A, 0, 0, 0}, kDrive, cmd::GetParameter);
