@@ -189,20 +189,7 @@ bool WaitForDrive(std::uint8_t id) {
 // Ticks a backup or restore to its end unless a stop request comes first (then it is
 // cancelled between two transactions). True when it ran to its end.
 bool RunUnlessInterrupted(StepMachine& machine, const char* label) {
-  const bool shown = StderrIsTerminal();
-  int last = -1;
-  while (!machine.Finished()) {
-    if (InterruptGuard::Interrupted()) {
-      machine.Cancel();
-      break;
-    }
-    machine.Tick();
-    if (shown && machine.Progress() != last) {
-      last = machine.Progress();
-      std::fprintf(stderr, "\r%s %3d%%", label, last);
-    }
-  }
-  if (shown && last >= 0) std::fprintf(stderr, "\r\033[K");
+  if (!RunToEndUnlessStopped(machine, label)) machine.Cancel();
   return !InterruptGuard::Interrupted();
 }
 

@@ -4,7 +4,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -19,7 +18,6 @@
 #include "core/fleet/FleetDiff.h"
 #include "core/fleet/FleetRestore.h"
 #include "core/link/JobRetryScope.h"
-#include "core/platform/Terminal.h"
 
 namespace velmora::cli {
 namespace {
@@ -57,35 +55,10 @@ std::vector<int> ParseIdList(const std::string& text) {
   return ids;
 }
 
-// Ticks `machine` as RunToEnd does (with its "LABEL  NN%" on a terminal) while `more` holds;
-// a stop request (under an InterruptGuard) ends the loop between two transactions, so the
-// last request has had its answer or its time-out. True when it was stopped.
-bool RunUntilStopped(StepMachine& machine, const char* label,
-                     const std::function<bool()>& more = {}) {
-  const bool shown = StderrIsTerminal();
-  int last = -1;
-  bool stopped = false;
-  while (!machine.Finished() && (!more || more())) {
-    if (InterruptGuard::Interrupted()) {
-      stopped = true;
-      break;
-    }
-    if (machine.Settling()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    machine.Tick();
-    const int percent = machine.Progress();
-    if (shown && percent != last) {
-      last = percent;
-      std::fprintf(stderr, "\r%s %3d%%", label, percent);
-    }
-  }
-  if (shown && last >= 0) std::fprintf(stderr, "\r\033[K");
-  return stopped;
-}
-
 // The drives a scan finds, or the scan's exit code when it finds none or was stopped.
 int ScanDrives(std::vector<int>& ids) {
   BusScan scan;
-  if (RunUntilStopped(scan, "scan")) {
+  if (!RunToEndUnlessStopped(scan, "scan")) {
     scan.Cancel();
     return kExitInterrupted;
   }
@@ -152,7 +125,7 @@ int RunBackup(const std::string& folder, std::vector<int> ids, bool json) {
   {
     // A lost reply costs a retry, not the drive (the scan keeps its own repeat rule).
     JobRetryScope retries;
-    stopped = RunUntilStopped(backup, "backup");
+    stopped = !RunToEndUnlessStopped(backup, "backup");
   }
   const int stoppedAt = backup.CurrentDrive();
   if (stopped) backup.Stop();
@@ -207,7 +180,7 @@ int RunRestore(LoadedBackup& backup, bool dryRun) {
   FleetRestore restore(std::move(backup.drives));
   if (dryRun) {
     // Only the check of the drives on the bus: slave info, no setting sent.
-    if (RunUntilStopped(restore, "check", [&restore] { return restore.Checking(); })) {
+    if (!RunToEndUnlessStopped(restore, "check", [&restore] { return restore.Checking(); })) {
       restore.Cancel();
       std::fprintf(stderr, "restore --dry-run interrupted; nothing was sent but slave-info "
                            "requests\n");
@@ -221,7 +194,7 @@ int RunRestore(LoadedBackup& backup, bool dryRun) {
     std::printf("the backup matches the drives on the bus; nothing was sent\n");
     return kExitOk;
   }
-  if (RunUntilStopped(restore, "restore")) {
+  if (!RunToEndUnlessStopped(restore, "restore")) {
     restore.Cancel();
     PrintOutcomes(restore.Outcomes());
     std::fprintf(stderr, "restore interrupted\n");

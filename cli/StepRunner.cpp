@@ -12,11 +12,11 @@ namespace velmora::cli {
 namespace {
 
 bool Run(StepMachine& machine, const char* label, std::chrono::milliseconds settlingTick,
-         bool stoppable) {
+         bool stoppable, const std::function<bool()>& more) {
   const bool shown = StderrIsTerminal();
   int last = -1;
   bool stopped = false;
-  while (!machine.Finished()) {
+  while (!machine.Finished() && (!more || more())) {
     if (stoppable && InterruptGuard::Interrupted()) {
       stopped = true;
       break;
@@ -36,12 +36,12 @@ bool Run(StepMachine& machine, const char* label, std::chrono::milliseconds sett
 }  // namespace
 
 void RunToEnd(StepMachine& machine, const char* label, std::chrono::milliseconds settlingTick) {
-  Run(machine, label, settlingTick, false);
+  Run(machine, label, settlingTick, false, {});
 }
 
 bool RunToEndUnlessStopped(StepMachine& machine, const char* label,
-                           std::chrono::milliseconds settlingTick) {
-  return Run(machine, label, settlingTick, true);
+                           const std::function<bool()>& more) {
+  return Run(machine, label, std::chrono::milliseconds(1), true, more);
 }
 
 int StepFailureExit(const StepMachine& machine) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 
 #include "core/drive/StepMachine.h"
 
@@ -14,10 +15,10 @@ void RunToEnd(StepMachine& machine, const char* label,
               std::chrono::milliseconds settlingTick = std::chrono::milliseconds(1));
 
 // As RunToEnd, but a stop request (see InterruptGuard) ends the run between two ticks: the
-// transaction under way always completes, none is cut. True when the machine finished, false
-// when it was stopped first.
+// transaction under way always completes, none is cut. With `more`, the run also ends (not
+// stopped) as soon as `more()` is false. True unless a stop request ended it.
 bool RunToEndUnlessStopped(StepMachine& machine, const char* label,
-                           std::chrono::milliseconds settlingTick = std::chrono::milliseconds(1));
+                           const std::function<bool()>& more = {});
 
 // Exit code of a machine that ended Failed, with its message on stderr: 3 after a CRC failure,
 // 1 otherwise.
