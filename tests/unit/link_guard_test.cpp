@@ -61,8 +61,10 @@ TEST_F(LateReplyGuard, NextRequestWaitsUntilTheLineWasQuietForTheGuard) {
   TimeOut();
   const Clock::time_point timedOut = Clock::now();
   // The reply to parameter 1 comes after the wait ended, as the next read is about to start.
-  line->Deliver(ParameterReply(500000));
+  // Its bytes cannot arrive before Deliver is called; the receive thread may stamp them before
+  // Deliver returns, so the quiet time is measured from the call.
   const Clock::time_point lateReplyIn = Clock::now();
+  line->Deliver(ParameterReply(500000));
   line->Script({ParameterReply(42)});
   std::int32_t value = 0;
   ASSERT_EQ(Darvix_GetParameter(kDrive, 2, value), 1);
@@ -99,11 +101,12 @@ TEST_F(LateReplyGuard, AGivenUpBadCrcIsGuardedLikeATimeOut) {
   line->Script({WithBadCrc(ParameterReply(1)), WithBadCrc(ParameterReply(1))});
   std::int32_t value = 0;
   ASSERT_EQ(Darvix_GetParameter(kDrive, 1, value), -1);
-  const Clock::time_point givenUp = Clock::now();
   line->Script({ParameterReply(42)});
   ASSERT_EQ(Darvix_GetParameter(kDrive, 2, value), 1);
-  ASSERT_EQ(line->WrittenAt().size(), 3u);
-  EXPECT_GE(line->WrittenAt()[2] - givenUp, Units(kQuietGuardUnits));
+  const auto at = line->WrittenAt();
+  ASSERT_EQ(at.size(), 3u);
+  // The guard starts when the exchange is given up, which is after its last request went out.
+  EXPECT_GE(at[2] - at[1], Units(kQuietGuardUnits));
 }
 
 TEST_F(LateReplyGuard, ABabblingLineHoldsTheNextRequestOnlyForTheBound) {
