@@ -58,6 +58,9 @@ std::vector<int> ParseIdList(const std::string& text) {
 // The drives a scan finds, or the scan's exit code when it finds none or was stopped.
 int ScanDrives(std::vector<int>& ids) {
   BusScan scan;
+  // A probe whose reply is lost is asked again after a short wait learned from the drives
+  // already answered, not after the protocol's second; the scan's own repeat rule comes after.
+  JobRetryScope retries;
   if (!RunToEndUnlessStopped(scan, "scan")) {
     scan.Cancel();
     return kExitInterrupted;
@@ -123,7 +126,7 @@ int RunBackup(const std::string& folder, std::vector<int> ids, bool json) {
   FleetBackup backup(folder, ids, options);
   bool stopped = false;
   {
-    // A lost reply costs a retry, not the drive (the scan keeps its own repeat rule).
+    // A lost reply costs a retry, not the drive.
     JobRetryScope retries;
     stopped = !RunToEndUnlessStopped(backup, "backup");
   }

@@ -74,25 +74,35 @@ bool g_lineUnsettled = false;
 Clock::time_point g_unsettledSince;
 std::unique_ptr<PortMarker> g_marker;
 
-// Round trips of this link's good replies per (drive ID, command): the last kAdaptiveWindow,
-// so one slow spell is forgotten after a window of quick replies. Main thread only, like
-// Transact.
+// Round trips of this link's good replies per (drive ID, command), and per command over every
+// drive: the last kAdaptiveWindow, so one slow spell is forgotten after a window of quick
+// replies. Main thread only, like Transact.
 struct RoundTrips {
   std::array<Clock::duration, kAdaptiveWindow> last{};
   int count = 0;  // samples taken, up to the window
   int next = 0;
+
+  void Add(Clock::duration roundTrip) {
+    last[static_cast<std::size_t>(next)] = roundTrip;
+    next = (next + 1) % kAdaptiveWindow;
+    if (count < kAdaptiveWindow) ++count;
+  }
 };
 std::unordered_map<std::uint16_t, RoundTrips> g_roundTrips;
+std::unordered_map<std::uint8_t, RoundTrips> g_commandTrips;
 
 std::uint16_t PairKey(std::uint8_t driveId, std::uint8_t command) {
   return static_cast<std::uint16_t>(driveId << 8 | command);
 }
 
 void LearnRoundTrip(std::uint8_t driveId, std::uint8_t command, Clock::duration roundTrip) {
-  RoundTrips& r = g_roundTrips[PairKey(driveId, command)];
-  r.last[static_cast<std::size_t>(r.next)] = roundTrip;
-  r.next = (r.next + 1) % kAdaptiveWindow;
-  if (r.count < kAdaptiveWindow) ++r.count;
+  g_roundTrips[PairKey(driveId, command)].Add(roundTrip);
+  g_commandTrips[command].Add(roundTrip);
+}
+
+void ForgetRoundTrips() {
+  g_roundTrips.clear();
+  g_commandTrips.clear();
 }
 
 void ReceiveLoop(SerialPort* port) {
@@ -196,7 +206,7 @@ int StartLink(std::unique_ptr<SerialPort> port, std::unique_ptr<PortMarker> mark
   g_port = std::move(port);
   g_marker = std::move(marker);
   g_lineUnsettled = false;
-  g_roundTrips.clear();
+  ForgetRoundTrips();
   g_lastByteTicks.store(Clock::now().time_since_epoch().count());
   g_resetDecoder.store(false);
   g_rxAlive.store(true);
@@ -357,19 +367,24 @@ int Exchange(std::uint8_t driveId, std::uint8_t command, std::size_t payloadLeng
 constexpr std::uint8_t kFenceCommand = 18;       // GetSlaveInfo
 constexpr std::uint8_t kFenceCommandOther = 26;  // GetIO, when the failed request was 18
 
-// After a short time-out: one request of another command to the same drive. The link device
-// relays one request at a time and answers in order, so once the fence's answer is in, the
-// failed request's reply has come (and was discarded as stale: it does not echo the fence's
-// command) or never will. Only a good answer to the fence's first frame counts: after a bad
-// CRC the frame could have been a damaged stray, and a resend would leave a second answer in
-// flight. True when the line is known clear.
 // The learned first wait of a pair, uncapped (at most about 1e9 units); 0 without samples.
+// A pair without its own samples takes those of its command on the other drives of this
+// link: the same link device relays the same request, so a sweep over many drives that asks
+// each only once or twice (a scan) needs no protocol-long wait for a lost reply.
 int LearnedWaitUnits(std::uint8_t driveId, std::uint8_t command) {
-  const auto it = g_roundTrips.find(PairKey(driveId, command));
-  if (it == g_roundTrips.end() || it->second.count < kAdaptiveMinSamples) return 0;
+  const RoundTrips* samples = nullptr;
+  const auto pair = g_roundTrips.find(PairKey(driveId, command));
+  if (pair != g_roundTrips.end() && pair->second.count >= kAdaptiveMinSamples) {
+    samples = &pair->second;
+  } else {
+    const auto any = g_commandTrips.find(command);
+    if (any != g_commandTrips.end() && any->second.count >= kAdaptiveMinSamples)
+      samples = &any->second;
+  }
+  if (samples == nullptr) return 0;
   Clock::duration longest{0};
-  for (int i = 0; i < it->second.count; ++i)
-    longest = std::max(longest, it->second.last[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < samples->count; ++i)
+    longest = std::max(longest, samples->last[static_cast<std::size_t>(i)]);
   const double ms = std::chrono::duration<double, std::milli>(longest).count();
   // Clamped as a double: a stalled sample must not overflow the int.
   const double units = std::min(1e9, kAdaptiveFactor * ms / g_msPerUnit.load());
@@ -378,6 +393,12 @@ int LearnedWaitUnits(std::uint8_t driveId, std::uint8_t command) {
 
 constexpr int kFenceProtocolUnits = 500;  // both fence commands' wait
 
+// After a short time-out: one request of another command to the same drive. The link device
+// relays one request at a time and answers in order, so once the fence's answer is in, the
+// failed request's reply has come (and was discarded as stale: it does not echo the fence's
+// command) or never will. Only a good answer to the fence's first frame counts: after a bad
+// CRC the frame could have been a damaged stray, and a resend would leave a second answer in
+// flight. True when the line is known clear.
 bool Fence(std::uint8_t driveId, std::uint8_t failedCommand, int shortUnits) {
   const std::uint8_t command = failedCommand != kFenceCommand ? kFenceCommand : kFenceCommandOther;
   // Its own learned wait, else that of the request it follows (same drive, same line).
@@ -452,7 +473,7 @@ void ResetLinkState() {
   LastError = 0;
   TxHistory = {};
   g_lineUnsettled = false;
-  g_roundTrips.clear();
+  ForgetRoundTrips();
   std::lock_guard<std::mutex> lock(g_rxMutex);
   g_rx = Received{};
   g_outstanding = Outstanding{};

@@ -43,7 +43,8 @@ inline constexpr int kOpenGuardBoundUnits = 1500;   // 3 s
 // Adaptive first wait, inside a JobRetryScope only. Once this link has had
 // kAdaptiveMinSamples good replies for a (drive ID, command) pair, the first attempt of an
 // idempotent request of that pair waits max(kAdaptiveFloorUnits, kAdaptiveFactor x the longest
-// of its last kAdaptiveWindow round trips), never more than the protocol's wait; a retry after
+// of its last kAdaptiveWindow round trips), never more than the protocol's wait; a pair without
+// its samples yet takes those of the command over all drives of the link; a retry after
 // such a short time-out waits the protocol's full time, after a fence (Transact). Outside a
 // scope, and without samples, every wait is the protocol's. Samples start afresh with each open.
 inline constexpr int kAdaptiveMinSamples = 3;

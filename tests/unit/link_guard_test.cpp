@@ -258,7 +258,8 @@ TEST_F(AdaptiveWait, AShortWaitOnlyInsideAScopeAndOnlyAfterSamples) {
   line->Script({kGood});
   ASSERT_EQ(Darvix_GetParameter(kDrive, 1, value), 1);
   EXPECT_EQ(LastLimit(), 2u * static_cast<std::uint32_t>(learned));
-  EXPECT_EQ(AdaptiveWaitUnits(kDrive + 1, cmd::GetParameter, 300), 300) << "another drive";
+  EXPECT_EQ(AdaptiveWaitUnits(kDrive + 1, cmd::GetParameter, 300), learned)
+      << "another drive without samples of its own takes the command's";
   EXPECT_EQ(AdaptiveWaitUnits(kDrive, cmd::GetIO, 500), 500) << "another command";
   {
     JobRetryScope none(0);
@@ -273,6 +274,20 @@ TEST_F(AdaptiveWait, AShortWaitOnlyInsideAScopeAndOnlyAfterSamples) {
     ASSERT_EQ(Transact(kDrive, cmd::MoveSingleAxisAbsPos, 9, 500), 1);
     EXPECT_EQ(LastLimit(), 1000u);
   }
+}
+
+// A scan asks each drive once: the drives that answered first teach the wait of the next.
+TEST_F(AdaptiveWait, OneReplyFromEachOfSeveralDrivesTeachesTheCommandsWait) {
+  JobRetryScope scope(3);
+  for (std::uint8_t id = 1; id <= kAdaptiveMinSamples; ++id) {
+    EXPECT_EQ(AdaptiveWaitUnits(id, cmd::GetSlaveInfo, 500), 500) << "drive " << int(id);
+    line->Script({ReplyFrame({0x00, 1, 2, 0, 5, 7}, id, cmd::GetSlaveInfo)});
+    ASSERT_EQ(Transact(id, cmd::GetSlaveInfo, 0, 500), 1);
+  }
+  const int learned = AdaptiveWaitUnits(kAdaptiveMinSamples + 1, cmd::GetSlaveInfo, 500);
+  EXPECT_GE(learned, kAdaptiveFloorUnits);
+  EXPECT_LT(learned, 500);
+  EXPECT_EQ(AdaptiveWaitUnits(kAdaptiveMinSamples + 1, cmd::GetParameter, 300), 300);
 }
 
 TEST_F(AdaptiveWait, OutsideAScopeTheProtocolWaitStays) {
