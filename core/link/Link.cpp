@@ -71,6 +71,11 @@ std::atomic<bool> g_resetDecoder{false};
 // Main thread: set when an exchange failed (time-out, given-up bad CRC), so that what may
 // still arrive for it is discarded before the next request and before the port closes.
 bool g_lineUnsettled = false;
+// Main thread: set when a request was answered after only the quiet guard had cleared the line.
+// The guard proves nothing about a peer that stalled longer than it: the answer taken may have
+// been the late one of an earlier attempt, and the attempt's own answer may still come and be
+// taken for the next request with the same drive ID and command.
+bool g_answerUnproven = false;
 Clock::time_point g_unsettledSince;
 std::unique_ptr<PortMarker> g_marker;
 
@@ -206,6 +211,7 @@ int StartLink(std::unique_ptr<SerialPort> port, std::unique_ptr<PortMarker> mark
   g_port = std::move(port);
   g_marker = std::move(marker);
   g_lineUnsettled = false;
+  g_answerUnproven = false;
   ForgetRoundTrips();
   g_lastByteTicks.store(Clock::now().time_since_epoch().count());
   g_resetDecoder.store(false);
@@ -265,8 +271,10 @@ int OpenCommPortWith(std::unique_ptr<SerialPort> port) {
 void CloseCommPort() {
   if (!g_port) return;
   bool quiet = true;
-  if (g_lineUnsettled) quiet = SettleLine(kQuietGuardUnits, kQuietGuardBoundUnits, g_unsettledSince);
+  if (g_lineUnsettled || g_answerUnproven)
+    quiet = SettleLine(kQuietGuardUnits, kQuietGuardBoundUnits, g_unsettledSince);
   g_lineUnsettled = false;
+  g_answerUnproven = false;
   PortOpen = 0;
   // Removed while the line is still ours, so no next owner's marker is ever taken away.
   if (g_marker && quiet) g_marker->Remove();
@@ -422,11 +430,22 @@ int Transact(std::uint8_t driveId, std::uint8_t command, std::size_t payloadLeng
   const int retries = IsIdempotentCommand(command) ? JobRetryScope::Current() : 0;
   int result = 0;
   int fenceUnits = 0;  // set after a short time-out: the retry is fenced, not guarded
+  bool guarded = false;
+  // Inside a job, an answer that only the guard vouched for is proven by a fence before the
+  // next request: a second answer to it still on its way then arrives as a stale frame.
+  if (g_answerUnproven && retries > 0 && !g_lineUnsettled &&
+      !Fence(driveId, command, kFenceProtocolUnits)) {
+    SettleLine(kQuietGuardUnits, kQuietGuardBoundUnits, g_unsettledSince);
+    guarded = true;
+  }
+  g_answerUnproven = false;
   for (int attempt = 0;; ++attempt) {
     // A reply still on its way for a failed exchange would otherwise answer this request.
     if (g_lineUnsettled) {
-      if (fenceUnits == 0 || !Fence(driveId, command, fenceUnits))
+      if (fenceUnits == 0 || !Fence(driveId, command, fenceUnits)) {
         SettleLine(kQuietGuardUnits, kQuietGuardBoundUnits, g_unsettledSince);
+        guarded = true;
+      }
       g_lineUnsettled = false;
     }
     // Only a request that may be retried gets the short wait, and only its first attempt: a
@@ -439,6 +458,10 @@ int Transact(std::uint8_t driveId, std::uint8_t command, std::size_t payloadLeng
     fenceUnits = units < waitUnits && result == 0 ? units : 0;
     if (attempt >= retries) break;
     CountLinkRetry(driveId);
+  }
+  if (result == 1 && guarded) {
+    g_answerUnproven = true;
+    g_unsettledSince = Clock::now();
   }
   if (errorKeeping && result != 1 && LastError == 0) LastError = kNoReplyError;
   // A refusal is a good reply that carries no data: it is neither a success nor a time-out.
@@ -473,6 +496,7 @@ void ResetLinkState() {
   LastError = 0;
   TxHistory = {};
   g_lineUnsettled = false;
+  g_answerUnproven = false;
   ForgetRoundTrips();
   std::lock_guard<std::mutex> lock(g_rxMutex);
   g_rx = Received{};

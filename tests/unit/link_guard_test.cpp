@@ -352,6 +352,32 @@ TEST_F(AdaptiveWait, AFenceWithoutAnswerFallsBackToTheGuard) {
   EXPECT_EQ(TxHistory[0].waitLimit, kParameterLimit);
 }
 
+// After a fence that went unanswered, the guard alone let the retry go: the answer it took
+// may have been the first attempt's, so the retry's own may still come. The next request is
+// fenced first, and that answer arrives as a stale frame instead of answering it.
+TEST_F(AdaptiveWait, AnAnswerOnlyTheGuardClearedIsFencedBeforeTheNextRequest) {
+  Learn();
+  JobRetryScope scope(3);
+  line->Script({Bytes{}, Bytes{}, ParameterReply(42)});
+  std::int32_t value = 0;
+  ASSERT_EQ(Darvix_GetParameter(kDrive, 1, value), 1);
+  EXPECT_EQ(value, 42);
+  const std::uint32_t staleBefore = StaleFrames();
+  Bytes lateThenFence = ParameterReply(42);
+  lateThenFence.insert(lateThenFence.end(), kSlaveInfo.begin(), kSlaveInfo.end());
+  line->Script({lateThenFence, ParameterReply(7)});
+  ASSERT_EQ(Darvix_GetParameter(kDrive, 2, value), 1);
+  EXPECT_EQ(value, 7);
+  const auto written = line->Written();
+  ASSERT_GE(written.size(), 2u);
+  EXPECT_EQ(CommandOf(written[written.size() - 2]), cmd::GetSlaveInfo);
+  EXPECT_EQ(StaleFrames(), staleBefore + 1);
+  // Proven now: the request after it goes straight out.
+  line->Script({ParameterReply(8)});
+  ASSERT_EQ(Darvix_GetParameter(kDrive, 3, value), 1);
+  EXPECT_EQ(line->Written().size(), written.size() + 1);
+}
+
 TEST_F(AdaptiveWait, AFenceWhoseAnswerFailsItsCrcFallsBackToTheGuard) {
   Learn();
   JobRetryScope scope(3);
