@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <thread>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,9 @@ struct WriteFault {
   bool succeeded;
   const char* why;     // the failure line's reason, empty on success
 };
+
+// ctest shows the parameter after the case name: the name, not the struct's bytes.
+void PrintTo(const WriteFault& fault, std::ostream* os) { *os << fault.name; }
 
 class DriveWriteFaults : public FirmwareSimTest,
                          public ::testing::WithParamInterface<WriteFault> {};
@@ -383,6 +387,8 @@ struct AllDrivesCase {
   std::vector<int> wrongChecksum;
   std::string message;
 };
+
+void PrintTo(const AllDrivesCase& c, std::ostream* os) { *os << c.name; }
 
 class AllDrives : public FirmwareSimTest, public ::testing::WithParamInterface<AllDrivesCase> {};
 
