@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 
+#include "gui/common/LocalPath.h"
 #include "gui/common/Prompts.h"
 
 namespace velmora {
@@ -13,7 +14,7 @@ std::shared_ptr<const FirmwareImage> LoadImageWithPrompt(QWidget* owner, QLineEd
                                                          QProgressBar* progress) {
   const QString path = GetOpenFileName(owner, QString(), QString(), QStringLiteral("*.bin"));
   if (path.isEmpty()) return nullptr;
-  FirmwareImageLoad load = LoadFirmwareImage(QFile::encodeName(path).toStdString());
+  FirmwareImageLoad load = LoadFirmwareImage(LocalPath(path));
   if (!load.ok) {
     ShowAppMessage(owner, QString::fromUtf8(load.windowText));
     return nullptr;

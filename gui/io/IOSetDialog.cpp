@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -25,6 +24,7 @@
 #include "core/params/ParamWriteSweep.h"
 #include "gui/common/DisplayFont.h"
 #include "gui/common/DriveErrorBox.h"
+#include "gui/common/LocalPath.h"
 #include "gui/common/Prompts.h"
 #include "gui/common/ReportList.h"
 #include "gui/io/IOParaRead.h"
@@ -47,8 +47,6 @@ const QColor kLevelBack(255, 255, 80);
 // Control ids of the OUT0 ... OUT8 buttons.
 constexpr int kOutButtonIds[kUserOutputCount] = {1042, 1033, 1034, 1035, 1036,
                                                  1037, 1038, 1039, 1041};
-
-std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 bool ValidDrive(int id) { return id >= 0 && id < kDriveCount; }
 

@@ -6,7 +6,6 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineSeries>
@@ -26,6 +25,7 @@
 #include "core/motion/StatusBits.h"
 #include "core/motion/StatusCsv.h"
 #include "core/motion/StatusPoll.h"
+#include "gui/common/LocalPath.h"
 #include "gui/common/Prompts.h"
 
 namespace velmora {
@@ -35,8 +35,6 @@ namespace {
 constexpr int kSpanChoices[] = {2, 5, 10, 20, 30, 60};
 const QString kCsvFilter = QStringLiteral("CSV (*.csv)");
 const QString kPngFilter = QStringLiteral("PNG (*.png)");
-
-std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 // The format's extension is added unless the name already ends in it.
 QString WithExtension(QString path, const QString& extension) {

@@ -3,7 +3,6 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -18,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "gui/common/DisplayFont.h"
+#include "gui/common/LocalPath.h"
 #include "gui/common/Prompts.h"
 #include "core/drive/DriveState.h"
 #include "core/params/DriveSettings.h"
@@ -66,8 +66,6 @@ QString ResolutionText(std::int32_t index) {
     return QString::fromLatin1(ResolutionTexts[static_cast<std::size_t>(index)]);
   return Number(index);
 }
-
-std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 }  // namespace
 

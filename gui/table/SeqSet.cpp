@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -37,6 +36,7 @@
 #include "core/table/TableList.h"
 #include "gui/common/DisplayFont.h"
 #include "gui/common/DriveErrorBox.h"
+#include "gui/common/LocalPath.h"
 #include "gui/common/Prompts.h"
 #include "gui/motion/TeachingPos.h"
 #include "gui/params/ParaRead.h"
@@ -55,8 +55,6 @@ const QString kFileRead = QStringLiteral("테이블을 읽어 왔습니다 !");
 const QString kStopRunning = QStringLiteral("테이블 운전 중입니다. 정지하시겠습니까 ?");
 constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
-
-std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 QPushButton* Button(QWidget* parent, int id, const char* text) {
   auto* button = new QPushButton(QString::fromLatin1(text), parent);
