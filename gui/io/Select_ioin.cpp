@@ -1,14 +1,6 @@
 #include "gui/io/Select_ioin.h"
 
-#include <QButtonGroup>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QVBoxLayout>
-
 #include "core/io/IoTables.h"
-#include "gui/common/ReportList.h"
 
 namespace velmora {
 
@@ -28,45 +20,15 @@ int ColumnOf(int index) {
   return index <= 18 ? 1 : 2;
 }
 
+int RadioId(int index) { return Select_ioin::kFirstRadioId + index; }
+
+constexpr IoPickerKind kInputPicker{"selectIoin", "I/O Input Select", kLabels, kInputRadioCount,
+                                    RadioId, ColumnOf};
+
 }  // namespace
 
-Select_ioin::Select_ioin(QWidget* parent) : QDialog(parent), m_group(new QButtonGroup(this)) {
-  setObjectName(QStringLiteral("selectIoin"));
-  setWindowTitle(QStringLiteral("I/O Input Select"));
-  auto* grid = new QGridLayout;
-  grid->setHorizontalSpacing(18);
-  int rows[3] = {0, 0, 0};
-  for (int r = 0; r < kInputRadioCount; ++r) {
-    auto* radio = new QRadioButton(QString::fromLatin1(kLabels[r]), this);
-    radio->setObjectName(QStringLiteral("radio%1").arg(kFirstRadioId + r));
-    m_group->addButton(radio, r);
-    const int column = ColumnOf(r);
-    grid->addWidget(radio, rows[column]++, column);
-  }
-  m_group->button(InputRadioFor(InputSelection))->setChecked(true);
-
-  auto* ok = new QPushButton(QStringLiteral("확인"), this);
-  ok->setObjectName(QStringLiteral("button1"));
-  ok->setDefault(true);
-  auto* cancel = MakeButton(this, 2, "");
-  cancel->setText(QStringLiteral("취소"));
-  connect(ok, &QPushButton::clicked, this, &Select_ioin::OnOk);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(grid);
-  layout->addLayout(buttons);
-}
-
-int Select_ioin::CheckedIndex() const { return m_group->checkedId(); }
-
-void Select_ioin::OnOk() {
-  InputSelection = InputFunctionForRadio(CheckedIndex());
-  accept();
-}
+Select_ioin::Select_ioin(QWidget* parent)
+    : IoFunctionPicker(kInputPicker, InputRadioFor(InputSelection),
+                       [](int index) { InputSelection = InputFunctionForRadio(index); }, parent) {}
 
 }  // namespace velmora

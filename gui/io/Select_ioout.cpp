@@ -1,14 +1,6 @@
 #include "gui/io/Select_ioout.h"
 
-#include <QButtonGroup>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QVBoxLayout>
-
 #include "core/io/IoTables.h"
-#include "gui/common/ReportList.h"
 
 namespace velmora {
 
@@ -28,45 +20,14 @@ int ColumnOf(int index) {
   return index <= 12 || index == kOutputRadioCount - 1 ? 1 : 2;
 }
 
+constexpr IoPickerKind kOutputPicker{"selectIoout",     "I/O Output Select",  kLabels,
+                                     kOutputRadioCount, Select_ioout::RadioId, ColumnOf};
+
 }  // namespace
 
-Select_ioout::Select_ioout(QWidget* parent) : QDialog(parent), m_group(new QButtonGroup(this)) {
-  setObjectName(QStringLiteral("selectIoout"));
-  setWindowTitle(QStringLiteral("I/O Output Select"));
-  auto* grid = new QGridLayout;
-  grid->setHorizontalSpacing(18);
-  int rows[3] = {0, 0, 0};
-  for (int r = 0; r < kOutputRadioCount; ++r) {
-    auto* radio = new QRadioButton(QString::fromLatin1(kLabels[r]), this);
-    radio->setObjectName(QStringLiteral("radio%1").arg(RadioId(r)));
-    m_group->addButton(radio, r);
-    const int column = ColumnOf(r);
-    grid->addWidget(radio, rows[column]++, column);
-  }
-  m_group->button(OutputRadioFor(OutputSelection))->setChecked(true);
-
-  auto* ok = new QPushButton(QStringLiteral("확인"), this);
-  ok->setObjectName(QStringLiteral("button1"));
-  ok->setDefault(true);
-  auto* cancel = MakeButton(this, 2, "");
-  cancel->setText(QStringLiteral("취소"));
-  connect(ok, &QPushButton::clicked, this, &Select_ioout::OnOk);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(grid);
-  layout->addLayout(buttons);
-}
-
-int Select_ioout::CheckedIndex() const { return m_group->checkedId(); }
-
-void Select_ioout::OnOk() {
-  OutputSelection = OutputFunctionForRadio(CheckedIndex());
-  accept();
-}
+Select_ioout::Select_ioout(QWidget* parent)
+    : IoFunctionPicker(kOutputPicker, OutputRadioFor(OutputSelection),
+                       [](int index) { OutputSelection = OutputFunctionForRadio(index); },
+                       parent) {}
 
 }  // namespace velmora

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QDialog>
-
-class QButtonGroup;
+#include "gui/io/IoFunctionPicker.h"
 
 namespace velmora {
 
@@ -10,19 +8,13 @@ namespace velmora {
 // (1174 ... 1180 and 1182 ... 1197). It trades the function with its caller through
 // OutputSelection: read when the dialog opens, written only by "확인". "Compare Out" is not
 // offered.
-class Select_ioout : public QDialog {
+class Select_ioout : public IoFunctionPicker {
   Q_OBJECT
  public:
   explicit Select_ioout(QWidget* parent = nullptr);
 
-  int CheckedIndex() const;
-  void OnOk();
-
   // Control id of radio index r (there is no 1181).
   static int RadioId(int index) { return index < 7 ? 1174 + index : 1175 + index; }
-
- private:
-  QButtonGroup* m_group;
 };
 
 }  // namespace velmora
