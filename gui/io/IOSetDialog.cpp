@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/drive/CommandLog.h"
@@ -73,35 +72,16 @@ void SetCell(QTableWidget* list, int row, int column, const QString& text) {
 
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
-// Holds the window timer while a box or a nested window is up, so no tick runs under it.
-class TimerHold {
- public:
-  explicit TimerHold(QTimer* timer) : m_timer(timer), m_wasActive(timer->isActive()) {
-    m_timer->stop();
-  }
-  ~TimerHold() {
-    if (m_wasActive && !m_released) m_timer->start();
-  }
-  void Release() { m_released = true; }  // the window closed: leave the timer stopped
-  TimerHold(const TimerHold&) = delete;
-  TimerHold& operator=(const TimerHold&) = delete;
-
- private:
-  QTimer* m_timer;
-  bool m_wasActive;
-  bool m_released = false;
-};
-
 }  // namespace
 
-IOSetDialog::IOSetDialog(QWidget* parent) : KeyGuardDialog(parent), m_timer(new QTimer(this)) {
+IOSetDialog::IOSetDialog(QWidget* parent)
+    : KeyGuardDialog(parent),
+      m_polling(this, kTimerPeriodMs, [this] { OnTimer(); }, Qt::PreciseTimer) {
   setObjectName(QStringLiteral("ioSetDialog"));
   setWindowTitle(QStringLiteral("IO Setting"));
   BuildControls();
   SetUpLists();
-  m_timer->setTimerType(Qt::PreciseTimer);
-  m_timer->setInterval(kTimerPeriodMs);
-  connect(m_timer, &QTimer::timeout, this, &IOSetDialog::OnTimer);
+  m_polling.SetClose([this] { done(QDialog::Accepted); });
   m_shownInputs.fill(-1);
   m_shownOutputs.fill(-1);
 }
@@ -253,7 +233,7 @@ void IOSetDialog::Start() {
   m_shownOutputs.fill(-1);
   DrawLevelCells(true);
   m_sendSweep.reset();
-  m_timer->start(kTimerPeriodMs);
+  m_polling.Start();
 }
 
 int IOSetDialog::exec() {
@@ -262,7 +242,7 @@ int IOSetDialog::exec() {
 }
 
 void IOSetDialog::done(int result) {
-  m_timer->stop();
+  m_polling.End();
   m_sendSweep.reset();
   QDialog::done(result);
 }
@@ -320,7 +300,7 @@ void IOSetDialog::SendTerminal(int terminal, int function, int level) {
 
 void IOSetDialog::ReportFailure(int result) {
   if (result == 1) return;
-  TimerHold hold(m_timer);
+  const PollingTimer::Hold hold(m_polling);
   ShowErrorMessage(QString::fromStdString(SweepFailureText(result, m_drive)));
 }
 
@@ -362,7 +342,7 @@ void IOSetDialog::OnCellDoubleClicked(bool input, int row, int column) {
   if (column == kValueColumn && input && row >= 3 && row < kInputRows) {
     InputSelection = InputRow(row).function;
     {
-      TimerHold hold(m_timer);
+      const PollingTimer::Hold hold(m_polling);
       Select_ioin select(this);
       select.exec();
     }
@@ -372,7 +352,7 @@ void IOSetDialog::OnCellDoubleClicked(bool input, int row, int column) {
   } else if (column == kValueColumn && !input && row >= 1 && row < kOutputRows) {
     OutputSelection = OutputRow(row).function;
     {
-      TimerHold hold(m_timer);
+      const PollingTimer::Hold hold(m_polling);
       Select_ioout select(this);
       select.exec();
     }
@@ -404,7 +384,7 @@ void IOSetDialog::StartSendAll() { m_sendSweep = std::make_unique<IoSendSweep>(m
 
 void IOSetDialog::OnDefault() {
   {
-    TimerHold hold(m_timer);
+    const PollingTimer::Hold hold(m_polling);
     if (!AskYesNo(this, Text("초기화 하시겠습니까 ?"))) return;
   }
   ApplyDefaultAssignment(m_drive);
@@ -414,7 +394,7 @@ void IOSetDialog::OnDefault() {
 
 // Reads the drive's assignment again, so the button never claims a load that did not happen.
 void IOSetDialog::OnLoadRom() {
-  TimerHold hold(m_timer);
+  const PollingTimer::Hold hold(m_polling);
   IoDrive = m_drive;
   const bool read = IOParaRead::Run(this);
   Refresh();
@@ -422,7 +402,7 @@ void IOSetDialog::OnLoadRom() {
 }
 
 void IOSetDialog::OnSaveRom() {
-  TimerHold hold(m_timer);
+  const PollingTimer::Hold hold(m_polling);
   if (!AskYesNo(this, Text("저장 하시겠습니까 ?"))) return;
   const auto id = static_cast<std::uint8_t>(m_drive);
   LogSaveAllParameters(id);
@@ -434,7 +414,7 @@ void IOSetDialog::OnSaveRom() {
 }
 
 void IOSetDialog::OnLoadFile() {
-  TimerHold hold(m_timer);
+  const PollingTimer::Hold hold(m_polling);
   const QString path = GetOpenFileName(this, QString(), QString(), kFileFilter);
   if (path.isEmpty()) return;
   const IoFileReadResult read = ReadIoFile(LocalPath(path));
@@ -453,7 +433,7 @@ void IOSetDialog::OnLoadFile() {
 }
 
 void IOSetDialog::OnSaveFile() {
-  TimerHold hold(m_timer);
+  const PollingTimer::Hold hold(m_polling);
   const QString path = GetSaveFileName(this, QString(), QString(), kFileFilter);
   if (path.isEmpty()) return;
   const IoFileWriteResult written = WriteIoFile(LocalPath(path), m_drive);
@@ -494,11 +474,10 @@ void IOSetDialog::ChangeDrive(int driveId) {
 
 void IOSetDialog::OnTimer() {
   if (m_reReadCountdown != -1 && --m_reReadCountdown == 0) {
-    m_timer->stop();
+    const PollingTimer::Hold hold(m_polling, PollingTimer::Hold::Then::Run);
     IOParaRead::Run(this);
     ParaRead::Run(this);
     Refresh();
-    m_timer->start(kTimerPeriodMs);
     m_reReadCountdown = -1;
   }
   if (Sending()) {
@@ -516,7 +495,7 @@ void IOSetDialog::SendTick() {
     EndWithNoAnswer();
     return;
   }
-  TimerHold hold(m_timer);
+  const PollingTimer::Hold hold(m_polling);
   if (sweep->GetState() == StepMachine::State::Done)
     ShowNotice(this, QString::fromStdString(sweep->Message()));
   else
@@ -550,12 +529,12 @@ void IOSetDialog::PollTick() {
 // The poll is not error-keeping, so LastError may still be 0 when the drive went away; the
 // window never closes without saying why.
 void IOSetDialog::EndWithNoAnswer() {
-  m_timer->stop();
-  if (LastError != 0)
-    ShowDriveError(LastError, ReplyId);
-  else
-    ShowDriveError(kNoReplyError, m_drive);
-  done(QDialog::Accepted);
+  m_polling.Fail([this] {
+    if (LastError != 0)
+      ShowDriveError(LastError, ReplyId);
+    else
+      ShowDriveError(kNoReplyError, m_drive);
+  });
 }
 
 }  // namespace velmora

@@ -5,12 +5,12 @@
 
 #include "core/io/IoTables.h"
 #include "gui/common/KeyGuardDialog.h"
+#include "gui/common/PollingTimer.h"
 
 class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
-class QTimer;
 
 namespace velmora {
 
@@ -50,7 +50,7 @@ class IOSetDialog : public KeyGuardDialog {
   int DriveId() const { return m_drive; }
   int ReReadCountdown() const { return m_reReadCountdown; }
   int SendIndex() const;
-  QTimer* Timer() const { return m_timer; }
+  QTimer* Timer() const { return m_polling.Timer(); }
   QTableWidget* InputList() const { return m_inputList; }
   QTableWidget* OutputList() const { return m_outputList; }
   QPushButton* LevelButton(bool input, int row) const;
@@ -90,7 +90,7 @@ class IOSetDialog : public KeyGuardDialog {
   QLineEdit* m_driveEdit = nullptr;
   QComboBox* m_inputCombo = nullptr;
   QComboBox* m_outputCombo = nullptr;
-  QTimer* m_timer = nullptr;
+  PollingTimer m_polling;
 
   int m_drive = 0;
   int m_reReadCountdown = -1;

@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 
 #include "core/drive/CommandLog.h"
 #include "core/drive/DriveOps.h"
@@ -28,7 +27,9 @@ constexpr int kPulse1 = 1156, kSpeed1 = 1157, kAccel1 = 1158, kDecel1 = 1159;
 constexpr int kPulse2 = 1163, kSpeed2 = 1164, kAccel2 = 1165, kDecel2 = 1166;
 }  // namespace
 
-LinearTest::LinearTest(QWidget* parent) : KeyGuardDialog(parent), m_timer(new QTimer(this)) {
+LinearTest::LinearTest(QWidget* parent)
+    : KeyGuardDialog(parent),
+      m_polling(this, kTimerPeriodMs, [this] { OnTimer(); }, Qt::PreciseTimer) {
   setObjectName(QStringLiteral("linearTest"));
   setWindowTitle(QStringLiteral("직선보간테스트"));
   BuildControls();
@@ -40,9 +41,8 @@ LinearTest::LinearTest(QWidget* parent) : KeyGuardDialog(parent), m_timer(new QT
   SetField(kPulse1, 0);
   SetField(kPulse2, 0);
   ShowPositions();
-  m_timer->setTimerType(Qt::PreciseTimer);
-  connect(m_timer, &QTimer::timeout, this, &LinearTest::OnTimer);
-  m_timer->start(kTimerPeriodMs);
+  m_polling.SetClose([this] { reject(); });
+  m_polling.Start();
   for (int id : {1129, 1128}) m_buttons[id]->setEnabled(false);
   for (int id : kAxis2Controls) m_fields[id].edit->setEnabled(false);
 }
@@ -142,10 +142,8 @@ bool LinearTest::ReadControls() {
     }
     f.edit->setText(QString::number(f.value));
     all = false;
-    const bool wasActive = m_timer->isActive();
-    m_timer->stop();
-    ShowRangePrompt(this, f.min, f.max);
-    if (wasActive && !m_ended) m_timer->start(kTimerPeriodMs);
+    const std::int32_t min = f.min, max = f.max;
+    m_polling.Held([&] { ShowRangePrompt(this, min, max); });
   }
   return all;
 }
@@ -172,14 +170,7 @@ void LinearTest::OnFieldEdited(int controlId) {
 }
 
 void LinearTest::ReportFailure(int result) {
-  ShowWithTimerStopped([result] { ReportDriveFailure(result); });
-}
-
-void LinearTest::ShowWithTimerStopped(const std::function<void()>& show) {
-  const bool wasActive = m_timer->isActive();
-  m_timer->stop();
-  show();
-  if (wasActive && !m_ended) m_timer->start(kTimerPeriodMs);
+  m_polling.Held([result] { ReportDriveFailure(result); });
 }
 
 void LinearTest::OnStart() {
@@ -198,7 +189,7 @@ void LinearTest::OnStart() {
                       axis(TestDrive2, kPulse2, kSpeed2, kAccel2, kDecel2));
   // The text was taken before the stops that follow a failed start.
   if (outcome.result != 1)
-    ShowWithTimerStopped([&] { ShowDriveFailureText(outcome.failureText); });
+    m_polling.Held([&] { ShowDriveFailureText(outcome.failureText); });
 }
 
 void LinearTest::OnStop() {
@@ -230,7 +221,7 @@ void LinearTest::OnPrevious2() { ChooseAxis2(PreviousPresentDriveExcept(TestDriv
 void LinearTest::OnNext2() { ChooseAxis2(NextPresentDriveExcept(TestDrive2, m_axis1)); }
 
 void LinearTest::Reload() {
-  m_timer->stop();
+  const PollingTimer::Hold hold(m_polling, PollingTimer::Hold::Then::Run);
   ReadDrive = m_axis1;
   bool read = ParaRead::Run(this) == 1;
   if (read) {
@@ -247,21 +238,18 @@ void LinearTest::Reload() {
     for (int id : {1129, 1128}) m_buttons[id]->setEnabled(true);
     for (int id : kAxis2Controls) m_fields[id].edit->setEnabled(true);
   }
-  m_timer->start(kTimerPeriodMs);
   m_reloadCountdown = -1;
 }
 
 void LinearTest::OnTimer() {
-  if (m_ended) return;
+  if (m_polling.Ended()) return;
   if (m_reloadCountdown != -1 && --m_reloadCountdown == 0) Reload();
   const int toggle = LinearPollToggle;
   const int drive = toggle == 1 ? TestDrive2 : m_axis1;
   AxisStatus reading;
   const int result = PollAxisStatus(static_cast<std::uint8_t>(drive), reading);
   if (result != 1) {
-    m_timer->stop();
-    ReportDriveFailure(result);
-    reject();
+    m_polling.Fail(result);
     return;
   }
   const std::size_t k = toggle == 1 ? 1 : 0;
@@ -273,12 +261,11 @@ void LinearTest::OnTimer() {
 }
 
 void LinearTest::done(int result) {
-  m_ended = true;
-  m_timer->stop();
+  m_polling.End();
   KeyGuardDialog::done(result);
 }
 
-bool LinearTest::TimerActive() const { return m_timer->isActive(); }
-int LinearTest::TimerPeriod() const { return m_timer->interval(); }
+bool LinearTest::TimerActive() const { return m_polling.Active(); }
+int LinearTest::TimerPeriod() const { return m_polling.Period(); }
 
 }  // namespace velmora

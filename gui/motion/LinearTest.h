@@ -2,14 +2,13 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <map>
 
 #include "gui/common/KeyGuardDialog.h"
+#include "gui/common/PollingTimer.h"
 
 class QLineEdit;
 class QPushButton;
-class QTimer;
 
 namespace velmora {
 
@@ -61,10 +60,8 @@ class LinearTest : public KeyGuardDialog {
   void ChooseAxis2(int found);
   void Reload();
   void ReportFailure(int result);
-  // Runs `show` (a message box) with the poll timer stopped.
-  void ShowWithTimerStopped(const std::function<void()>& show);
 
-  QTimer* m_timer;
+  PollingTimer m_polling;
   std::map<int, Field> m_fields;
   QLineEdit* m_motor1 = nullptr;
   QLineEdit* m_motor2 = nullptr;
@@ -75,7 +72,6 @@ class LinearTest : public KeyGuardDialog {
   int m_reloadCountdown = -1;
   // The axis-2 drive of the last complete parameter read.
   int m_readAxis2 = 0;
-  bool m_ended = false;
 };
 
 }  // namespace velmora

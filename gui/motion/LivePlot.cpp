@@ -1,6 +1,5 @@
 #include "gui/motion/LivePlot.h"
 
-#include <QApplication>
 #include <QBuffer>
 #include <QChart>
 #include <QChartView>
@@ -140,7 +139,10 @@ constexpr int kColumnPixels = 2;
 }  // namespace
 
 LivePlot::LivePlot(int drive, QWidget* parent)
-    : QDialog(parent), m_timer(new QTimer(this)), m_drawTimer(new QTimer(this)) {
+    : QDialog(parent),
+      m_polling(this, kTimerPeriodMs, [this] { OnTimer(); }, Qt::PreciseTimer,
+             PollingTimer::UnderModal::Tick),
+      m_drawTimer(new QTimer(this)) {
   setObjectName(QStringLiteral("livePlot"));
   setWindowTitle(QStringLiteral("Live Plot"));
   setModal(false);
@@ -148,9 +150,7 @@ LivePlot::LivePlot(int drive, QWidget* parent)
   m_drawTimer->setSingleShot(true);
   connect(m_drawTimer, &QTimer::timeout, this, &LivePlot::Redraw);
   SetDrive(drive);
-  m_timer->setTimerType(Qt::PreciseTimer);
-  connect(m_timer, &QTimer::timeout, this, &LivePlot::OnTimer);
-  m_timer->start(kTimerPeriodMs);
+  m_polling.Start();
 }
 
 LivePlot::~LivePlot() = default;
@@ -300,13 +300,13 @@ void LivePlot::SetAutoscale(bool on) {
   Redraw();
 }
 
-bool LivePlot::TimerActive() const { return m_timer->isActive(); }
+bool LivePlot::TimerActive() const { return m_polling.Active(); }
 
 // The plot polls only on a link nobody else is using: connected, no modal window (a sweep,
 // a download, a message box) running its own traffic, and no window polling lately.
 bool LivePlot::MayPoll(std::chrono::steady_clock::time_point now) const {
   if (PortOpen == 0 || m_drive < 1) return false;
-  if (QApplication::activeModalWidget() != nullptr) return false;
+  if (m_polling.ModalOwnsLink()) return false;
   if (now < m_retryAt) return false;
   const auto lastWindowPoll = LastWindowPoll();
   return !lastWindowPoll || now - *lastWindowPoll >= kOtherPollerGrace;
@@ -471,7 +471,7 @@ void LivePlot::OnSaveCsv() {
   CopyStatusSamples(static_cast<std::uint8_t>(m_drive), 0, samples);
   std::string error;
   if (!WriteStatusCsv(LocalPath(path), samples, &error))
-    ShowNotice(this, SaveFailure(path, error));
+    m_polling.Held([&] { ShowNotice(this, SaveFailure(path, error)); });
 }
 
 void LivePlot::OnSavePng() {
@@ -490,7 +490,7 @@ void LivePlot::OnSavePng() {
                                  &error)) {
     return;
   }
-  ShowNotice(this, SaveFailure(path, error));
+  m_polling.Held([&] { ShowNotice(this, SaveFailure(path, error)); });
 }
 
 }  // namespace velmora

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/motion/StatusHistory.h"
+#include "gui/common/PollingTimer.h"
 
 class QCategoryAxis;
 class QChart;
@@ -94,7 +95,7 @@ class LivePlot : public QDialog {
   void ShowSource(const QString& text);
   double Seconds(std::chrono::steady_clock::time_point t) const;
 
-  QTimer* m_timer;
+  PollingTimer m_polling;
   QTimer* m_drawTimer;  // single shot: the drawing held back by kRedrawPeriod
   std::chrono::steady_clock::time_point m_lastDraw{};
   QComboBox* m_driveCombo = nullptr;

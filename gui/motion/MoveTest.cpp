@@ -12,7 +12,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QTimer>
 #include <algorithm>
 #include <utility>
 
@@ -20,7 +19,6 @@
 #include "core/drive/DriveOps.h"
 #include "core/drive/DriveState.h"
 #include "core/motion/AlarmReport.h"
-#include "core/motion/FailureText.h"
 #include "core/motion/MotionEdits.h"
 #include "core/motion/StatusBits.h"
 #include "core/params/DriveSettings.h"
@@ -72,7 +70,9 @@ class PictureLayer : public QWidget {
 }  // namespace
 
 MoveTest::MoveTest(QWidget* parent)
-    : KeyGuardDialog(parent), m_timer(new QTimer(this)), m_model(1) {
+    : KeyGuardDialog(parent),
+      m_polling(this, kTimerPeriodMs, [this] { OnTimer(); }, Qt::PreciseTimer),
+      m_model(1) {
   setObjectName(QStringLiteral("moveTest"));
   setWindowTitle(QStringLiteral("Moving Test"));
   setModal(false);
@@ -90,9 +90,9 @@ MoveTest::MoveTest(QWidget* parent)
   ApplyStatus();
   ShowStatusFields();
 
-  m_timer->setTimerType(Qt::PreciseTimer);
-  connect(m_timer, &QTimer::timeout, this, &MoveTest::OnTimer);
-  m_timer->start(kTimerPeriodMs);
+  m_polling.SetStopMotion([this] { StopJog(); });
+  m_polling.SetClose([this] { Gone(); });
+  m_polling.Start();
   // The jog stops on a release anywhere, which only an application-wide filter sees.
   qApp->installEventFilter(this);
 }
@@ -100,11 +100,7 @@ MoveTest::MoveTest(QWidget* parent)
 MoveTest::~MoveTest() {
   qApp->removeEventFilter(this);
   // Destroyed with its parent while a button is held: the jog must not outlive the window.
-  if (m_jogRunning) {
-    const auto drive = static_cast<std::uint8_t>(m_drive);
-    LogSlowStop(drive);
-    Darvix_SlowStop(drive);
-  }
+  m_polling.End();
 }
 
 void MoveTest::BuildControls() {
@@ -322,8 +318,8 @@ bool MoveTest::ReadControls() {
     f.edit->setText(QString::number(f.value));
     all = false;
     const Field shown = f;
-    WithTimerStopped([&] { ShowRangePrompt(this, shown.min, shown.max); });
-    if (m_gone) return false;
+    m_polling.Held([&] { ShowRangePrompt(this, shown.min, shown.max); });
+    if (m_polling.Ended()) return false;
   }
   m_methodValue = m_method->currentIndex();
   return all;
@@ -446,7 +442,7 @@ void MoveTest::OnStop() {
   LogSlowStop(drive);
   const int result = Darvix_SlowStop(drive);
   if (result != 1) ReportFailure(result);
-  if (!m_gone) EnableMotion();
+  if (!m_polling.Ended()) EnableMotion();
 }
 
 void MoveTest::OnEmergencyStop() {
@@ -454,7 +450,7 @@ void MoveTest::OnEmergencyStop() {
   LogQuickStop(drive);
   const int result = Darvix_QuickStop(drive);
   if (result != 1) ReportFailure(result);
-  if (!m_gone) EnableMotion();
+  if (!m_polling.Ended()) EnableMotion();
 }
 
 void MoveTest::OnAlarmReset() {
@@ -483,11 +479,10 @@ void MoveTest::OnJogPressed(int direction) {
     DisableMotion();
     return;
   }
-  // Without an answer the drive may still have started: stop it before saying so and closing.
-  LogSlowStop(drive);
-  Darvix_SlowStop(drive);
-  ReportFailure(result);
-  Gone();
+  // Without an answer the drive may still have started: it counts as a jog, so that the
+  // failure path stops it (after taking the start's failure text, before the box) and closes.
+  m_jogRunning = true;
+  m_polling.Fail(result);
 }
 
 void MoveTest::OnJogReleased() {
@@ -500,7 +495,7 @@ void MoveTest::OnJogReleased() {
 }
 
 bool MoveTest::eventFilter(QObject* watched, QEvent* event) {
-  if (m_gone) return false;
+  if (m_polling.Ended()) return false;
   switch (event->type()) {
     case QEvent::MouseButtonPress: {
       auto* mouse = static_cast<QMouseEvent*>(event);
@@ -524,24 +519,25 @@ bool MoveTest::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
-bool MoveTest::TimerActive() const { return m_timer->isActive(); }
-int MoveTest::TimerPeriod() const { return m_timer->interval(); }
-
-void MoveTest::WithTimerStopped(const std::function<void()>& show) {
-  const bool wasActive = m_timer->isActive();
-  m_timer->stop();
-  show();
-  if (wasActive && !m_gone) m_timer->start(kTimerPeriodMs);
-}
+bool MoveTest::TimerActive() const { return m_polling.Active(); }
+int MoveTest::TimerPeriod() const { return m_polling.Period(); }
 
 void MoveTest::ReportFailure(int result) {
-  WithTimerStopped([result] { ReportDriveFailure(result); });
+  m_polling.Held([result] { ReportDriveFailure(result); });
+}
+
+void MoveTest::StopJog() {
+  if (!m_jogRunning) return;
+  const auto drive = static_cast<std::uint8_t>(m_drive);
+  LogSlowStop(drive);
+  Darvix_SlowStop(drive);
+  m_jogRunning = false;
 }
 
 void MoveTest::SwitchDrive() {
   ShowStatusFields();
   m_pictures->update();
-  m_timer->stop();
+  const PollingTimer::Hold hold(m_polling, PollingTimer::Hold::Then::Run);
   const int previous = m_drive;
   m_drive = m_pendingDrive;
   TestDrive = ReadDrive = CurDrive = m_drive;
@@ -549,7 +545,6 @@ void MoveTest::SwitchDrive() {
     // The new drive's fields would show values that were never read: the window stays on the
     // drive it had (a failed read has shown its message, a cancelled one needs none).
     m_drive = TestDrive = CurDrive = previous;
-    m_timer->start(kTimerPeriodMs);
     m_switchCountdown = -1;
     ShowStatusFields();
     return;
@@ -558,25 +553,19 @@ void MoveTest::SwitchDrive() {
   SetField(kPosition, kInitialPosition);
   SetField(kPulse, kInitialPulse);
   ShowStatusFields();
-  m_timer->start(kTimerPeriodMs);
   m_switchCountdown = -1;
   if (m_onDriveSwitched) m_onDriveSwitched(m_drive);
 }
 
 void MoveTest::OnTimer() {
-  if (m_gone) return;
+  if (m_polling.Ended()) return;
   if (m_switchCountdown != -1 && --m_switchCountdown == 0) SwitchDrive();
 
   AxisStatus reading;
   const int result = PollAxisStatus(static_cast<std::uint8_t>(m_drive), reading);
   if (result != 1) {
-    m_timer->stop();
-    // The text before the stop, whose reply would replace what it reads; the stop before the
-    // box, so that a held jog does not run on while the box waits for the user.
-    const std::string text = DriveFailureText(result);
-    OnJogReleased();
-    ShowDriveFailureText(text);
-    Gone();
+    // A held jog is stopped before the box, so that it does not run on while the box waits.
+    m_polling.Fail(result);
     return;
   }
   const StatusChange change = m_model.Update(reading, m_moveRunning);
@@ -601,27 +590,17 @@ void MoveTest::OnTimer() {
 
   const int alarm = DriveTable[m_drive].alarm;
   if (!MoveTestIgnoresAlarm(alarm)) {
-    m_timer->stop();
-    OnJogReleased();
-    CurDrive = m_drive;
-    if (ShowDriveAlarm() != 0) {
-      Gone();
-      return;
-    }
-    m_timer->start(kTimerPeriodMs);
+    // The report (ShowDriveAlarm) always ends the window, with a held jog stopped first.
+    m_polling.Fail([this] {
+      CurDrive = m_drive;
+      ShowDriveAlarm();
+    });
   }
 }
 
 void MoveTest::Gone() {
-  if (m_gone) return;
-  m_gone = true;
-  m_timer->stop();
-  if (m_jogRunning) {
-    const auto drive = static_cast<std::uint8_t>(m_drive);
-    LogSlowStop(drive);
-    Darvix_SlowStop(drive);
-    m_jogRunning = false;
-  }
+  if (m_polling.Ended()) return;
+  m_polling.End();
   hide();
   if (m_onGone) m_onGone();
   deleteLater();

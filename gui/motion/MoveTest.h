@@ -8,13 +8,13 @@
 
 #include "core/motion/StatusPoll.h"
 #include "gui/common/KeyGuardDialog.h"
+#include "gui/common/PollingTimer.h"
 
 class QComboBox;
 class QMenu;
 class QPainter;
 class QLineEdit;
 class QPushButton;
-class QTimer;
 
 namespace velmora {
 
@@ -107,12 +107,12 @@ class MoveTest : public KeyGuardDialog {
   void ChooseDrive(int found);
   void SwitchDrive();
   void ReportFailure(int result);
-  // Runs `show` (a message box) with the poll timer stopped.
-  void WithTimerStopped(const std::function<void()>& show);
+  // Darvix_SlowStop, logged, when a jog runs: the window is going away under it.
+  void StopJog();
   // The window goes away: stops what it started, tells the opener, deletes itself later.
   void Gone();
 
-  QTimer* m_timer;
+  PollingTimer m_polling;
   std::map<int, Field> m_fields;
   QComboBox* m_method = nullptr;
   std::int32_t m_methodValue = 0;
@@ -135,7 +135,6 @@ class MoveTest : public KeyGuardDialog {
   bool m_motionIdle = true;
   bool m_servoButtonsOn = true;
   bool m_jogRunning = false;
-  bool m_gone = false;
   std::function<void()> m_onGone;
   std::function<void(int)> m_onLivePlot;
   std::function<void(int)> m_onDriveSwitched;

@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QTimer>
 #include <QValidator>
 #include <QVBoxLayout>
 #include <limits>
@@ -17,7 +16,6 @@
 #include "core/drive/DriveOps.h"
 #include "core/drive/DriveState.h"
 #include "core/motion/StatusBits.h"
-#include "core/motion/FailureText.h"
 #include "core/motion/StatusPoll.h"
 #include "core/params/DriveSettings.h"
 #include "core/table/PosTable.h"
@@ -63,7 +61,8 @@ bool HasCommand(int item) { return PosTable[item].cmd != kNoTableCommand; }
 
 }  // namespace
 
-TeachingPos::TeachingPos(QWidget* parent) : KeyGuardDialog(parent), m_timer(new QTimer(this)) {
+TeachingPos::TeachingPos(QWidget* parent)
+    : KeyGuardDialog(parent), m_polling(this, kTimerPeriodMs, [this] { OnTimer(); }) {
   setObjectName(QStringLiteral("teachingPos"));
   setWindowTitle(QStringLiteral("Teaching Position"));
 
@@ -167,9 +166,9 @@ TeachingPos::TeachingPos(QWidget* parent) : KeyGuardDialog(parent), m_timer(new 
   m_jogRunning = false;
   PushControls();
 
-  m_timer->setInterval(kTimerPeriodMs);
-  connect(m_timer, &QTimer::timeout, this, &TeachingPos::OnTimer);
-  m_timer->start();
+  m_polling.SetStopMotion([this] { StopJog(); });
+  m_polling.SetClose([this] { accept(); });
+  m_polling.Start();
   m_motionIdle = true;
   // Press and release of the jog buttons are seen before the buttons handle them.
   qApp->installEventFilter(this);
@@ -178,15 +177,15 @@ TeachingPos::TeachingPos(QWidget* parent) : KeyGuardDialog(parent), m_timer(new 
 TeachingPos::~TeachingPos() {
   qApp->removeEventFilter(this);
   // Destroyed with its opener while a button is held: the jog must not outlive the window.
-  StopJog();
+  m_polling.End();
 }
 
 int TeachingPos::exec() {
-  if (!m_timer->isActive()) m_timer->start();
+  if (!m_polling.Active()) m_polling.Start();
   return QDialog::exec();
 }
 
-bool TeachingPos::TimerActive() const { return m_timer->isActive(); }
+bool TeachingPos::TimerActive() const { return m_polling.Active(); }
 
 void TeachingPos::ReadControls() {
   m_position = ReadNumber(m_positionEdit);
@@ -284,18 +283,11 @@ void TeachingPos::OnSave() {
 }
 
 void TeachingPos::Report(int result, bool end) {
-  const bool running = m_timer->isActive();
-  m_timer->stop();
-  // The text first: the stop's reply would replace what it reads.
-  const std::string text = DriveFailureText(result);
-  // A window about to end stops its jog before the box, not after the user has read it.
-  if (end) StopJog();
-  ShowDriveFailureText(text);
   if (end) {
-    accept();
-  } else if (running) {
-    m_timer->start();
+    m_polling.Fail(result);
+    return;
   }
+  m_polling.Held([result] { ReportDriveFailure(result); });
 }
 
 void TeachingPos::StopJog() {
@@ -307,8 +299,7 @@ void TeachingPos::StopJog() {
 }
 
 void TeachingPos::done(int result) {
-  m_timer->stop();
-  StopJog();
+  m_polling.End();
   KeyGuardDialog::done(result);
 }
 
@@ -340,10 +331,7 @@ void TeachingPos::OnPosClear() {
   if (result != 1) Report(result, true);
 }
 
-void TeachingPos::OnClose() {
-  m_timer->stop();
-  accept();
-}
+void TeachingPos::OnClose() { accept(); }
 
 void TeachingPos::OnJogPressed(bool clockwise) {
   ReadControls();
@@ -372,10 +360,11 @@ void TeachingPos::OnTimer() {
   m_actualVel = reading.actualVel;
   m_status = reading.statusWord;
   if (DriveTable[m_drive].alarm != 0) {
-    m_timer->stop();
-    StopJog();
-    CurDrive = m_drive;
-    if (ShowDriveAlarm() != 0) accept();
+    // The report (ShowDriveAlarm) always ends the window, with the jog stopped first.
+    m_polling.Fail([this] {
+      CurDrive = m_drive;
+      ShowDriveAlarm();
+    });
     return;
   }
   if (change.Any()) {

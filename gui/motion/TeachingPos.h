@@ -5,10 +5,10 @@
 
 #include "core/motion/StatusPoll.h"
 #include "gui/common/KeyGuardDialog.h"
+#include "gui/common/PollingTimer.h"
 
 class QLineEdit;
 class QPushButton;
-class QTimer;
 
 namespace velmora {
 
@@ -64,7 +64,7 @@ class TeachingPos : public KeyGuardDialog {
   void PushControls();
   void SetMotionButtons(bool enabled);
   void SelectItem(int item, bool loadPosition);
-  // Reports a failed operation with the timer stopped; the timer runs on unless `end`.
+  // Reports a failed operation with the timer held; the window ends when `end`.
   void Report(int result, bool end);
   // Darvix_SlowStop, logged, when a jog runs: the window is going away under it.
   void StopJog();
@@ -93,7 +93,7 @@ class TeachingPos : public KeyGuardDialog {
   QPushButton* m_cw = nullptr;
   QPushButton* m_ccw = nullptr;
   std::array<QPushButton*, 7> m_motionButtons{};
-  QTimer* m_timer = nullptr;
+  PollingTimer m_polling;
 };
 
 }  // namespace velmora

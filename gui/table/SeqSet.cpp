@@ -17,7 +17,6 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTableWidget>
-#include <QTimer>
 #include <QValidator>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -28,7 +27,6 @@
 #include "core/drive/DriveState.h"
 #include "core/link/DriveError.h"
 #include "core/link/Link.h"
-#include "core/motion/FailureText.h"
 #include "core/motion/StatusBits.h"
 #include "core/motion/StatusPoll.h"
 #include "core/table/MotionTableFile.h"
@@ -102,7 +100,9 @@ std::uint16_t Low16(std::int64_t value) {
 }  // namespace
 
 SeqSet::SeqSet(QWidget* parent, std::function<void()> onClosed)
-    : KeyGuardDialog(parent), m_onClosed(std::move(onClosed)), m_timer(new QTimer(this)) {
+    : KeyGuardDialog(parent),
+      m_onClosed(std::move(onClosed)),
+      m_polling(this, kTimerPeriodMs, [this] { OnTimer(); }) {
   setObjectName(QStringLiteral("seqSet"));
   setWindowTitle(QStringLiteral("PATTERN TABLE"));
   setAttribute(Qt::WA_DeleteOnClose);
@@ -128,9 +128,15 @@ SeqSet::SeqSet(QWidget* parent, std::function<void()> onClosed)
   m_runEnabled = true;
   m_run->setEnabled(true);
 
-  m_timer->setInterval(kTimerPeriodMs);
-  connect(m_timer, &QTimer::timeout, this, &SeqSet::OnTimer);
-  m_timer->start();
+  // A table run the window leaves is stopped; closing asks first (MayLeaveRun).
+  m_polling.SetStopMotion([this] {
+    if (m_tableRunning) SendStop();
+  });
+  m_polling.SetClose([this] {
+    m_tableRunning = false;
+    Close();
+  });
+  m_polling.Start();
   // Stores the fields on a left press anywhere in the window, before the press is handled.
   qApp->installEventFilter(this);
 }
@@ -139,7 +145,7 @@ SeqSet::SeqSet(QWidget* parent, std::function<void()> onClosed)
 // table still running is stopped.
 SeqSet::~SeqSet() {
   qApp->removeEventFilter(this);
-  if (!m_closing && m_tableRunning) SendStop();
+  if (!m_closing) m_polling.End();
 }
 
 void SeqSet::BuildControls() {
@@ -362,7 +368,7 @@ void SeqSet::BuildControls() {
   layout->addLayout(bottom);
 }
 
-bool SeqSet::TimerActive() const { return m_timer->isActive(); }
+bool SeqSet::TimerActive() const { return m_polling.Active(); }
 
 void SeqSet::RebuildList(int rows) {
   const auto& c = TableListColumns;
@@ -646,13 +652,6 @@ void SeqSet::OnDelete() {
   }
 }
 
-void SeqSet::Report(const std::function<void()>& box) {
-  const bool running = m_timer->isActive();
-  m_timer->stop();
-  box();
-  if (running && !m_closing) m_timer->start();
-}
-
 void SeqSet::OnRun() {
   ReadControls();
   SelectedTableItem = m_currentItem;
@@ -665,13 +664,14 @@ void SeqSet::OnRun() {
   // Only a refusal says for sure that nothing started; the next poll tells the rest.
   if (result != kDriveRefused) m_tableRunning = true;
   // "Normal" keeps quiet about a CRC failure only; a refusal is shown in both modes.
-  if (result != 1 && (single || result != -1)) Report([result] { ReportDriveFailure(result); });
+  if (result != 1 && (single || result != -1))
+    m_polling.Held([result] { ReportDriveFailure(result); });
   m_followRunning = true;
 }
 
 void SeqSet::OnStop() {
   const int result = SendStop();
-  if (result != 1) Report([result] { ReportDriveFailure(result); });
+  if (result != 1) m_polling.Held([result] { ReportDriveFailure(result); });
 }
 
 int SeqSet::SendStop() {
@@ -696,21 +696,20 @@ void SeqSet::OnTeaching() {
 
 void SeqSet::OnSaveRom() {
   // The status poll pauses while the table goes out, so that a failure box stands alone.
-  m_timer->stop();
+  const PollingTimer::Hold hold(m_polling, PollingTimer::Hold::Then::Run);
   TableReadDrive = m_drive;
   TableWriteMode = 1;
   const bool written = PosTableRead::Run(this);
   TableWriteMode = 0;
   // A table that did not reach the drive has shown its error: "saved" would be a lie.
   if (written) ShowNotice(this, kSaved);
-  if (!m_closing) m_timer->start();
 }
 
 void SeqSet::OnSaveFile() {
   const QString chosen = GetSaveFileName(this, QString(), QString(), kFileFilter);
   if (chosen.isEmpty()) return;
   const MotionTableFileWriteResult written = WriteMotionTableFile(LocalPath(chosen));
-  Report([&] {
+  m_polling.Held([&] {
     ShowNotice(this, written.ok ? kFileSaved : QString::fromStdString(written.message));
   });
 }
@@ -721,7 +720,7 @@ void SeqSet::OnLoadFile() {
   const MotionTableFileReadResult read = ReadMotionTableFile(LocalPath(chosen));
   if (read.status == MotionTableFileStatus::CannotOpen) return;
   if (read.status == MotionTableFileStatus::Damaged) {
-    Report([&] { ShowNotice(this, QString::fromStdString(read.message)); });
+    m_polling.Held([&] { ShowNotice(this, QString::fromStdString(read.message)); });
     return;
   }
   m_currentItem = 0;
@@ -731,7 +730,7 @@ void SeqSet::OnLoadFile() {
   LoadFields(0);
   m_shownItem = 0;
   PushControls();
-  Report([this] { ShowNotice(this, kFileRead); });
+  m_polling.Held([this] { ShowNotice(this, kFileRead); });
 }
 
 void SeqSet::OnPreviousDrive() { ChangeDrive(PreviousPresentDrive(m_drive)); }
@@ -748,13 +747,12 @@ void SeqSet::ChangeDrive(int driveId) {
   CurDrive = driveId;
   ShowDrive();
   if (same) return;
-  m_timer->stop();
+  const PollingTimer::Hold hold(m_polling, PollingTimer::Hold::Then::Run);
   if (ParaRead::Run(this) != 1) {
     // Without the new drive's parameters its table is not read either: the window stays on the
     // drive and table it had (a failed read has shown its message, a cancelled one needs none).
     m_drive = SeqDrive = TableReadDrive = CurDrive = previous;
     ShowDrive();
-    if (!m_closing) m_timer->start();
     return;
   }
   TableWriteMode = 0;
@@ -766,7 +764,6 @@ void SeqSet::ChangeDrive(int driveId) {
   LoadFields(0);
   m_shownItem = 0;
   PushControls();
-  m_timer->start();
 }
 
 void SeqSet::OnTimer() {
@@ -775,14 +772,8 @@ void SeqSet::OnTimer() {
   const std::uint32_t status = reading.statusWord;
   const std::uint32_t runningItem = reading.tableItem;
   if (result != 1) {
-    m_timer->stop();
-    // The text first: the stop's reply would replace what it reads.
-    const std::string text = DriveFailureText(result);
     // The window goes away without a question: a table it may have left running is stopped.
-    if (m_tableRunning) SendStop();
-    ShowDriveFailureText(text);
-    m_tableRunning = false;
-    Close();
+    m_polling.Fail(result);
     return;
   }
   // Any run of the drive's table counts, whoever started it and in either mode.
@@ -825,15 +816,15 @@ void SeqSet::Close() {
 // the window stays, since the table may still run.
 bool SeqSet::MayLeaveRun() {
   if (m_closing || !m_tableRunning) return true;
-  const bool wasActive = m_timer->isActive();
-  m_timer->stop();
   bool mayClose = false;
-  if (AskYesNo(this, kStopRunning)) {
+  m_polling.Held([&] {
+    if (!AskYesNo(this, kStopRunning)) return;
     const int result = SendStop();
     mayClose = result == 1;
     if (!mayClose) ReportDriveFailure(result);
-  }
-  if (!mayClose && wasActive) m_timer->start();
+  });
+  // Leaving: no tick until the close or the drive switch that follows is done.
+  if (mayClose) m_polling.Stop();
   return mayClose;
 }
 
@@ -842,7 +833,7 @@ void SeqSet::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  m_timer->stop();
+  m_polling.End();
   m_closing = true;
   qApp->removeEventFilter(this);
   if (m_onClosed) m_onClosed();

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "gui/common/KeyGuardDialog.h"
+#include "gui/common/PollingTimer.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -15,7 +16,6 @@ class QMenu;
 class QPushButton;
 class QRadioButton;
 class QTableWidget;
-class QTimer;
 
 namespace velmora {
 
@@ -96,8 +96,6 @@ class SeqSet : public KeyGuardDialog {
   void SetCurrentItem(int item);
   void ShowDrive();
   void ChangeDrive(int driveId);
-  // Boxes are shown with the poll timer stopped, so no tick runs under them.
-  void Report(const std::function<void()>& box);
   void Close();
   // Darvix_SlowStop of the window's drive, logged; a stop that went through ends the run.
   int SendStop();
@@ -148,7 +146,7 @@ class SeqSet : public KeyGuardDialog {
   QPushButton* m_run = nullptr;
   QPushButton* m_stop = nullptr;
   QMenu* m_menu = nullptr;
-  QTimer* m_timer = nullptr;
+  PollingTimer m_polling;
 };
 
 }  // namespace velmora
