@@ -27,6 +27,10 @@ void StatusRing::Clear() {
   m_fed = 0;
 }
 
+const StatusSample& StatusRing::At(std::uint64_t index) const {
+  return m_slots[(m_head + static_cast<std::size_t>(index - Oldest())) % m_capacity];
+}
+
 std::uint64_t StatusRing::CopySince(std::uint64_t from, std::vector<StatusSample>& out) const {
   const std::uint64_t oldest = m_fed - m_size;
   if (from < oldest) from = oldest;
@@ -71,6 +75,17 @@ std::uint64_t StatusSamplesFed(std::uint8_t driveId) {
   History& h = TheHistory();
   const std::lock_guard lock(h.mutex);
   return h.rings[driveId].Fed();
+}
+
+void ReadStatusRing(std::uint8_t driveId, const std::function<void(const StatusRing&)>& read) {
+  if (driveId >= kDriveCount) {
+    const StatusRing empty(1);
+    read(empty);
+    return;
+  }
+  History& h = TheHistory();
+  const std::lock_guard lock(h.mutex);
+  read(h.rings[driveId]);
 }
 
 std::optional<std::chrono::steady_clock::time_point> LastWindowPoll() {

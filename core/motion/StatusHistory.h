@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -35,6 +36,9 @@ class StatusRing {
   std::size_t Capacity() const { return m_capacity; }
   // Samples pushed since the last Clear: the index the next sample gets.
   std::uint64_t Fed() const { return m_fed; }
+  // The index of the oldest sample held, and the sample of an index from there to Fed() - 1.
+  std::uint64_t Oldest() const { return m_fed - m_size; }
+  const StatusSample& At(std::uint64_t index) const;
   // Appends the samples of index `from` and later that the ring still holds, oldest first, and
   // returns Fed().
   std::uint64_t CopySince(std::uint64_t from, std::vector<StatusSample>& out) const;
@@ -59,6 +63,10 @@ void RecordStatusSample(std::uint8_t driveId, const StatusSample& sample, PollOr
 std::uint64_t CopyStatusSamples(std::uint8_t driveId, std::uint64_t from,
                                 std::vector<StatusSample>& out);
 std::uint64_t StatusSamplesFed(std::uint8_t driveId);
+// Runs `read` on the drive's ring under the history's lock, so that a reader (the live plot)
+// works on the samples where they are instead of copying them; `read` must not poll. An ID
+// outside 0 ... 99 reads an empty ring.
+void ReadStatusRing(std::uint8_t driveId, const std::function<void(const StatusRing&)>& read);
 // When a window (not the plot) last read any drive's status; nothing since the reset: nullopt.
 std::optional<std::chrono::steady_clock::time_point> LastWindowPoll();
 void ResetStatusHistory();

@@ -15,13 +15,13 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
-#include <cmath>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/drive/DriveState.h"
 #include "core/files/AtomicFileWriter.h"
 #include "core/link/Link.h"
-#include "core/motion/StatusBits.h"
 #include "core/motion/StatusCsv.h"
 #include "core/motion/StatusPoll.h"
 #include "gui/common/LocalPath.h"
@@ -79,62 +79,20 @@ QChartView* MakeView(QChart* chart, const QString& name, QWidget* parent) {
   return view;
 }
 
-// Autoscale: the range follows [low, high] with some room, and changes only when the data
-// leaves it or fills less than a third of it; a new range means new labels and a new layout
-// of the chart, the dearest part of a drawing.
-void FitAxis(QValueAxis* axis, double low, double high) {
-  if (high - low < 2) {
-    low -= 1;
-    high += 1;
-  }
-  const double shownLow = axis->min(), shownHigh = axis->max();
-  const bool inside = low >= shownLow && high <= shownHigh;
-  if (inside && (high - low) * 3 >= shownHigh - shownLow) return;
-  const double margin = (high - low) * 0.1;
-  axis->setRange(low - margin, high + margin);
+// A new range from the core's autoscale rule, rounded to the axis's nice numbers.
+void FitAxis(QValueAxis* axis, PlotRange data) {
+  const std::optional<PlotRange> range = FitPlotAxis({axis->min(), axis->max()}, data);
+  if (!range) return;
+  axis->setRange(range->low, range->high);
   axis->applyNiceNumbers();
 }
 
-// Thins a line to at most two points (its lowest and highest, in time order) per column of
-// kColumnPixels pixels once there are more samples than columns: what a column shows stays the
-// same, peaks included, while a 60 s window draws half the points.
-class ColumnThinner {
- public:
-  explicit ColumnThinner(QList<QPointF>& out) : m_out(out) {}
-  void Add(long column, const QPointF& p) {
-    if (column != m_column) {
-      Flush();
-      m_column = column;
-      m_low = m_high = p;
-      m_count = 1;
-      return;
-    }
-    if (p.y() < m_low.y()) m_low = p;
-    if (p.y() > m_high.y()) m_high = p;
-    ++m_count;
-  }
-  void Flush() {
-    if (m_count == 0) return;
-    if (m_count == 1 || m_low == m_high) {
-      m_out.append(m_low);
-    } else if (m_low.x() < m_high.x()) {
-      m_out.append(m_low);
-      m_out.append(m_high);
-    } else {
-      m_out.append(m_high);
-      m_out.append(m_low);
-    }
-    m_count = 0;
-  }
-
- private:
-  QList<QPointF>& m_out;
-  long m_column = -1;
-  QPointF m_low, m_high;
-  int m_count = 0;
-};
-
-constexpr int kColumnPixels = 2;
+// The series take whole lists (replace).
+void Fill(QList<QPointF>& points, const std::vector<PlotPoint>& line) {
+  points.clear();
+  points.reserve(static_cast<qsizetype>(line.size()));
+  for (const PlotPoint& p : line) points.append(QPointF(p.t, p.y));
+}
 
 }  // namespace
 
@@ -271,8 +229,6 @@ void LivePlot::SetDrive(int drive) {
     index = m_driveCombo->count() - 1;
   }
   m_driveCombo->setCurrentIndex(index);
-  m_samples.clear();
-  m_markers.clear();
   m_received = 0;
   m_haveOrigin = false;
   m_next = 0;  // what the history already holds is shown at once
@@ -336,7 +292,7 @@ void LivePlot::OnTimer() {
     ShowSource(QStringLiteral("Not connected"));
   } else if (now >= m_retryAt) {
     // Another window (or a dialog) has the link; it may be reading a different drive.
-    const bool fresh = !m_samples.empty() && now - m_samples.back().time < kOtherPollerGrace;
+    const bool fresh = m_received > 0 && now - m_newest < kOtherPollerGrace;
     ShowSource(fresh ? QStringLiteral("Motor %1: readings of the polling window").arg(m_drive)
                      : QStringLiteral("Motor %1: not read while another window uses the link")
                            .arg(m_drive));
@@ -361,101 +317,49 @@ void LivePlot::ShowSource(const QString& text) {
   if (m_source->text() != text) m_source->setText(text);
 }
 
-double LivePlot::Seconds(std::chrono::steady_clock::time_point t) const {
-  return std::chrono::duration<double>(t - m_origin).count();
-}
-
 void LivePlot::TakeNewSamples() {
-  m_incoming.clear();
-  m_next = CopyStatusSamples(static_cast<std::uint8_t>(m_drive), m_next, m_incoming);
-  if (m_incoming.empty()) return;
-  if (!m_haveOrigin) {
-    m_origin = m_incoming.front().time;
-    m_haveOrigin = true;
-  }
-  constexpr std::uint32_t kInPosition = 1u << kStatusBitInPosition;
-  for (const StatusSample& sample : m_incoming) {
-    if (!m_samples.empty() && (m_samples.back().statusWord & kInPosition) == 0 &&
-        (sample.statusWord & kInPosition) != 0)
-      m_markers.push_back(sample);
-    m_samples.push_back(sample);
-    ++m_received;
-  }
-  const auto keepFrom = m_samples.back().time - std::chrono::seconds(kMaxSpanSeconds);
-  while (m_samples.size() > kStatusHistoryCapacity || m_samples.front().time < keepFrom)
-    m_samples.pop_front();
-  while (!m_markers.empty() && m_markers.front().time < keepFrom) m_markers.pop_front();
+  ReadStatusRing(static_cast<std::uint8_t>(m_drive), [this](const StatusRing& ring) {
+    const std::uint64_t from = std::max(m_next, ring.Oldest());
+    if (from >= ring.Fed()) return;
+    if (!m_haveOrigin) {
+      m_origin = ring.At(from).time;
+      m_haveOrigin = true;
+    }
+    m_received += ring.Fed() - from;
+    m_newest = ring.At(ring.Fed() - 1).time;
+    m_next = ring.Fed();
+  });
 }
 
 void LivePlot::Redraw() {
   if (m_paused) return;
   m_drawTimer->stop();
   m_lastDraw = std::chrono::steady_clock::now();
-  // The time axis moves in steps of a tenth of the window rather than with every drawing: its
-  // labels and the charts' layout then stay as they are between steps.
-  const double span = m_spanSeconds;
-  const double step = span / 10;
-  const double newest = m_samples.empty() ? 0 : Seconds(m_samples.back().time);
-  const double end = std::max(span, std::ceil(newest / step) * step);
-  const double start = end - span;
-
-  m_commandPoints.clear();
-  m_actualPoints.clear();
-  m_velocityPoints.clear();
-  m_errorPoints.clear();
-  m_markerPoints.clear();
-  double posLow = 0, posHigh = 0, velLow = 0, velHigh = 0, errLow = 0, errHigh = 0;
-  bool first = true;
   const double plotWidth = std::max(100.0, m_motionChart->plotArea().width());
-  const double columns = plotWidth / kColumnPixels;
-  std::size_t visible = 0;
-  for (const StatusSample& s : m_samples) visible += Seconds(s.time) >= start ? 1 : 0;
-  m_visibleSamples = static_cast<int>(visible);
-  // Below one sample a column every sample is a column of its own.
-  const bool thin = static_cast<double>(visible) > columns;
-  ColumnThinner command(m_commandPoints), actual(m_actualPoints), velocity(m_velocityPoints),
-      error(m_errorPoints);
-  long index = 0;
-  for (const StatusSample& s : m_samples) {
-    const double t = Seconds(s.time);
-    if (t < start) continue;
-    const long column = thin ? static_cast<long>((t - start) / span * columns) : index++;
-    command.Add(column, QPointF(t, s.commandPos));
-    actual.Add(column, QPointF(t, s.actualPos));
-    velocity.Add(column, QPointF(t, s.actualVel));
-    error.Add(column, QPointF(t, s.posError));
-    const double lowPos = std::min(s.commandPos, s.actualPos);
-    const double highPos = std::max(s.commandPos, s.actualPos);
-    if (first) {
-      posLow = lowPos, posHigh = highPos;
-      velLow = velHigh = s.actualVel;
-      errLow = errHigh = s.posError;
-      first = false;
-    } else {
-      posLow = std::min(posLow, lowPos), posHigh = std::max(posHigh, highPos);
-      velLow = std::min<double>(velLow, s.actualVel), velHigh = std::max<double>(velHigh, s.actualVel);
-      errLow = std::min<double>(errLow, s.posError), errHigh = std::max<double>(errHigh, s.posError);
-    }
-  }
-  for (ColumnThinner* line : {&command, &actual, &velocity, &error}) line->Flush();
-  for (const StatusSample& m : m_markers) {
-    const double t = Seconds(m.time);
-    if (t >= start) m_markerPoints.append(QPointF(t, m.actualPos));
-  }
+  ReadStatusRing(static_cast<std::uint8_t>(m_drive), [this, plotWidth](const StatusRing& ring) {
+    BuildPlotLines(ring, m_next, m_origin, m_spanSeconds, plotWidth, m_lines);
+  });
+  m_visibleSamples = static_cast<int>(m_lines.visibleSamples);
+  Fill(m_commandPoints, m_lines.command);
+  Fill(m_actualPoints, m_lines.actual);
+  Fill(m_velocityPoints, m_lines.velocity);
+  Fill(m_errorPoints, m_lines.error);
+  Fill(m_markerPoints, m_lines.markers);
   m_commandSeries->replace(m_commandPoints);
   m_actualSeries->replace(m_actualPoints);
   m_velocitySeries->replace(m_velocityPoints);
   m_errorSeries->replace(m_errorPoints);
   m_markerSeries->replace(m_markerPoints);
 
+  const double start = m_lines.time.low, end = m_lines.time.high;
   if (m_motionTime->min() != start || m_motionTime->max() != end) {
     m_motionTime->setRange(start, end);
     m_errorTime->setRange(start, end);
   }
   if (m_autoscaleOn) {
-    FitAxis(m_positionAxis, posLow, posHigh);
-    FitAxis(m_velocityAxis, velLow, velHigh);
-    FitAxis(m_errorAxis, errLow, errHigh);
+    FitAxis(m_positionAxis, m_lines.positionRange);
+    FitAxis(m_velocityAxis, m_lines.velocityRange);
+    FitAxis(m_errorAxis, m_lines.errorRange);
   }
 }
 

@@ -5,9 +5,8 @@
 #include <QPointF>
 #include <chrono>
 #include <cstdint>
-#include <deque>
-#include <vector>
 
+#include "core/motion/PlotLines.h"
 #include "core/motion/StatusHistory.h"
 #include "gui/common/PollingTimer.h"
 
@@ -93,7 +92,6 @@ class LivePlot : public QDialog {
   void ScheduleRedraw();
   void AlignErrorPlot();
   void ShowSource(const QString& text);
-  double Seconds(std::chrono::steady_clock::time_point t) const;
 
   PollingTimer m_polling;
   QTimer* m_drawTimer;  // single shot: the drawing held back by kRedrawPeriod
@@ -124,18 +122,18 @@ class LivePlot : public QDialog {
   bool m_polledLastTick = false;
   std::chrono::steady_clock::time_point m_retryAt{};
 
-  // What the plot holds: the last kMaxSpanSeconds of the drive's samples, so a longer span
-  // shows at once what is already known; bounded by the history's own size as well.
-  std::deque<StatusSample> m_samples;
-  std::deque<StatusSample> m_markers;  // the samples where bit 18 rose
-  std::vector<StatusSample> m_incoming;
+  // The plot draws the drive's history ring where it is (ReadStatusRing), up to the samples it
+  // has taken: the ring holds two minutes, more than the longest span, so a longer span shows
+  // at once what is already known.
   std::uint64_t m_next = 0;  // history index of the next sample to take
   std::uint64_t m_received = 0;
   int m_visibleSamples = 0;
   bool m_haveOrigin = false;
   std::chrono::steady_clock::time_point m_origin{};
+  std::chrono::steady_clock::time_point m_newest{};  // of the samples taken; m_received > 0
   // Prepared once and refilled each drawing: the series take whole lists (replace), which is
   // far cheaper than a point-by-point append with its signal per point.
+  PlotLines m_lines;
   QList<QPointF> m_commandPoints, m_actualPoints, m_velocityPoints, m_errorPoints,
       m_markerPoints;
 };
