@@ -2,6 +2,7 @@
 
 #include <Qt>
 #include <functional>
+#include <utility>
 
 class QTimer;
 class QWidget;

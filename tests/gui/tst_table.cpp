@@ -408,6 +408,24 @@ class TableTest : public QObject {
     QCOMPARE(Cell(window.List(), 8, 2), QStringLiteral("12345"));
   }
 
+  // The teaching window (modal) owns the link while it is up: the table's ticks wait (a taught
+  // item is marked only after it), so the drive sees one poller.
+  void tableWaitsWhileTheTeachingWindowPolls() {
+    Load({{8, MakeItem(0, 80)}});
+    SeqSet window;
+    window.show();
+    TeachingPos teaching(&window);
+    teaching.setModal(true);
+    teaching.show();
+    m_bus->ClearRequests();
+    TeachSaved = true;
+    QTRY_VERIFY(test::RequestsOf(*m_bus, 25).size() >= 3);
+    QVERIFY(TeachSaved);
+    QVERIFY(window.TimerActive());
+    teaching.accept();
+    QTRY_VERIFY(!TeachSaved);
+  }
+
   void teachingStepsThroughItemsWithACommand() {
     Load({{3, MakeItem(0, 30)}, {8, MakeItem(0, 80)}, {20, MakeItem(0, 200)}});
     SelectedTableItem = 8;
