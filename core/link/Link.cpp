@@ -75,7 +75,10 @@ bool g_lineUnsettled = false;
 // The guard proves nothing about a peer that stalled longer than it: the answer taken may have
 // been the late one of an earlier attempt, and the attempt's own answer may still come and be
 // taken for the next request with the same drive ID and command.
+// Any good answer to another (drive ID, command) proves the line, as the link device answers in
+// order; only a request of the same pair must be fenced first.
 bool g_answerUnproven = false;
+std::uint16_t g_unprovenPair = 0;
 Clock::time_point g_unsettledSince;
 std::unique_ptr<PortMarker> g_marker;
 
@@ -372,8 +375,15 @@ int Exchange(std::uint8_t driveId, std::uint8_t command, std::size_t payloadLeng
 
 // Fence commands: requests without payload (RequestBuffer stays as the retry needs it) that
 // read only, and that the link device answers for any drive ID it relays to.
-constexpr std::uint8_t kFenceCommand = 18;       // GetSlaveInfo
-constexpr std::uint8_t kFenceCommandOther = 26;  // GetIO, when the failed request was 18
+constexpr std::uint8_t kFenceCommand = 18;  // GetSlaveInfo
+
+// The fence's drive ID: the same drive, or for a slave-info request a neighbouring ID (1 ... 99,
+// never the same), since the link device answers slave info for every ID, present or not, and
+// nothing else for an empty one.
+std::uint8_t FenceDriveId(std::uint8_t driveId, std::uint8_t failedCommand) {
+  if (failedCommand != kFenceCommand) return driveId;
+  return static_cast<std::uint8_t>(driveId % 99 + 1);
+}
 
 // The learned first wait of a pair, uncapped (at most about 1e9 units); 0 without samples.
 // A pair without its own samples takes those of its command on the other drives of this
@@ -408,14 +418,14 @@ constexpr int kFenceProtocolUnits = 500;  // both fence commands' wait
 // CRC the frame could have been a damaged stray, and a resend would leave a second answer in
 // flight. True when the line is known clear.
 bool Fence(std::uint8_t driveId, std::uint8_t failedCommand, int shortUnits) {
-  const std::uint8_t command = failedCommand != kFenceCommand ? kFenceCommand : kFenceCommandOther;
-  // Its own learned wait, else that of the request it follows (same drive, same line).
-  int units = LearnedWaitUnits(driveId, command);
+  const std::uint8_t fenceId = FenceDriveId(driveId, failedCommand);
+  // Its own learned wait, else that of the request it follows (same line).
+  int units = LearnedWaitUnits(fenceId, kFenceCommand);
   if (units == 0) units = shortUnits;
   // A reply whose length byte was damaged can hold the decoder inside a frame that never
   // ends; the fence's answer must start on a clean decoder.
   g_resetDecoder.store(true, std::memory_order_release);
-  return Exchange(driveId, command, 0, std::min(units, kFenceProtocolUnits), 1) == 1;
+  return Exchange(fenceId, kFenceCommand, 0, std::min(units, kFenceProtocolUnits), 1) == 1;
 }
 
 }  // namespace
@@ -431,14 +441,16 @@ int Transact(std::uint8_t driveId, std::uint8_t command, std::size_t payloadLeng
   int result = 0;
   int fenceUnits = 0;  // set after a short time-out: the retry is fenced, not guarded
   bool guarded = false;
-  // Inside a job, an answer that only the guard vouched for is proven by a fence before the
-  // next request: a second answer to it still on its way then arrives as a stale frame.
-  if (g_answerUnproven && retries > 0 && !g_lineUnsettled &&
-      !Fence(driveId, command, kFenceProtocolUnits)) {
-    SettleLine(kQuietGuardUnits, kQuietGuardBoundUnits, g_unsettledSince);
-    guarded = true;
+  // Inside a job, an answer that only the guard vouched for is proven by a fence before a
+  // request of the same pair: a second answer to it still on its way then arrives as a stale
+  // frame instead of answering that request.
+  if (g_answerUnproven && PairKey(driveId, command) == g_unprovenPair && !g_lineUnsettled) {
+    if (retries > 0 && !Fence(driveId, command, kFenceProtocolUnits)) {
+      SettleLine(kQuietGuardUnits, kQuietGuardBoundUnits, g_unsettledSince);
+      guarded = true;
+    }
+    g_answerUnproven = false;
   }
-  g_answerUnproven = false;
   for (int attempt = 0;; ++attempt) {
     // A reply still on its way for a failed exchange would otherwise answer this request.
     if (g_lineUnsettled) {
@@ -459,9 +471,12 @@ int Transact(std::uint8_t driveId, std::uint8_t command, std::size_t payloadLeng
     if (attempt >= retries) break;
     CountLinkRetry(driveId);
   }
-  if (result == 1 && guarded) {
-    g_answerUnproven = true;
-    g_unsettledSince = Clock::now();
+  if (result == 1) {
+    // This answer came after everything sent before it; it is proven itself only when no
+    // guard alone cleared the line for it.
+    g_answerUnproven = guarded;
+    g_unprovenPair = PairKey(driveId, command);
+    if (guarded) g_unsettledSince = Clock::now();
   }
   if (errorKeeping && result != 1 && LastError == 0) LastError = kNoReplyError;
   // A refusal is a good reply that carries no data: it is neither a success nor a time-out.

@@ -391,18 +391,39 @@ TEST_F(AdaptiveWait, AFenceWhoseAnswerFailsItsCrcFallsBackToTheGuard) {
   EXPECT_GE(at[n + 2] - at[n], Units(kQuietGuardUnits));
 }
 
-TEST_F(AdaptiveWait, ASlaveInfoReadIsFencedWithAnotherCommand) {
+// The link device answers slave info for every ID and nothing else for an empty one, so a
+// scan's lost probe is fenced with slave info of the neighbouring ID.
+TEST_F(AdaptiveWait, ASlaveInfoReadIsFencedWithTheNeighboursSlaveInfo) {
   JobRetryScope scope(3);
   for (int i = 0; i < kAdaptiveMinSamples; ++i) {
     line->Script({kSlaveInfo});
     ASSERT_EQ(Transact(kDrive, cmd::GetSlaveInfo, 0, 500), 1);
   }
-  line->Script({Bytes{}, ReplyFrame({0x00, 0, 0, 0, 0}, kDrive, cmd::GetIO), kSlaveInfo});
+  line->Script({Bytes{}, ReplyFrame({0x00, 0, 0, 0, 0, 0}, kDrive + 1, cmd::GetSlaveInfo),
+                kSlaveInfo});
   ASSERT_EQ(Transact(kDrive, cmd::GetSlaveInfo, 0, 500), 1);
   const auto written = line->Written();
   ASSERT_EQ(written.size(), static_cast<std::size_t>(kAdaptiveMinSamples) + 3);
-  EXPECT_EQ(CommandOf(written[written.size() - 2]), cmd::GetIO);
+  const Bytes& fence = written[written.size() - 2];
+  EXPECT_EQ(CommandOf(fence), cmd::GetSlaveInfo);
+  EXPECT_EQ(fence[2], kDrive + 1);
   EXPECT_EQ(ReplyData[1], 1) << "the slave info, not the fence's answer";
+}
+
+// After a guarded answer only a request of the same drive and command is fenced: the answer
+// to any other request comes after the stray one and so proves the line.
+TEST_F(AdaptiveWait, AGuardedAnswerIsFencedOnlyBeforeTheSamePair) {
+  Learn();
+  JobRetryScope scope(3);
+  line->Script({Bytes{}, Bytes{}, ParameterReply(42)});
+  std::int32_t value = 0;
+  ASSERT_EQ(Darvix_GetParameter(kDrive, 1, value), 1);
+  const std::size_t before = line->Written().size();
+  line->Script({kSlaveInfo, ParameterReply(9)});
+  ASSERT_EQ(Transact(kDrive, cmd::GetSlaveInfo, 0, 500), 1);
+  ASSERT_EQ(Darvix_GetParameter(kDrive, 2, value), 1);
+  EXPECT_EQ(value, 9);
+  EXPECT_EQ(line->Written().size(), before + 2) << "no fence";
 }
 
 // The link keeps its own list of codes (it sits below the drive operations): it must name
