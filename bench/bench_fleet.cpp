@@ -226,8 +226,11 @@ void BM_FleetUnderFaults(benchmark::State& state) {
     for (int run = 0; run < g_faultRuns; ++run)
       for (Op& op : ops) {
         const double t = timed(op.args, code);
-        if (code != 0) continue;
-        if (!op.check.empty() && clean(op.check) != 0) continue;
+        const bool right = code == 0 && (op.check.empty() || clean(op.check) == 0);
+        // One line a run on stderr, so that a slow or failed run can be looked into.
+        std::fprintf(stderr, "%s run %d: %.3f s, exit %d%s\n", op.name, run + 1, t, code,
+                     code == 0 && !right ? ", wrong data" : "");
+        if (!right) continue;
         ++op.good;
         op.faultTimes.push_back(t);
       }
