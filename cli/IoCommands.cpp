@@ -9,6 +9,7 @@
 #include "cli/CliContext.h"
 #include "cli/Interrupt.h"
 #include "cli/StepRunner.h"
+#include "cli/TextOutput.h"
 #include "core/drive/CommandLog.h"
 #include "core/drive/DriveOps.h"
 #include "core/drive/DriveState.h"
@@ -112,17 +113,7 @@ void AddIoCommands(CLI::App& app, CliContext& ctx) {
       return WithPort(ctx, [id, dumpArgs] {
         const int read = RunIoRead(id);
         if (read != kExitOk) return read;
-        if (dumpArgs->file.empty()) {
-          if (!WriteOut(FormatIoFile(id))) return OutputFailedExit();
-          return kExitOk;
-        }
-        const IoFileWriteResult written = WriteIoFile(dumpArgs->file, id);
-        if (!written.ok) {
-          std::fprintf(stderr, "%s\n", written.message.c_str());
-          return kExitUsage;
-        }
-        std::printf("%s\n", written.path.c_str());
-        return kExitOk;
+        return WriteTextOutput(dumpArgs->file, FormatIoFile(DriveSettings[id]), IoFilePath);
       });
     };
   });
@@ -156,7 +147,7 @@ void AddIoCommands(CLI::App& app, CliContext& ctx) {
           return kExitInterrupted;
         }
         if (read.GetState() != StepMachine::State::Done) return StepFailureExit(read);
-        ApplyIoFile(file.data, id);
+        ApplyIoFile(file.data, DriveSettings[id]);
         IoSendSweep send(id);
         if (!RunToEndUnlessStopped(send, "io send")) {
           const int sent = send.NextTerminal();

@@ -8,6 +8,7 @@
 
 #include "cli/CliContext.h"
 #include "cli/StepRunner.h"
+#include "cli/TextOutput.h"
 #include "core/drive/CommandLog.h"
 #include "core/drive/DriveOps.h"
 #include "core/drive/DriveState.h"
@@ -167,18 +168,7 @@ void AddParamCommands(CLI::App& app, CliContext& ctx) {
         const int read = RunReadSweep(id);
         if (read != kExitOk) return read;
         const auto values = [id](int n) { return ReadParameterValue(id, n); };
-        if (dumpArgs->file.empty()) {
-          // A full disk or a closed pipe behind stdout is a failed dump, not a success.
-          if (!WriteOut(FormatParameterFile(values))) return OutputFailedExit();
-          return kExitOk;
-        }
-        const ParameterFileWriteResult written = WriteParameterFile(dumpArgs->file, values);
-        if (!written.ok) {
-          std::fprintf(stderr, "%s\n", written.message.c_str());
-          return kExitUsage;
-        }
-        std::printf("%s\n", written.path.c_str());
-        return kExitOk;
+        return WriteTextOutput(dumpArgs->file, FormatParameterFile(values), ParameterFilePath);
       });
     };
   });

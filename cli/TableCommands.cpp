@@ -8,6 +8,7 @@
 #include "cli/CliContext.h"
 #include "cli/Interrupt.h"
 #include "cli/StepRunner.h"
+#include "cli/TextOutput.h"
 #include "core/drive/CommandLog.h"
 #include "core/drive/DriveOps.h"
 #include "core/drive/DriveState.h"
@@ -130,18 +131,9 @@ void AddTableCommands(CLI::App& app, CliContext& ctx) {
         const int read = RunTransfer(id, PosTableTransfer::Mode::Read);
         if (read != kExitOk) return read;
         TableItemCount = static_cast<std::int32_t>(kPosTableSize);
-        if (dumpArgs->file.empty()) {
-          if (!WriteOut(FormatMotionTableFile(PosTable.data(), TableItemCount)))
-            return OutputFailedExit();
-          return kExitOk;
-        }
-        const MotionTableFileWriteResult written = WriteMotionTableFile(dumpArgs->file);
-        if (!written.ok) {
-          std::fprintf(stderr, "%s\n", written.message.c_str());
-          return kExitUsage;
-        }
-        std::printf("%s\n", written.path.c_str());
-        return kExitOk;
+        return WriteTextOutput(dumpArgs->file,
+                               FormatMotionTableFile(PosTable.data(), TableItemCount),
+                               MotionTableFilePath);
       });
     };
   });

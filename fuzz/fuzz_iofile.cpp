@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   constexpr int kDrive = 5;
   DriveSettings[kDrive] = {};
-  ApplyIoFile(file, kDrive);
-  const IoFileReadResult again = ParseIoFile(FormatIoFile(kDrive));
+  ApplyIoFile(file, DriveSettings[kDrive]);
+  const IoFileReadResult again = ParseIoFile(FormatIoFile(DriveSettings[kDrive]));
   Check(again.status == IoFileStatus::Ok);
   for (int n = 0; n <= file.highestInput; ++n) {
     Check(again.data.inputFunction[n] == file.inputFunction[n]);

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/fleet/BackupFolder.h"
+#include "core/params/MotorFile.h"
 
 using namespace velmora;
 
@@ -47,14 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  DriveSnapshot snapshot;
-  message.clear();
-  if (!ParseMotorFile(text, snapshot, message)) {
-    Check(!message.empty());
+  const MotorFileReadResult motor = ParseMotorFile(text);
+  if (!motor.ok) {
+    Check(!motor.message.empty());
   } else {
-    DriveSnapshot back;
-    Check(ParseMotorFile(FormatMotorFile(snapshot), back, message));
-    Check(back.motor == snapshot.motor);
+    const MotorFileReadResult back = ParseMotorFile(FormatMotorFile(motor.values));
+    Check(back.ok);
+    Check(back.values == motor.values);
   }
   return 0;
 }

@@ -12,6 +12,7 @@
 #include "core/fleet/BackupPlace.h"
 #include "core/io/IoFile.h"
 #include "core/params/DriveSettings.h"
+#include "core/params/MotorFile.h"
 #include "core/params/ParameterFile.h"
 #include "core/table/MotionTableFile.h"
 
@@ -235,6 +236,16 @@ bool ParseTableData(std::string_view text, DriveSnapshot& s, std::string& messag
   return true;
 }
 
+bool ParseMotorData(std::string_view text, DriveSnapshot& s, std::string& message) {
+  const MotorFileReadResult motor = ParseMotorFile(text);
+  if (!motor.ok) {
+    message = motor.message;
+    return false;
+  }
+  s.motor = motor.values;
+  return true;
+}
+
 }  // namespace
 
 const char* BackupFileKey(BackupFileKind kind) { return kKeys[static_cast<int>(kind)]; }
@@ -243,66 +254,6 @@ std::string BackupFileName(int driveId, BackupFileKind kind) {
   char name[32];
   std::snprintf(name, sizeof name, "drive-%02d%s", driveId, kExtensions[static_cast<int>(kind)]);
   return name;
-}
-
-std::string FormatMotorFile(const DriveSnapshot& s) {
-  std::string text = "#MOTOR PARAMETER\r\n#NO\tNAME\tVALUE\r\n";
-  for (int i = 0; i < kMotorParameterDefined; ++i) {
-    text += std::to_string(MotorParameterNumber(i)) + "\t" + MotorParameterDefs[i].name + "\t" +
-            std::to_string(s.motor[i]) + "\r\n";
-  }
-  return text;
-}
-
-bool ParseMotorFile(std::string_view text, DriveSnapshot& s, std::string& message) {
-  if (text.size() > kMotorFileMaxBytes) {
-    message = "the file is larger than 64 KiB";
-    return false;
-  }
-  std::array<bool, kMotorParameterDefined> seen{};
-  int lineNo = 0;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
-    ++lineNo;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty() || line.front() == '#') continue;
-    const std::string where = "line " + std::to_string(lineNo) + ": ";
-    const std::size_t tab1 = line.find('\t');
-    const std::size_t tab2 = tab1 == std::string_view::npos ? tab1 : line.find('\t', tab1 + 1);
-    if (tab2 == std::string_view::npos) {
-      message = where + "not NUMBER<TAB>NAME<TAB>VALUE";
-      return false;
-    }
-    int number = 0;
-    int value = 0;
-    if (!ParseCount(line.substr(0, tab1), number) || number < kMotorParameterBase ||
-        number >= MotorParameterNumber(kMotorParameterDefined)) {
-      message = where + "not a motor parameter number";
-      return false;
-    }
-    if (!ParseCount(line.substr(tab2 + 1), value) || value > 255) {
-      message = where + "the value is not a whole number 0 ... 255";
-      return false;
-    }
-    const int index = number - kMotorParameterBase;
-    if (seen[index]) {
-      message = where + "parameter " + std::to_string(number) + " appears twice";
-      return false;
-    }
-    seen[index] = true;
-    s.motor[index] = static_cast<std::uint8_t>(value);
-  }
-  for (int i = 0; i < kMotorParameterDefined; ++i) {
-    if (!seen[i]) {
-      message = "parameter " + std::to_string(MotorParameterNumber(i)) + " is missing";
-      return false;
-    }
-  }
-  return true;
 }
 
 std::string ToolVersionText() { return std::string("velmora ") + VELMORA_VERSION; }
@@ -322,7 +273,6 @@ std::string UtcTimeText(std::chrono::system_clock::time_point time) {
 }
 
 DriveFiles FormatDriveFiles(const DriveSnapshot& s) {
-  ApplySnapshotToStores(s);
   DriveFiles files;
   ManifestDrive& entry = files.entry;
   entry.id = s.id;
@@ -334,9 +284,9 @@ DriveFiles FormatDriveFiles(const DriveSnapshot& s) {
   for (int k = 0; k < kBackupFileKinds; ++k)
     entry.files[k].name = BackupFileName(s.id, static_cast<BackupFileKind>(k));
   files.texts[0] = FormatParameterFile([&s](int n) { return s.parameters[n]; });
-  files.texts[1] = FormatIoFile(s.id);
+  files.texts[1] = FormatIoFile(IoSettingsOf(s));
   files.texts[2] = FormatMotionTableFile(s.table.data(), static_cast<int>(kPosTableSize));
-  files.texts[3] = FormatMotorFile(s);
+  files.texts[3] = FormatMotorFile(s.motor);
   return files;
 }
 
@@ -531,7 +481,7 @@ bool LoadBackup(const std::string& folder, const std::vector<int>& ids, LoadedBa
           ok = ParseTableData(bytes, s, why);
           break;
         case BackupFileKind::Motor:
-          ok = ParseMotorFile(bytes, s, why);
+          ok = ParseMotorData(bytes, s, why);
           break;
       }
       if (!ok) {

@@ -22,7 +22,6 @@ inline constexpr const char* kBackupFormatName = "velmora-fleet-backup";
 inline constexpr int kBackupFormatVersion = 1;
 // A manifest of 99 drives is a few tens of KiB; anything far larger is not one of ours.
 inline constexpr std::size_t kManifestMaxBytes = 1 << 20;
-inline constexpr std::size_t kMotorFileMaxBytes = 64 * 1024;
 
 enum class BackupFileKind { Parameters, Io, Table, Motor };
 inline constexpr int kBackupFileKinds = 4;
@@ -30,12 +29,6 @@ inline constexpr int kBackupFileKinds = 4;
 const char* BackupFileKey(BackupFileKind kind);
 // "drive-07.cpd" ...
 std::string BackupFileName(int driveId, BackupFileKind kind);
-
-// The motor parameter file: "#MOTOR PARAMETER", "#NO\tNAME\tVALUE", then
-// "NUMBER\tNAME\tVALUE" for numbers 100 ... 230, CR LF line ends.
-std::string FormatMotorFile(const DriveSnapshot& snapshot);
-// Every defined number exactly once, values 0 ... 255; otherwise a message naming the line.
-bool ParseMotorFile(std::string_view text, DriveSnapshot& snapshot, std::string& message);
 
 struct BackupFileEntry {
   std::string name;
@@ -65,9 +58,9 @@ std::string ToolVersionText();
 // ISO 8601 UTC, seconds.
 std::string UtcTimeText(std::chrono::system_clock::time_point time);
 
-// The four files of one drive as text, formatted by the dialogs' own formatters (the snapshot
-// goes into the stores first, as the I/O file is formatted from them), with the manifest entry
-// whose hashes WriteDriveFiles fills in.
+// The four files of one drive as text, formatted by the dialogs' own formatters straight from
+// the snapshot (no store is touched), with the manifest entry whose hashes WriteDriveFiles
+// fills in.
 struct DriveFiles {
   ManifestDrive entry;
   std::array<std::string, kBackupFileKinds> texts;

@@ -20,6 +20,19 @@ void DriveSnapshot::ClearTable() {
   }
 }
 
+DriveSettingsRecord IoSettingsOf(const DriveSnapshot& s) {
+  DriveSettingsRecord record;
+  for (int k = 0; k < kInputRows; ++k) {
+    record.inputFunction[k] = s.inputFunction[k];
+    record.inputLevel[k] = s.inputLevel[k];
+  }
+  for (int k = 0; k < kOutputRows; ++k) {
+    record.outputFunction[k] = s.outputFunction[k];
+    record.outputLevel[k] = s.outputLevel[k];
+  }
+  return record;
+}
+
 DriveSnapshot CaptureSnapshot(int driveId, const DriveRecord& info) {
   DriveSnapshot s;
   s.id = driveId;

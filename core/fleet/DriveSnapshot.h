@@ -7,6 +7,7 @@
 
 #include "core/drive/DriveState.h"
 #include "core/io/IoTables.h"
+#include "core/params/DriveSettings.h"
 #include "core/params/MotorParameters.h"
 #include "core/params/ParameterTable.h"
 #include "core/table/PosTable.h"
@@ -32,6 +33,9 @@ struct DriveSnapshot {
   // Every item empty (CMD 0xFFFF, all else 0).
   void ClearTable();
 };
+
+// The snapshot's I/O rows as a settings record (the rest of it zero), for the I/O file.
+DriveSettingsRecord IoSettingsOf(const DriveSnapshot& snapshot);
 
 // The snapshot of `driveId` from the tool's stores (DriveSettings, MotorValues, PosTable).
 DriveSnapshot CaptureSnapshot(int driveId, const DriveRecord& info);

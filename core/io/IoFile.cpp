@@ -3,7 +3,6 @@
 #include <climits>
 #include <cstdio>
 
-#include "core/files/AtomicFileWriter.h"
 #include "core/files/BoundedRead.h"
 #include "core/io/IoTables.h"
 #include "core/params/DriveSettings.h"
@@ -23,10 +22,11 @@ struct Kind {
 constexpr Kind kInput{"IN", kInputRows, kInputFunctionCount - 1};
 constexpr Kind kOutput{"OUT", kOutputRows, kOutputFunctionCount - 1};
 
-IoFileReadResult Damaged(std::string message) {
+IoFileReadResult Damaged(std::string message, int line = 0) {
   IoFileReadResult result;
   result.status = IoFileStatus::Damaged;
   result.message = std::move(message);
+  result.line = line;
   return result;
 }
 
@@ -108,9 +108,7 @@ std::string IoFilePath(const std::string& chosen) {
   return chosen + kIoFileExtension;
 }
 
-std::string FormatIoFile(int driveId) {
-  const DriveSettingsRecord record =
-      driveId >= 0 && driveId < kDriveCount ? DriveSettings[driveId] : DriveSettingsRecord{};
+std::string FormatIoFile(const DriveSettingsRecord& record) {
   std::string text = "#INPUT SETTING\r\n#I:NO:LogicNo:Level[L:0,H:1]\r\n";
   char line[64];
   for (int n = 0; n < kInputRows; ++n) {
@@ -127,13 +125,8 @@ std::string FormatIoFile(int driveId) {
   return text;
 }
 
-IoFileWriteResult WriteIoFile(const std::string& chosen, int driveId) {
-  IoFileWriteResult result;
-  result.path = IoFilePath(chosen);
-  std::string reason;
-  result.ok = WriteFileAtomically(result.path, FormatIoFile(driveId), &reason);
-  if (!result.ok) result.message = "파일을 저장할 수 없습니다.\n" + result.path + "\n" + reason;
-  return result;
+IoFileWriteResult WriteIoFile(const std::string& chosen, const DriveSettingsRecord& settings) {
+  return WriteTextFile(IoFilePath(chosen), FormatIoFile(settings));
 }
 
 IoFileReadResult ParseIoFile(std::string_view text) {
@@ -141,9 +134,11 @@ IoFileReadResult ParseIoFile(std::string_view text) {
   IoFileData data;
   std::string line;
   std::size_t pos = 0;
+  int lineNo = 0;
   while (pos < text.size()) {
     auto end = text.find('\n', pos);
     if (end == std::string_view::npos) end = text.size();
+    ++lineNo;
     line.clear();
     for (std::size_t i = pos; i < end; ++i)
       if (text[i] != '\r') line.push_back(text[i]);
@@ -155,7 +150,7 @@ IoFileReadResult ParseIoFile(std::string_view text) {
     } else if (line[0] == 'O') {
       message = TakeLine(line, kOutput, data.outputFunction, data.outputLevel, data.highestOutput);
     }
-    if (!message.empty()) return Damaged(std::move(message));
+    if (!message.empty()) return Damaged(std::move(message), lineNo);
   }
 
   // Every number up to the highest must be given; with the highest at 0 a file without any
@@ -190,20 +185,25 @@ IoFileReadResult ReadIoFile(const std::string& path) {
   return result;
 }
 
-void ApplyIoFile(const IoFileData& data, int driveId) {
-  if (driveId < 0 || driveId >= kDriveCount) return;
-  DriveSettingsRecord& record = DriveSettings[driveId];
+void ApplyIoFile(const IoFileData& data, DriveSettingsRecord& record) {
   for (int n = 0; n <= data.highestInput && n < kInputRows; ++n) {
     record.inputFunction[n] = static_cast<std::uint8_t>(data.inputFunction[n]);
     record.inputLevel[n] = static_cast<std::uint8_t>(data.inputLevel[n]);
-    InputRow(n).function = data.inputFunction[n];
-    InputRow(n).level = data.inputLevel[n];
   }
   for (int n = 0; n <= data.highestOutput && n < kOutputRows; ++n) {
     record.outputFunction[n] = static_cast<std::uint8_t>(data.outputFunction[n]);
     record.outputLevel[n] = static_cast<std::uint8_t>(data.outputLevel[n]);
-    OutputRow(n).function = data.outputFunction[n];
-    OutputRow(n).level = data.outputLevel[n];
+  }
+}
+
+void ApplyIoFile(const IoFileData& data, IoTerminalRowSet& rows) {
+  for (int n = 0; n <= data.highestInput && n < kInputRows; ++n) {
+    rows[n].function = data.inputFunction[n];
+    rows[n].level = data.inputLevel[n];
+  }
+  for (int n = 0; n <= data.highestOutput && n < kOutputRows; ++n) {
+    rows[kInputRows + n].function = data.outputFunction[n];
+    rows[kInputRows + n].level = data.outputLevel[n];
   }
 }
 

@@ -5,6 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/files/TextFile.h"
+#include "core/io/IoTables.h"
+#include "core/params/DriveSettings.h"
+
 namespace velmora {
 
 // I/O setting files (.cid): 8-bit text, CR LF line ends.
@@ -21,16 +25,12 @@ inline constexpr const char* kIoFileFilter = "Parameter Files(*.cid)|*.cid;||";
 // The chosen name with ".cid" appended unless its last three characters are exactly "cid".
 std::string IoFilePath(const std::string& chosen);
 
-// The whole file text for the assignment of `driveId` in DriveSettings.
-std::string FormatIoFile(int driveId);
+// The whole file text for the I/O assignment of one drive's settings.
+std::string FormatIoFile(const DriveSettingsRecord& settings);
 
-struct IoFileWriteResult {
-  bool ok = false;
-  std::string path;     // the file actually written (extension rule applied)
-  std::string message;  // why it failed, for a "메세지" box or a CLI line
-};
+using IoFileWriteResult = TextFileWriteResult;
 // Writes the file at IoFilePath(chosen) atomically: a failure leaves an existing file as it was.
-IoFileWriteResult WriteIoFile(const std::string& chosen, int driveId);
+IoFileWriteResult WriteIoFile(const std::string& chosen, const DriveSettingsRecord& settings);
 
 // What a file gives: (function, level) by terminal number, -1 where the file says nothing, and
 // the highest input and output numbers seen.
@@ -55,6 +55,7 @@ enum class IoFileStatus { Ok, CannotOpen, Damaged };
 struct IoFileReadResult {
   IoFileStatus status = IoFileStatus::CannotOpen;
   std::string message;  // one of the damaged-file texts, or why the file could not be opened
+  int line = 0;         // line of the damage (1 = first); 0 for a missing row or the size bound
   IoFileData data;
 };
 
@@ -73,8 +74,9 @@ inline constexpr std::size_t kIoFileFieldMax = 1024;
 IoFileReadResult ReadIoFile(const std::string& path);
 IoFileReadResult ParseIoFile(std::string_view text);
 
-// Applies inputs 0 ... highest and outputs 0 ... highest of an Ok result to DriveSettings of
-// `driveId` and to the terminal rows.
-void ApplyIoFile(const IoFileData& data, int driveId);
+// Applies inputs 0 ... highest and outputs 0 ... highest of an Ok result to one drive's
+// settings, or to the terminal rows the I/O setting dialog shows (it applies to both).
+void ApplyIoFile(const IoFileData& data, DriveSettingsRecord& settings);
+void ApplyIoFile(const IoFileData& data, IoTerminalRowSet& rows);
 
 }  // namespace velmora

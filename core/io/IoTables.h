@@ -29,7 +29,8 @@ struct IoTerminalRow {
 
 // The program-wide rows: [0, 12) inputs, [12, 22) outputs. Their function and level are the
 // working copy of the drive shown in the I/O setting dialog.
-extern std::array<IoTerminalRow, kInputRows + kOutputRows> IoTerminalRows;
+using IoTerminalRowSet = std::array<IoTerminalRow, kInputRows + kOutputRows>;
+extern IoTerminalRowSet IoTerminalRows;
 IoTerminalRow& InputRow(int row);
 IoTerminalRow& OutputRow(int row);
 

@@ -101,13 +101,7 @@ std::string FormatParameterFile(const ParameterValueSource& source) {
 
 ParameterFileWriteResult WriteParameterFile(const std::string& chosen,
                                             const ParameterValueSource& source) {
-  ParameterFileWriteResult result;
-  result.path = ParameterFilePath(chosen);
-  const std::string text = FormatParameterFile(source);
-  std::string reason;
-  result.ok = WriteFileAtomically(result.path, text, &reason);
-  if (!result.ok) result.message = "파일을 저장할 수 없습니다.\n" + result.path + "\n" + reason;
-  return result;
+  return WriteTextFile(ParameterFilePath(chosen), FormatParameterFile(source));
 }
 
 ParameterFileReadResult ParseParameterFile(std::string_view text) {

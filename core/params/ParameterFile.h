@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/files/TextFile.h"
 #include "core/params/ParameterTable.h"
 
 namespace velmora {
@@ -30,11 +31,7 @@ using ParameterValueSource = std::function<std::int32_t(int number)>;
 // The whole file text for the values of `source` (asked in number order 0 ... 31).
 std::string FormatParameterFile(const ParameterValueSource& source);
 
-struct ParameterFileWriteResult {
-  bool ok = false;
-  std::string path;     // the file actually written (extension rule applied)
-  std::string message;  // why it failed, for a "메세지" box or a CLI line
-};
+using ParameterFileWriteResult = TextFileWriteResult;
 // Writes the file at ParameterFilePath(chosen) atomically: a failure leaves an existing file
 // as it was and says why.
 ParameterFileWriteResult WriteParameterFile(const std::string& chosen,

@@ -142,22 +142,16 @@ std::string FormatMotionTableFile(const PosTableItem* items, int count) {
   return text;
 }
 
-MotionTableFileWriteResult WriteMotionTableFile(const std::string& chosen) {
-  MotionTableFileWriteResult result;
-  result.path = MotionTableFilePath(chosen);
-  const std::string text = FormatMotionTableFile(PosTable.data(), TableItemCount);
-  std::string reason;
-  result.ok = WriteFileAtomically(result.path, text, &reason);
-  if (!result.ok) result.message = "파일을 저장할 수 없습니다.\n" + result.path + "\n" + reason;
-  return result;
+MotionTableFileWriteResult WriteMotionTableFile(const std::string& chosen, const PosTableItem* items,
+                                                int count) {
+  return WriteTextFile(MotionTableFilePath(chosen), FormatMotionTableFile(items, count));
 }
 
-MotionTableFileReadResult ParseMotionTableFile(std::string_view text,
-                                               std::array<PosTableItem, kPosTableSize>& items) {
+MotionTableFileReadResult ParseMotionTableFile(std::string_view text) {
   if (text.size() > kMotionTableFileMaxBytes) return Damaged(0, "the file is larger than 1 MiB");
 
-  // Work on a copy so that a damaged file changes nothing.
-  std::array<PosTableItem, kPosTableSize> work = items;
+  MotionTableFileReadResult result;
+  std::array<PosTableItem, kPosTableSize>& work = result.data.items;
   int rows = 0;
   int line = 0;
   std::size_t at = 0;
@@ -229,10 +223,28 @@ MotionTableFileReadResult ParseMotionTableFile(std::string_view text,
   }
   if (rows == 0) return Damaged(0, "the file holds no item row");
 
-  items = work;
-  MotionTableFileReadResult result;
   result.status = MotionTableFileStatus::Ok;
   result.count = rows;
+  result.data.count = rows;
+  return result;
+}
+
+void ApplyMotionTableFile(const MotionTableFileData& data,
+                          std::array<PosTableItem, kPosTableSize>& items) {
+  for (int row = 0; row < data.count && row < static_cast<int>(kPosTableSize); ++row)
+    for (const PosTableField& field : PosTableFields)
+      SetFieldValue(items[row], field, FieldValue(data.items[row], field));
+}
+
+void ApplyMotionTableFile(const MotionTableFileData& data, MotionTable& table) {
+  ApplyMotionTableFile(data, table.items);
+  table.count = data.count;
+}
+
+MotionTableFileReadResult ParseMotionTableFile(std::string_view text,
+                                               std::array<PosTableItem, kPosTableSize>& items) {
+  MotionTableFileReadResult result = ParseMotionTableFile(text);
+  if (result.status == MotionTableFileStatus::Ok) ApplyMotionTableFile(result.data, items);
   return result;
 }
 
@@ -253,9 +265,7 @@ MotionTableFileReadResult ReadMotionTableFile(const std::string& path) {
   std::string text;
   MotionTableFileReadResult loaded = LoadMotionTableText(path, text);
   if (loaded.status != MotionTableFileStatus::Ok) return loaded;
-  MotionTableFileReadResult result = ParseMotionTableFile(text, PosTable);
-  if (result.status == MotionTableFileStatus::Ok) TableItemCount = result.count;
-  return result;
+  return ParseMotionTableFile(text);
 }
 
 }  // namespace velmora

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/files/TextFile.h"
 #include "core/table/PosTable.h"
 
 namespace velmora {
@@ -41,14 +42,18 @@ std::string MotionTableFilePath(const std::string& chosen);
 // The whole file text for items 0 ... count-1 of `items`.
 std::string FormatMotionTableFile(const PosTableItem* items, int count);
 
-struct MotionTableFileWriteResult {
-  bool ok = false;
-  std::string path;     // the file actually written (extension rule applied)
-  std::string message;  // why it failed
+using MotionTableFileWriteResult = TextFileWriteResult;
+// Writes items 0 ... count-1 atomically at MotionTableFilePath(chosen): a failure leaves an
+// existing file as it was and says why.
+MotionTableFileWriteResult WriteMotionTableFile(const std::string& chosen, const PosTableItem* items,
+                                                int count);
+
+// What a file gives: rows 0 ... count-1 with the file's fields (the six bytes no column holds
+// are 0 here; applying keeps the target's).
+struct MotionTableFileData {
+  std::array<PosTableItem, kPosTableSize> items{};
+  std::int32_t count = 0;
 };
-// Writes items 0 ... TableItemCount-1 of PosTable atomically at MotionTableFilePath(chosen): a
-// failure leaves an existing file as it was and says why.
-MotionTableFileWriteResult WriteMotionTableFile(const std::string& chosen);
 
 enum class MotionTableFileStatus { Ok, CannotOpen, Damaged };
 
@@ -57,27 +62,33 @@ struct MotionTableFileReadResult {
   std::string message;  // the damaged-file text naming the line, or why it did not open
   int line = 0;         // line of the damage (1 = first)
   std::int32_t count = 0;  // last row read + 1
+  MotionTableFileData data;  // only with status Ok
 };
 
 // The largest file read at all; longer digit runs than this cannot be a field value.
 inline constexpr std::size_t kMotionTableFileMaxBytes = 1 << 20;
 inline constexpr int kMotionTableMaxDigits = 10;
 
-// Parses `text` onto `items`, line by line, as strictly as the tool writes it. Lines end with
+// Parses `text`, line by line, as strictly as the tool writes it. Lines end with
 // CR LF or LF (the last one too); blank lines and lines starting with "#" are skipped; every
 // other line is a row: the item number and the 23 fields, whole decimal numbers (at most ten
 // digits, a minus sign only on 32-bit fields) separated by spaces or tabs, nothing else. Rows
 // are numbered 0, 1, 2 ... in order, so a row never lands on an item it does not name; 16-bit
 // fields take 0 ... 65535, 32-bit fields the signed range. A file that breaks any of this, has no
-// row, holds a control byte or is over the size bound is damaged: the message names the line
-// and `items` stays as it was. Otherwise items 0 ... count-1 get the file's fields (the six
-// bytes no column holds keep what they had) and items from count on are left as they are.
+// row, holds a control byte or is over the size bound is damaged: the message names the line.
+MotionTableFileReadResult ParseMotionTableFile(std::string_view text);
+// Items 0 ... count-1 of `items` get the file's fields (the six bytes no column holds keep what
+// they had); items from count on are left as they are.
+void ApplyMotionTableFile(const MotionTableFileData& data,
+                          std::array<PosTableItem, kPosTableSize>& items);
+// The same, and the table's count becomes the file's.
+void ApplyMotionTableFile(const MotionTableFileData& data, MotionTable& table);
+// Parse and, when Ok, apply to `items`; a damaged file leaves `items` as they were.
 MotionTableFileReadResult ParseMotionTableFile(std::string_view text,
                                                std::array<PosTableItem, kPosTableSize>& items);
 // Reads the whole file at `path` (bounded), for parsing; CannotOpen with the reason otherwise.
 MotionTableFileReadResult LoadMotionTableText(const std::string& path, std::string& text);
-// Reads the file at `path` into PosTable and sets TableItemCount; nothing changes unless the
-// status is Ok.
+// Loads and parses the file at `path`; applies nothing.
 MotionTableFileReadResult ReadMotionTableFile(const std::string& path);
 
 }  // namespace velmora

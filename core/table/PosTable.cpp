@@ -25,6 +25,21 @@ bool IsValidItem(const PosTableItem& item) {
   return item.cmd != kNoTableCommand && item.accel != 0 && item.decel != 0;
 }
 
+void MotionTable::Clear() {
+  items = {};
+  for (PosTableItem& item : items) item.cmd = kNoTableCommand;
+  count = 0;
+  marks.fill(0);
+  present.fill(0);
+  readDrive = 0;
+}
+
+void MotionTable::MarkDroppedItems() {
+  marks.fill(0);
+  for (std::size_t i = 0; i < kPosTableSize; ++i)
+    if (present[i] != 0 && !IsValidItem(items[i])) marks[i] = kItemMarkDeleted;
+}
+
 void ResetPosTable() {
   PosTable = {};
   for (PosTableItem& item : PosTable) item.cmd = kNoTableCommand;

@@ -72,6 +72,34 @@ inline constexpr std::uint16_t End = 1u << 3;
 inline constexpr std::uint16_t Pass = 1u << 4;
 }  // namespace ptmode
 
+// Per item: shown as valid in the list, deleted in the window (to be written as it now is),
+// or neither (0).
+inline constexpr std::uint8_t kItemMarkShown = 1;
+inline constexpr std::uint8_t kItemMarkDeleted = 0xFF;
+
+// One drive's motion table as a value: what a table transfer reads into or writes from, what
+// the pattern table window shows, and what a backup, a restore or a diff keeps of a drive.
+struct MotionTable {
+  std::array<PosTableItem, kPosTableSize> items;
+  // Items a list shows and a file gets: 256 after a full read, otherwise as set by a file read
+  // or an insertion.
+  std::int32_t count = 0;
+  // Per item kItemMarkShown, kItemMarkDeleted or 0; the write sends every valid item and every
+  // item marked deleted.
+  std::array<std::uint8_t, kPosTableSize> marks{};
+  // Which items the drive reported present (1) at the last map request of a read.
+  std::array<std::uint8_t, kPosTableSize> present{};
+  // The drive the items were read from (0 = none yet).
+  std::int32_t readDrive = 0;
+
+  MotionTable() { Clear(); }
+  // Every item zero and without command (CMD 0xFFFF), everything else 0: nothing read yet.
+  void Clear();
+  // After a read of all 256: every item the drive had that is no longer valid is marked deleted
+  // and nothing else is marked, so a write leaves the drive with exactly the valid items.
+  void MarkDroppedItems();
+};
+
 // The tool's copy of one drive's motion table (the drive last read, TableReadDrive).
 extern std::array<PosTableItem, kPosTableSize> PosTable;
 
@@ -81,10 +109,7 @@ bool IsValidItem(const PosTableItem& item);
 // Items the table list shows and a file gets: 256 after a full list refresh, otherwise as set
 // by a file read or an insertion.
 extern std::int32_t TableItemCount;
-// Per item: shown as valid in the list, deleted in the window (to be written as it now is),
-// or neither (0). All 0 when the pattern table opens.
-inline constexpr std::uint8_t kItemMarkShown = 1;
-inline constexpr std::uint8_t kItemMarkDeleted = 0xFF;
+// Per item mark (kItemMarkShown ...). All 0 when the pattern table opens.
 extern std::array<std::uint8_t, kPosTableSize> TableItemMark;
 // The item the pattern table and the teaching window work on.
 extern std::int32_t SelectedTableItem;

@@ -420,7 +420,8 @@ void IOSetDialog::OnLoadFile() {
   const IoFileReadResult read = ReadIoFile(LocalPath(path));
   switch (read.status) {
     case IoFileStatus::Ok:
-      ApplyIoFile(read.data, m_drive);
+      ApplyIoFile(read.data, DriveSettings[m_drive]);
+      ApplyIoFile(read.data, IoTerminalRows);
       Refresh();
       StartSendAll();
       break;
@@ -436,7 +437,7 @@ void IOSetDialog::OnSaveFile() {
   const PollingTimer::Hold hold(m_polling);
   const QString path = GetSaveFileName(this, QString(), QString(), kFileFilter);
   if (path.isEmpty()) return;
-  const IoFileWriteResult written = WriteIoFile(LocalPath(path), m_drive);
+  const IoFileWriteResult written = WriteIoFile(LocalPath(path), DriveSettings[m_drive]);
   if (!written.ok) ShowNotice(this, QString::fromStdString(written.message));
 }
 

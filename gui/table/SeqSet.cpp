@@ -708,7 +708,7 @@ void SeqSet::OnSaveRom() {
 void SeqSet::OnSaveFile() {
   const QString chosen = GetSaveFileName(this, QString(), QString(), kFileFilter);
   if (chosen.isEmpty()) return;
-  const MotionTableFileWriteResult written = WriteMotionTableFile(LocalPath(chosen));
+  const MotionTableFileWriteResult written = WriteMotionTableFile(LocalPath(chosen), PosTable.data(), TableItemCount);
   m_polling.Held([&] {
     ShowNotice(this, written.ok ? kFileSaved : QString::fromStdString(written.message));
   });
@@ -723,6 +723,8 @@ void SeqSet::OnLoadFile() {
     m_polling.Held([&] { ShowNotice(this, QString::fromStdString(read.message)); });
     return;
   }
+  ApplyMotionTableFile(read.data, PosTable);
+  TableItemCount = read.count;
   m_currentItem = 0;
   RebuildList(TableItemCount);
   for (int i = 0; i < TableItemCount; ++i) FillRow(i);

@@ -104,9 +104,9 @@ TEST_F(CliIoOnSim, DumpWritesTheFileAndLoadSendsItBack) {
   expected.push_back(4);
   EXPECT_EQ(commands, expected);
 
-  // A failed write leaves the file that was there and exits 2.
+  // A failed write leaves the file that was there and exits 5, like any file not written.
   const testing::CliResult failed = Run({"io", "dump", "3", (m_dir / "none" / "x").string()});
-  EXPECT_EQ(failed.exitCode, 2);
+  EXPECT_EQ(failed.exitCode, 5);
   EXPECT_EQ(failed.err.rfind("파일을 저장할 수 없습니다.", 0), 0u) << failed.err;
 }
 

@@ -529,7 +529,7 @@ TEST_F(CliWire, IoDumpReadsEveryTerminalAndWritesTheFileByteForByte) {
 
   // A dump that cannot be written leaves the file that was there.
   const CliResult failed = Run({"io", "dump", "2", chosen + ".cid/x"});
-  EXPECT_EQ(failed.exitCode, 2);
+  EXPECT_EQ(failed.exitCode, 5);
   EXPECT_EQ(Slurp(chosen + ".cid"), expected);
   std::remove((chosen + ".cid").c_str());
 }

@@ -126,8 +126,8 @@ TEST_F(FleetSim, FilesEqualWhatTheDialogsWrite) {
   ASSERT_TRUE(WriteParameterFile((dialogs / "p.cpd").string(),
                                  [](int n) { return ReadParameterValue(id, n); })
                   .ok);
-  ASSERT_TRUE(WriteIoFile((dialogs / "i.cid").string(), id).ok);
-  ASSERT_TRUE(WriteMotionTableFile((dialogs / "t.cmt").string()).ok);
+  ASSERT_TRUE(WriteIoFile((dialogs / "i.cid").string(), DriveSettings[id]).ok);
+  ASSERT_TRUE(WriteMotionTableFile((dialogs / "t.cmt").string(), PosTable.data(), TableItemCount).ok);
 
   EXPECT_EQ(Slurp(folder / "drive-07.cpd"), Slurp(dialogs / "p.cpd"));
   EXPECT_EQ(Slurp(folder / "drive-07.cid"), Slurp(dialogs / "i.cid"));

@@ -221,7 +221,7 @@ TEST_F(ParamCliOnSim, FileProblemsExitTwoAndSendNothing) {
 
   fs::create_directory(m_dir / "folder.cpd");
   const auto onFolder = Run({"param", "dump", "2", (m_dir / "folder.cpd").string()});
-  EXPECT_EQ(onFolder.exitCode, 2);
+  EXPECT_EQ(onFolder.exitCode, 5);
   EXPECT_NE(onFolder.err.find("folder.cpd"), std::string::npos);
 }
 

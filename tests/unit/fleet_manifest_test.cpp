@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/fleet/BackupFolder.h"
+#include "core/params/MotorFile.h"
 
 namespace velmora {
 namespace {
@@ -86,11 +87,10 @@ TEST(FleetManifest, BadManifestsAreRefusedWithAReason) {
 TEST(FleetManifest, MotorFile) {
   DriveSnapshot s;
   for (int i = 0; i < kMotorParameterDefined; ++i) s.motor[i] = static_cast<std::uint8_t>(i * 7);
-  const std::string text = FormatMotorFile(s);
-  DriveSnapshot back;
-  std::string message;
-  ASSERT_TRUE(ParseMotorFile(text, back, message)) << message;
-  EXPECT_EQ(back.motor, s.motor);
+  const std::string text = FormatMotorFile(s.motor);
+  const MotorFileReadResult back = ParseMotorFile(text);
+  ASSERT_TRUE(back.ok) << back.message;
+  EXPECT_EQ(back.values, s.motor);
 
   const struct {
     const char* name;
@@ -106,9 +106,9 @@ TEST(FleetManifest, MotorFile) {
       {"no tabs", Replace(text, "\t14\r\n", " 14\r\n"), "line 5: not NUMBER<TAB>NAME<TAB>VALUE"},
   };
   for (const auto& c : bad) {
-    DriveSnapshot into;
-    EXPECT_FALSE(ParseMotorFile(c.text, into, message)) << c.name;
-    EXPECT_EQ(message, c.message) << c.name;
+    const MotorFileReadResult into = ParseMotorFile(c.text);
+    EXPECT_FALSE(into.ok) << c.name;
+    EXPECT_EQ(into.message, c.message) << c.name;
   }
 }
 

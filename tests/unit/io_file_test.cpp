@@ -63,7 +63,7 @@ TEST_F(IoFileTest, WritesTheExactLinesAndReadsThemBack) {
     record.outputFunction[n] = static_cast<std::uint8_t>(n + 14);
     record.outputLevel[n] = static_cast<std::uint8_t>((n + 1) % 2);
   }
-  const IoFileWriteResult written = WriteIoFile((m_dir / "axis").string(), 3);
+  const IoFileWriteResult written = WriteIoFile((m_dir / "axis").string(), DriveSettings[3]);
   ASSERT_TRUE(written.ok) << written.message;
   EXPECT_EQ(written.path, (m_dir / "axis.cid").string());
   const std::string text = Slurp(written.path);
@@ -81,7 +81,8 @@ TEST_F(IoFileTest, WritesTheExactLinesAndReadsThemBack) {
   ASSERT_EQ(read.status, IoFileStatus::Ok) << read.message;
   EXPECT_EQ(read.data.highestInput, 11);
   EXPECT_EQ(read.data.highestOutput, 9);
-  ApplyIoFile(read.data, 5);
+  ApplyIoFile(read.data, DriveSettings[5]);
+  ApplyIoFile(read.data, IoTerminalRows);
   for (int n = 0; n < 12; ++n) {
     EXPECT_EQ(DriveSettings[5].inputFunction[n], n * 2 + 1);
     EXPECT_EQ(DriveSettings[5].inputLevel[n], n % 2);
@@ -178,7 +179,7 @@ TEST_F(IoFileTest, AcceptedFilesAndWhatTheyApply) {
 
   DriveSettings[7].inputFunction[3] = 27;
   DriveSettings[7].outputFunction[2] = 18;
-  ApplyIoFile(read.data, 7);
+  ApplyIoFile(read.data, DriveSettings[7]);
   EXPECT_EQ(DriveSettings[7].inputFunction[0], 16);
   EXPECT_EQ(DriveSettings[7].inputFunction[2], 32);
   EXPECT_EQ(DriveSettings[7].outputFunction[0], 23);
@@ -188,7 +189,7 @@ TEST_F(IoFileTest, AcceptedFilesAndWhatTheyApply) {
 }
 
 TEST_F(IoFileTest, FailedWriteSaysWhyAndKeepsTheOldFile) {
-  const auto noFolder = WriteIoFile((m_dir / "nope" / "x.cid").string(), 1);
+  const auto noFolder = WriteIoFile((m_dir / "nope" / "x.cid").string(), DriveSettings[1]);
   EXPECT_FALSE(noFolder.ok);
   EXPECT_EQ(noFolder.message.rfind("파일을 저장할 수 없습니다.\n" + (m_dir / "nope" / "x.cid").string() + "\n", 0), 0u)
       << noFolder.message;
@@ -206,7 +207,7 @@ TEST_F(IoFileTest, FailedWriteSaysWhyAndKeepsTheOldFile) {
   struct rlimit small = old;
   small.rlim_cur = 100;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const IoFileWriteResult written = WriteIoFile(path.string(), 1);
+  const IoFileWriteResult written = WriteIoFile(path.string(), DriveSettings[1]);
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
   EXPECT_FALSE(written.ok);
@@ -215,6 +216,16 @@ TEST_F(IoFileTest, FailedWriteSaysWhyAndKeepsTheOldFile) {
   for (const auto& entry : fs::directory_iterator(m_dir)) entries += entry.is_regular_file() ? 1 : 0;
   EXPECT_EQ(entries, 1);
 #endif
+}
+
+// A damaged row names its line; a row that is missing has none to name.
+TEST(IoFileParse, DamageNamesItsLine) {
+  const IoFileReadResult bad = ParseIoFile("#INPUT SETTING\r\nI:0:1:0\r\nI:1:99:0\r\n");
+  EXPECT_EQ(bad.status, IoFileStatus::Damaged);
+  EXPECT_EQ(bad.line, 3);
+  const IoFileReadResult gap = ParseIoFile("I:0:1:0\r\nI:2:1:0\r\nO:0:1:0\r\n");
+  EXPECT_EQ(gap.status, IoFileStatus::Damaged);
+  EXPECT_EQ(gap.line, 0);
 }
 
 }  // namespace

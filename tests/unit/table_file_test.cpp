@@ -301,38 +301,47 @@ class TableFileOnDisk : public ::testing::Test {
 };
 
 TEST_F(TableFileOnDisk, WriteAppendsTheExtensionAndReadSetsTheCount) {
-  PosTable = Patterned();
-  TableItemCount = 12;
-  const MotionTableFileWriteResult w = WriteMotionTableFile((m_dir / "pattern").string());
+  MotionTable table;
+  table.items = Patterned();
+  table.count = 12;
+  const MotionTableFileWriteResult w =
+      WriteMotionTableFile((m_dir / "pattern").string(), table.items.data(), table.count);
   ASSERT_TRUE(w.ok) << w.message;
   EXPECT_EQ(w.path, (m_dir / "pattern.cmt").string());
   EXPECT_EQ(MotionTableFilePath("a.cmt"), "a.cmt");
   EXPECT_EQ(MotionTableFilePath("a.CMT"), "a.CMT.cmt");
   EXPECT_EQ(MotionTableFilePath("xcmt"), "xcmt");
-  EXPECT_EQ(Slurp(w.path), FormatMotionTableFile(PosTable.data(), 12));
+  EXPECT_EQ(Slurp(w.path), FormatMotionTableFile(table.items.data(), 12));
 
-  const Table written = PosTable;
-  PosTable = {};
-  TableItemCount = 256;
+  const Table written = table.items;
+  table.items = {};
+  table.count = 256;
   const MotionTableFileReadResult r = ReadMotionTableFile(w.path);
   ASSERT_EQ(r.status, MotionTableFileStatus::Ok) << r.message;
-  EXPECT_EQ(TableItemCount, 12);
-  EXPECT_EQ(PosTable[11].pos, written[11].pos);
-  EXPECT_EQ(PosTable[12].pos, 0);
+  ApplyMotionTableFile(r.data, table);
+  EXPECT_EQ(table.count, 12);
+  const std::int32_t pos11 = table.items[11].pos;
+  const std::int32_t written11 = written[11].pos;
+  const std::int32_t pos12 = table.items[12].pos;
+  EXPECT_EQ(pos11, written11);
+  EXPECT_EQ(pos12, 0);
 }
 
 TEST_F(TableFileOnDisk, DamagedOrMissingFileLeavesTheStore) {
-  PosTable = Patterned();
-  TableItemCount = 256;
-  const Table before = PosTable;
+  MotionTable table;
+  table.items = Patterned();
+  table.count = 256;
+  const Table before = table.items;
   const fs::path bad = m_dir / "bad.cmt";
   Spit(bad, FullRow(0) + FullRow(300));
-  EXPECT_EQ(ReadMotionTableFile(bad.string()).status, MotionTableFileStatus::Damaged);
+  const MotionTableFileReadResult damaged = ReadMotionTableFile(bad.string());
+  EXPECT_EQ(damaged.status, MotionTableFileStatus::Damaged);
+  EXPECT_EQ(damaged.line, 2);
   EXPECT_EQ(ReadMotionTableFile((m_dir / "missing.cmt").string()).status,
             MotionTableFileStatus::CannotOpen);
   EXPECT_EQ(ReadMotionTableFile(m_dir.string()).status, MotionTableFileStatus::CannotOpen);
-  EXPECT_EQ(TableItemCount, 256);
-  for (std::size_t i = 0; i < kPosTableSize; ++i) ASSERT_TRUE(SameBytes(PosTable[i], before[i]));
+  EXPECT_EQ(table.count, 256);
+  for (std::size_t i = 0; i < kPosTableSize; ++i) ASSERT_TRUE(SameBytes(table.items[i], before[i]));
 }
 
 // The file size limit that stands in for a full disk is POSIX's.
@@ -340,8 +349,9 @@ TEST_F(TableFileOnDisk, DamagedOrMissingFileLeavesTheStore) {
 TEST_F(TableFileOnDisk, FailedWriteKeepsTheOldFile) {
   const fs::path target = m_dir / "keep.cmt";
   Spit(target, "old");
-  PosTable = Patterned();
-  TableItemCount = 256;
+  MotionTable table;
+  table.items = Patterned();
+  table.count = 256;
   // A full disk: the file size limit stops the write half way.
   struct rlimit old {};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
@@ -349,7 +359,8 @@ TEST_F(TableFileOnDisk, FailedWriteKeepsTheOldFile) {
   struct rlimit small = old;
   small.rlim_cur = 1000;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const MotionTableFileWriteResult w = WriteMotionTableFile(target.string());
+  const MotionTableFileWriteResult w =
+      WriteMotionTableFile(target.string(), table.items.data(), table.count);
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
   EXPECT_FALSE(w.ok);
