@@ -41,7 +41,7 @@ int OperationExit(int result, std::uint8_t id) {
 // Reads terminals 0 ... 25 of `id` into DriveSettings. Exit code (0 when all were read).
 int RunIoRead(std::uint8_t id) {
   IoDrive = id;
-  IoReadSweep sweep(id);
+  IoReadSweep sweep(id, DriveSettings[id]);
   RunToEnd(sweep, "io read");
   if (sweep.GetState() == StepMachine::State::Done) return kExitOk;
   return StepFailureExit(sweep);
@@ -140,7 +140,7 @@ void AddIoCommands(CLI::App& app, CliContext& ctx) {
         const int drive = static_cast<int>(id);
         // Rows the file leaves out keep what the drive has.
         IoDrive = id;
-        IoReadSweep read(id);
+        IoReadSweep read(id, DriveSettings[id]);
         if (!RunToEndUnlessStopped(read, "io read")) {
           std::fprintf(stderr, "stopped: drive %d: nothing sent, its I/O assignment is as it was\n",
                        drive);
@@ -148,7 +148,7 @@ void AddIoCommands(CLI::App& app, CliContext& ctx) {
         }
         if (read.GetState() != StepMachine::State::Done) return StepFailureExit(read);
         ApplyIoFile(file.data, DriveSettings[id]);
-        IoSendSweep send(id);
+        IoSendSweep send(id, DriveSettings[id]);
         if (!RunToEndUnlessStopped(send, "io send")) {
           const int sent = send.NextTerminal();
           if (sent == 0) {

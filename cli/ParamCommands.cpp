@@ -221,7 +221,7 @@ void AddParamCommands(CLI::App& app, CliContext& ctx) {
       const std::uint8_t id = ParseDriveId(*motorId);
       return WithPort(ctx, [id] {
         ReadDrive = id;
-        MotorParamSweep sweep(id, MotorParamSweep::Mode::Read);
+        MotorParamSweep sweep(id, MotorParamSweep::Mode::Read, MotorValues[id], MotorValuesKnown[id]);
         RunToEnd(sweep, "motor read");
         if (sweep.result() != 1) return StepFailureExit(sweep);
         for (int i = 0; i < MotorParamSweep::kRows; ++i) {

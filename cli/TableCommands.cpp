@@ -31,9 +31,8 @@ struct TableArgs {
 };
 
 // Runs one transfer of the drive's table (read or write). Exit code.
-int RunTransfer(std::uint8_t id, PosTableTransfer::Mode mode) {
-  TableReadDrive = id;
-  PosTableTransfer transfer(id, mode);
+int RunTransfer(std::uint8_t id, PosTableTransfer::Mode mode, MotionTable& table) {
+  PosTableTransfer transfer(id, mode, table);
   RunToEnd(transfer, mode == PosTableTransfer::Mode::Read ? "table read" : "table write");
   if (transfer.GetState() == StepMachine::State::Done) return kExitOk;
   return StepFailureExit(transfer);
@@ -101,12 +100,13 @@ void AddTableCommands(CLI::App& app, CliContext& ctx) {
     ctx.run = [&ctx, showArgs] {
       const std::uint8_t id = ParseDriveId(showArgs->id);
       return WithPort(ctx, [id] {
-        const int read = RunTransfer(id, PosTableTransfer::Mode::Read);
+        const auto table = std::make_unique<MotionTable>();
+        const int read = RunTransfer(id, PosTableTransfer::Mode::Read, *table);
         if (read != kExitOk) return read;
         std::string text;
         for (int i = 0; i < static_cast<int>(kPosTableSize); ++i) {
-          if (!IsValidItem(PosTable[i])) continue;
-          const auto cells = TableRowTexts(i, PosTable[i]);
+          if (!IsValidItem(table->items[i])) continue;
+          const auto cells = TableRowTexts(i, table->items[i]);
           for (int c = 0; c < kTableListColumnCount; ++c) {
             text += cells[c];
             text += c + 1 < kTableListColumnCount ? '\t' : '\n';
@@ -128,11 +128,12 @@ void AddTableCommands(CLI::App& app, CliContext& ctx) {
       const std::uint8_t id = ParseDriveId(dumpArgs->id);
       return WithPort(ctx, [id, dumpArgs] {
         // A failed read writes no file: a partial table would pass for the drive's.
-        const int read = RunTransfer(id, PosTableTransfer::Mode::Read);
+        const auto table = std::make_unique<MotionTable>();
+        const int read = RunTransfer(id, PosTableTransfer::Mode::Read, *table);
         if (read != kExitOk) return read;
-        TableItemCount = static_cast<std::int32_t>(kPosTableSize);
+        table->count = static_cast<std::int32_t>(kPosTableSize);
         return WriteTextOutput(dumpArgs->file,
-                               FormatMotionTableFile(PosTable.data(), TableItemCount),
+                               FormatMotionTableFile(table->items.data(), table->count),
                                MotionTableFilePath);
       });
     };
@@ -160,26 +161,23 @@ void AddTableCommands(CLI::App& app, CliContext& ctx) {
       return WithPort(ctx, [id, text] {
         // A stop request ends the load between two items, never inside one.
         InterruptGuard interrupt;
-        TableReadDrive = id;
-        PosTableTransfer read(id, PosTableTransfer::Mode::Read);
+        const auto table = std::make_unique<MotionTable>();
+        PosTableTransfer read(id, PosTableTransfer::Mode::Read, *table);
         if (!RunToEndUnlessStopped(read, "table read")) {
           ReportStoppedLoad(id, nullptr);
           return kExitInterrupted;
         }
         if (read.GetState() != StepMachine::State::Done) return StepFailureExit(read);
-        const MotionTableFileReadResult applied = ParseMotionTableFile(*text, PosTable);
+        const MotionTableFileReadResult applied = ParseMotionTableFile(*text);
         if (applied.status != MotionTableFileStatus::Ok) return kExitUsage;
-        TableItemCount = applied.count;
+        ApplyMotionTableFile(applied.data, *table);
         // The file is the whole table: items after its last row are left without a command, and
         // every item the drive holds but the file leaves without a valid one is written as it now
         // is (as the window's delete does), so the drive ends with exactly the file's table.
-        TableItemMark.fill(0);
-        for (std::size_t i = 0; i < kPosTableSize; ++i) {
-          if (static_cast<std::int32_t>(i) >= applied.count) PosTable[i].cmd = kNoTableCommand;
-          if (PosTableMap[id][i] != 0 && !IsValidItem(PosTable[i]))
-            TableItemMark[i] = kItemMarkDeleted;
-        }
-        PosTableTransfer write(id, PosTableTransfer::Mode::Write);
+        for (std::size_t i = 0; i < kPosTableSize; ++i)
+          if (static_cast<std::int32_t>(i) >= applied.count) table->items[i].cmd = kNoTableCommand;
+        table->MarkDroppedItems();
+        PosTableTransfer write(id, PosTableTransfer::Mode::Write, *table);
         if (!RunToEndUnlessStopped(write, "table write")) {
           ReportStoppedLoad(id, &write);
           return kExitInterrupted;

@@ -33,13 +33,14 @@ DriveSettingsRecord IoSettingsOf(const DriveSnapshot& s) {
   return record;
 }
 
-DriveSnapshot CaptureSnapshot(int driveId, const DriveRecord& info) {
+DriveSnapshot CaptureSnapshot(int driveId, const DriveRecord& info,
+                              const DriveSettingsRecord& record, const MotorValueRow& motor,
+                              const std::array<PosTableItem, kPosTableSize>& table) {
   DriveSnapshot s;
   s.id = driveId;
   s.info = info;
-  for (int n = 0; n < kParameterCount; ++n) s.parameters[n] = ReadParameterValue(driveId, n);
-  for (int i = 0; i < kMotorParameterDefined; ++i) s.motor[i] = MotorValue(driveId, i);
-  const DriveSettingsRecord& record = DriveSettings[driveId];
+  for (int n = 0; n < kParameterCount; ++n) s.parameters[n] = ReadParameterValue(record, n);
+  for (int i = 0; i < kMotorParameterDefined; ++i) s.motor[i] = motor[i];
   for (int k = 0; k < kInputRows; ++k) {
     s.inputFunction[k] = record.inputFunction[k];
     s.inputLevel[k] = record.inputLevel[k];
@@ -48,23 +49,8 @@ DriveSnapshot CaptureSnapshot(int driveId, const DriveRecord& info) {
     s.outputFunction[k] = record.outputFunction[k];
     s.outputLevel[k] = record.outputLevel[k];
   }
-  s.table = PosTable;
+  s.table = table;
   return s;
-}
-
-void ApplySnapshotToStores(const DriveSnapshot& s) {
-  for (int n = 0; n < kParameterCount; ++n) StoreParameterValue(s.id, n, s.parameters[n]);
-  for (int i = 0; i < kMotorParameterDefined; ++i) StoreMotorValue(s.id, i, s.motor[i]);
-  DriveSettingsRecord& record = DriveSettings[s.id];
-  for (int k = 0; k < kInputRows; ++k) {
-    record.inputFunction[k] = s.inputFunction[k];
-    record.inputLevel[k] = s.inputLevel[k];
-  }
-  for (int k = 0; k < kOutputRows; ++k) {
-    record.outputFunction[k] = s.outputFunction[k];
-    record.outputLevel[k] = s.outputLevel[k];
-  }
-  PosTable = s.table;
 }
 
 std::vector<SnapshotDifference> DiffSnapshots(const DriveSnapshot& a, const DriveSnapshot& b) {

@@ -37,11 +37,10 @@ struct DriveSnapshot {
 // The snapshot's I/O rows as a settings record (the rest of it zero), for the I/O file.
 DriveSettingsRecord IoSettingsOf(const DriveSnapshot& snapshot);
 
-// The snapshot of `driveId` from the tool's stores (DriveSettings, MotorValues, PosTable).
-DriveSnapshot CaptureSnapshot(int driveId, const DriveRecord& info);
-// The other way: the snapshot's values into the stores (all marked known), so that the
-// file writers and the write sweeps take them.
-void ApplySnapshotToStores(const DriveSnapshot& snapshot);
+// The snapshot of `driveId` from what was read of it.
+DriveSnapshot CaptureSnapshot(int driveId, const DriveRecord& info,
+                              const DriveSettingsRecord& settings, const MotorValueRow& motor,
+                              const std::array<PosTableItem, kPosTableSize>& table);
 
 // One setting on which two snapshots of a drive disagree.
 struct SnapshotDifference {

@@ -31,7 +31,8 @@ FleetRestore::FleetRestore(std::vector<DriveSnapshot> drives)
 FleetRestore::FleetRestore(std::vector<DriveSnapshot> drives, Options options)
     : StepMachine(drives.empty() ? 0 : drives.front().id, 0),
       m_drives(std::move(drives)),
-      m_options(options) {}
+      m_options(options),
+      m_data(std::make_unique<Data>()) {}
 
 FleetRestore::~FleetRestore() = default;
 
@@ -143,64 +144,56 @@ void FleetRestore::StartPhase() {
     case Phase::Parameters: {
       // Only the numbers known to the tool are written: all of them, or those that differ.
       const bool all = !m_options.onlyDifferences;
-      ForgetParameterValues(id);
+      DriveSettingsRecord settings;
       const auto* before = m_options.onlyDifferences ? &m_restored.back() : nullptr;
       for (int n = 0; n < kParameterCount; ++n) {
         bool write = all;
         if (before != nullptr)
           for (const SnapshotDifference& d : *before)
             write = write || (d.kind == SnapshotDifference::Kind::Parameter && d.number == n);
-        if (write) StoreParameterValue(id, n, s.parameters[n]);
+        if (write) StoreParameterValue(settings, n, s.parameters[n]);
       }
       ParamWriteSweep::Options options;
       options.saveToRom = false;
       options.stopOnFailure = true;
-      m_sub = std::make_unique<ParamWriteSweep>(
-          id, [&s](int n) { return s.parameters[n]; }, options);
+      m_sub = std::make_unique<ParamWriteSweep>(id, options, settings,
+                                                [&s](int n) { return s.parameters[n]; });
       break;
     }
     case Phase::Motor: {
       const auto* before = m_options.onlyDifferences ? &m_restored.back() : nullptr;
-      ForgetMotorValues(id);
+      m_data->motor.fill(0);
+      m_data->motorKnown.fill(false);
       for (int i = 0; i < kMotorParameterDefined; ++i) {
         bool write = before == nullptr;
         if (before != nullptr)
           for (const SnapshotDifference& d : *before)
             write = write || (d.kind == SnapshotDifference::Kind::MotorParameter &&
                               d.number == MotorParameterNumber(i));
-        if (write) StoreMotorValue(id, i, s.motor[i]);
+        if (write) {
+          m_data->motor[static_cast<std::size_t>(i)] = s.motor[i];
+          m_data->motorKnown[static_cast<std::size_t>(i)] = true;
+        }
       }
-      m_sub = std::make_unique<MotorParamSweep>(id, MotorParamSweep::Mode::Write);
+      m_sub = std::make_unique<MotorParamSweep>(id, MotorParamSweep::Mode::Write, m_data->motor,
+                                                m_data->motorKnown);
       break;
     }
-    case Phase::Io: {
-      DriveSettingsRecord& record = DriveSettings[id];
-      for (int k = 0; k < kInputRows; ++k) {
-        record.inputFunction[k] = s.inputFunction[k];
-        record.inputLevel[k] = s.inputLevel[k];
-      }
-      for (int k = 0; k < kOutputRows; ++k) {
-        record.outputFunction[k] = s.outputFunction[k];
-        record.outputLevel[k] = s.outputLevel[k];
-      }
-      m_sub = std::make_unique<IoSendSweep>(id);
+    case Phase::Io:
+      m_sub = std::make_unique<IoSendSweep>(id, IoSettingsOf(s));
       break;
-    }
     case Phase::TableRead:
-      ResetPosTable();
-      TableReadDrive = id;
-      m_sub = std::make_unique<PosTableTransfer>(id, PosTableTransfer::Mode::Read);
+      m_data->table.Clear();
+      m_sub = std::make_unique<PosTableTransfer>(id, PosTableTransfer::Mode::Read, m_data->table);
       break;
     case Phase::TableWrite:
       // The drive ends with exactly the backup's table: what it holds beyond it is written as
       // the empty item the backup has there, marked deleted.
-      PosTable = s.table;
-      TableItemCount = static_cast<std::int32_t>(kPosTableSize);
-      TableReadDrive = id;
-      TableItemMark.fill(0);
-      for (std::size_t i = 0; i < kPosTableSize; ++i)
-        if (PosTableMap[id][i] != 0 && !IsValidItem(PosTable[i])) TableItemMark[i] = kItemMarkDeleted;
-      m_sub = std::make_unique<PosTableTransfer>(id, PosTableTransfer::Mode::Write);
+      // The map of present items comes from the table read or the pre-read just before.
+      m_data->table.items = s.table;
+      m_data->table.count = static_cast<std::int32_t>(kPosTableSize);
+      m_data->table.MarkDroppedItems();
+      m_sub = std::make_unique<PosTableTransfer>(id, PosTableTransfer::Mode::Write, m_data->table);
       break;
     case Phase::Save:
       break;
@@ -276,6 +269,7 @@ void FleetRestore::Step() {
       m_tableDiffers = m_tableDiffers || d.kind == SnapshotDifference::Kind::TableField;
     }
     m_restored.push_back(std::move(before));
+    m_data->table.present = read->Table().present;
   }
   if (m_phase == Phase::Verify) {
     const auto* read = static_cast<SnapshotRead*>(m_sub.get());

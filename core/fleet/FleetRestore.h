@@ -71,6 +71,13 @@ class FleetRestore : public StepMachine {
   std::size_t m_next = 0;
   Phase m_phase = Phase::PreRead;
   std::unique_ptr<StepMachine> m_sub;
+  // What the write sweeps send from: the restore's own, never a window's store.
+  struct Data {
+    MotorValueRow motor{};
+    MotorKnownRow motorKnown{};
+    MotionTable table;
+  };
+  std::unique_ptr<Data> m_data;
   bool m_ioDiffers = true;
   bool m_tableDiffers = true;
   bool m_mismatch = false;

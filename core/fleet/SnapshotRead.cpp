@@ -17,7 +17,9 @@ bool TickThrough(StepMachine& machine) {
 }
 
 SnapshotRead::SnapshotRead(std::int32_t driveId)
-    : StepMachine(driveId, 0), m_snapshot(std::make_unique<DriveSnapshot>()) {
+    : StepMachine(driveId, 0),
+      m_snapshot(std::make_unique<DriveSnapshot>()),
+      m_data(std::make_unique<Data>()) {
   m_snapshot->id = driveId;
 }
 
@@ -46,18 +48,18 @@ void SnapshotRead::StartPhase() {
     case Phase::Info:
       break;
     case Phase::Parameters:
-      m_sub = std::make_unique<ParamReadSweep>(id);
+      m_sub = std::make_unique<ParamReadSweep>(id, m_data->settings);
       break;
     case Phase::Motor:
-      m_sub = std::make_unique<MotorParamSweep>(id, MotorParamSweep::Mode::Read);
+      m_sub = std::make_unique<MotorParamSweep>(id, MotorParamSweep::Mode::Read, m_data->motor,
+                                                m_data->motorKnown);
       break;
     case Phase::Io:
-      m_sub = std::make_unique<IoReadSweep>(id);
+      m_sub = std::make_unique<IoReadSweep>(id, m_data->settings);
       break;
     case Phase::Table:
-      ResetPosTable();
-      TableReadDrive = id;
-      m_sub = std::make_unique<PosTableTransfer>(id, PosTableTransfer::Mode::Read);
+      m_data->table.Clear();
+      m_sub = std::make_unique<PosTableTransfer>(id, PosTableTransfer::Mode::Read, m_data->table);
       break;
   }
 }
@@ -91,7 +93,8 @@ void SnapshotRead::Step() {
       break;
     default: {
       const DriveRecord info = m_snapshot->info;
-      *m_snapshot = CaptureSnapshot(DriveId(), info);
+      *m_snapshot = CaptureSnapshot(DriveId(), info, m_data->settings, m_data->motor,
+                                    m_data->table.items);
       m_sub.reset();
       return Finish();
     }

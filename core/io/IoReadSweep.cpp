@@ -5,7 +5,8 @@
 
 namespace velmora {
 
-IoReadSweep::IoReadSweep(std::int32_t driveId) : StepMachine(driveId, 0) {}
+IoReadSweep::IoReadSweep(std::int32_t driveId, DriveSettingsRecord& into)
+    : StepMachine(driveId, 0), m_into(into) {}
 
 void IoReadSweep::Step() {
   const auto id = static_cast<std::uint8_t>(DriveId());
@@ -16,7 +17,7 @@ void IoReadSweep::Step() {
   const int result = Darvix_GetIOAssignMap(id, terminal, function, level);
   SetLastResult(result);
   if (result != 1) return Fail(result);
-  StoreTerminalAssignment(DriveId(), m_next, function, level);
+  StoreTerminalAssignment(m_into, m_next, function, level);
   if (++m_next == kReadTerminalCount) Finish();
 }
 

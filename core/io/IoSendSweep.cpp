@@ -6,11 +6,12 @@
 
 namespace velmora {
 
-IoSendSweep::IoSendSweep(std::int32_t driveId) : StepMachine(driveId, 0) {}
+IoSendSweep::IoSendSweep(std::int32_t driveId, const DriveSettingsRecord& settings)
+    : StepMachine(driveId, 0), m_settings(settings) {}
 
 void IoSendSweep::Step() {
   const auto id = static_cast<std::uint8_t>(DriveId());
-  const TerminalAssignment pair = StoredAssignment(DriveId(), m_next);
+  const TerminalAssignment pair = StoredAssignment(m_settings, m_next);
   const auto terminal = static_cast<std::uint8_t>(m_next);
   const auto level = static_cast<std::uint8_t>(pair.level);
   LogSetIOAssignMap(id, terminal, pair.function, level);

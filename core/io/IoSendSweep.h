@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/drive/StepMachine.h"
+#include "core/params/DriveSettings.h"
 #include "core/io/IoTables.h"
 
 namespace velmora {
@@ -19,7 +20,8 @@ inline constexpr const char* kIoSentText = "전송되었습니다.";
 // have taken is never announced as sent.
 class IoSendSweep : public StepMachine {
  public:
-  explicit IoSendSweep(std::int32_t driveId);
+  // Sends the assignment of `settings` as it is now (a copy is kept).
+  IoSendSweep(std::int32_t driveId, const DriveSettingsRecord& settings);
 
   int Progress() const override { return m_next * 100 / kSendTerminalCount; }
   int NextTerminal() const { return m_next; }
@@ -30,6 +32,7 @@ class IoSendSweep : public StepMachine {
   void Step() override;
 
  private:
+  DriveSettingsRecord m_settings;
   int m_next = 0;
   int m_firstFailed = -1;
   int m_firstFailedResult = 1;

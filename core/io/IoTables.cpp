@@ -100,8 +100,12 @@ void CopyRowsToAssignment(int driveId) {
 }
 
 TerminalAssignment StoredAssignment(int driveId, int terminal) {
-  if (!ValidDrive(driveId) || terminal < 0 || terminal >= kReadTerminalCount) return {};
-  const DriveSettingsRecord& record = DriveSettings[driveId];
+  if (!ValidDrive(driveId)) return {};
+  return StoredAssignment(DriveSettings[driveId], terminal);
+}
+
+TerminalAssignment StoredAssignment(const DriveSettingsRecord& record, int terminal) {
+  if (terminal < 0 || terminal >= kReadTerminalCount) return {};
   if (terminal < kFirstInputTerminal)
     return {record.outputFunction[terminal], record.outputLevel[terminal]};
   const int k = terminal - kFirstInputTerminal;
@@ -110,8 +114,12 @@ TerminalAssignment StoredAssignment(int driveId, int terminal) {
 
 void StoreTerminalAssignment(int driveId, int terminal, std::int32_t function,
                              std::uint8_t level) {
-  if (!ValidDrive(driveId) || terminal < 0 || terminal >= kReadTerminalCount) return;
-  DriveSettingsRecord& record = DriveSettings[driveId];
+  if (ValidDrive(driveId)) StoreTerminalAssignment(DriveSettings[driveId], terminal, function, level);
+}
+
+void StoreTerminalAssignment(DriveSettingsRecord& record, int terminal, std::int32_t function,
+                             std::uint8_t level) {
+  if (terminal < 0 || terminal >= kReadTerminalCount) return;
   const auto low = static_cast<std::uint8_t>(function & 0xFF);
   if (terminal < kFirstInputTerminal) {
     record.outputFunction[terminal] = low;

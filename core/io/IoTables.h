@@ -6,6 +6,8 @@
 
 namespace velmora {
 
+struct DriveSettingsRecord;
+
 // Terminal table of the I/O setting: 12 input rows followed by 10 output rows. Input row k is
 // terminal k + 12 on the link, output row k is terminal k. The drive answers for terminals
 // 0 ... 25; entries beyond the shown rows are kept in DriveSettings but never shown.
@@ -72,8 +74,11 @@ struct TerminalAssignment {
   int level = 0;
 };
 TerminalAssignment StoredAssignment(int driveId, int terminal);
+TerminalAssignment StoredAssignment(const DriveSettingsRecord& settings, int terminal);
 // Stores what the drive reported for terminal t (0 ... 25): the low byte of the function.
 void StoreTerminalAssignment(int driveId, int terminal, std::int32_t function, std::uint8_t level);
+void StoreTerminalAssignment(DriveSettingsRecord& settings, int terminal, std::int32_t function,
+                             std::uint8_t level);
 
 // Picker radio rules. Input picker: index r = 0 ... 28 is function r + 4, index 29 "NONE";
 // output picker: index r = 0 ... 21 is function r + 2, index 22 "NONE".

@@ -28,8 +28,12 @@ void ApplyStartIoAssignment(int driveId) {
 }
 
 std::int32_t ReadParameterValue(int driveId, int number) {
-  if (!ValidDrive(driveId) || number < 0 || number >= kParameterCount) return 0;
-  const DriveSettingsRecord& record = DriveSettings[driveId];
+  if (!ValidDrive(driveId)) return 0;
+  return ReadParameterValue(DriveSettings[driveId], number);
+}
+
+std::int32_t ReadParameterValue(const DriveSettingsRecord& record, int number) {
+  if (number < 0 || number >= kParameterCount) return 0;
   const ParameterSlot slot = ParameterSlotFor(number);
   switch (slot.place) {
     case ParameterPlace::Group1: return record.group1Values[slot.index];
@@ -40,8 +44,11 @@ std::int32_t ReadParameterValue(int driveId, int number) {
 }
 
 void StoreParameterValue(int driveId, int number, std::int32_t value) {
-  if (!ValidDrive(driveId) || number < 0 || number >= kParameterCount) return;
-  DriveSettingsRecord& record = DriveSettings[driveId];
+  if (ValidDrive(driveId)) StoreParameterValue(DriveSettings[driveId], number, value);
+}
+
+void StoreParameterValue(DriveSettingsRecord& record, int number, std::int32_t value) {
+  if (number < 0 || number >= kParameterCount) return;
   if (number == 0 && static_cast<std::uint32_t>(value) >= kResolutionCount) {
     value = kDefaultResolutionIndex;
   }

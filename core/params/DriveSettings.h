@@ -54,6 +54,9 @@ std::int32_t ReadParameterValue(int driveId, int number);
 // (compared unsigned, so any negative value too) becomes 11. Numbers or drives outside the
 // table are ignored.
 void StoreParameterValue(int driveId, int number, std::int32_t value);
+// The same on one record (a job's own copy of a drive's settings).
+std::int32_t ReadParameterValue(const DriveSettingsRecord& record, int number);
+void StoreParameterValue(DriveSettingsRecord& record, int number, std::int32_t value);
 // Table defaults for groups 1 and 2 (row G1-0 gets index 11), all logic flags 0; all known.
 void ApplyParameterDefaults(int driveId);
 

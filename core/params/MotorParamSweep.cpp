@@ -9,15 +9,16 @@ static_assert(MotorParameterNumber(MotorParamSweep::kRows - 1) <= 255,
               "motor parameter numbers must fit one byte");
 static_assert(MotorParamSweep::kRows <= kMotorValueCount, "every swept row needs storage");
 
-MotorParamSweep::MotorParamSweep(std::int32_t driveId, Mode mode)
-    : StepMachine(driveId, kSettlingTicks), m_mode(mode) {}
+MotorParamSweep::MotorParamSweep(std::int32_t driveId, Mode mode, MotorValueRow& values,
+                                 MotorKnownRow& known)
+    : StepMachine(driveId, kSettlingTicks), m_mode(mode), m_values(values), m_known(known) {}
 
 void MotorParamSweep::Step() {
   const auto id = static_cast<std::uint8_t>(DriveId());
-  if (m_mode == Mode::Read && m_next == 0) ForgetMotorValues(DriveId());
+  if (m_mode == Mode::Read && m_next == 0) m_known.fill(false);
   // Rows never read or typed are passed over without a request.
   if (m_mode == Mode::Write) {
-    while (m_next < kRows && !MotorValueKnown(DriveId(), m_next)) ++m_next;
+    while (m_next < kRows && !Known(m_next)) ++m_next;
     if (m_next == kRows) return Finish();
   }
   const auto number = static_cast<std::uint8_t>(MotorParameterNumber(m_next));
@@ -26,9 +27,12 @@ void MotorParamSweep::Step() {
     LogGetParameter(id, number);
     std::int32_t value = 0;
     result = Darvix_GetParameter(id, number, value);
-    if (result == 1) StoreMotorValue(DriveId(), m_next, value);
+    if (result == 1) {
+      m_values[static_cast<std::size_t>(m_next)] = static_cast<std::uint8_t>(value & 0xFF);
+      m_known[static_cast<std::size_t>(m_next)] = true;
+    }
   } else {
-    const std::int32_t value = MotorValue(DriveId(), m_next);
+    const std::int32_t value = m_values[static_cast<std::size_t>(m_next)];
     LogSetParameter(id, number, value);
     result = Darvix_SetParameter(id, number, value);
   }
@@ -37,7 +41,7 @@ void MotorParamSweep::Step() {
   ++m_next;
   // A write ends with the last known row, not a tick later.
   if (m_mode == Mode::Write)
-    while (m_next < kRows && !MotorValueKnown(DriveId(), m_next)) ++m_next;
+    while (m_next < kRows && !Known(m_next)) ++m_next;
   if (m_next == kRows) Finish();
 }
 

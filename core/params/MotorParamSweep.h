@@ -20,7 +20,9 @@ class MotorParamSweep : public StepMachine {
   static constexpr int kSettlingTicks = 20;
   static constexpr int kRows = kMotorParameterDefined;
 
-  MotorParamSweep(std::int32_t driveId, Mode mode);
+  // Reads into or writes from `values`, whose `known` marks what a read got or a write may
+  // send; both must outlive the sweep.
+  MotorParamSweep(std::int32_t driveId, Mode mode, MotorValueRow& values, MotorKnownRow& known);
 
   Mode GetMode() const { return m_mode; }
   // Rows done x 100 / 131.
@@ -33,7 +35,11 @@ class MotorParamSweep : public StepMachine {
   void Step() override;
 
  private:
+  bool Known(int index) const { return m_known[static_cast<std::size_t>(index)]; }
+
   Mode m_mode;
+  MotorValueRow& m_values;
+  MotorKnownRow& m_known;
   int m_next = 0;
 };
 

@@ -23,6 +23,10 @@ inline constexpr int kMotorValueCount = 150;        // values kept per drive
 // Rows 131 ... 254 have no name, limits 0~0 and default 0.
 extern const std::array<MotorParameterDef, kMotorParameterRows> MotorParameterDefs;
 
+// One drive's motor values and which of them are known.
+using MotorValueRow = std::array<std::uint8_t, kMotorValueCount>;
+using MotorKnownRow = std::array<bool, kMotorValueCount>;
+
 // Per drive ID 0 ... 99, one byte per motor parameter index 0 ... 149. Zero at start.
 extern std::array<std::array<std::uint8_t, kMotorValueCount>, kDriveCount> MotorValues;
 

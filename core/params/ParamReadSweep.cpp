@@ -13,12 +13,18 @@ ParamReadSweep::ParamReadSweep(std::int32_t driveId, StoreFn store)
       StoreParameterValue(driveId, number, value);
     };
   }
+  m_forget = [driveId] { ForgetParameterValues(driveId); };
 }
+
+ParamReadSweep::ParamReadSweep(std::int32_t driveId, DriveSettingsRecord& into)
+    : StepMachine(driveId, kSettlingTicks),
+      m_store([&into](int number, std::int32_t value) { StoreParameterValue(into, number, value); }),
+      m_forget([&into] { into.known.fill(false); }) {}
 
 void ParamReadSweep::Step() {
   const auto id = static_cast<std::uint8_t>(DriveId());
   // From the first request on, what the tool held before no longer passes for the drive's.
-  if (m_next == 0) ForgetParameterValues(DriveId());
+  if (m_next == 0) m_forget();
   const auto number = static_cast<std::uint8_t>(m_next);
   LogGetParameter(id, number);
   std::int32_t value = 0;

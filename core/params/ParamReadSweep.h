@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "core/drive/StepMachine.h"
+#include "core/params/DriveSettings.h"
 #include "core/params/ParameterTable.h"
 
 namespace velmora {
@@ -22,6 +23,9 @@ class ParamReadSweep : public StepMachine {
   static constexpr int kSettlingTicks = 20;
 
   explicit ParamReadSweep(std::int32_t driveId, StoreFn store = {});
+  // Reads into `into` (a job's own copy of the drive's settings, which must outlive the sweep):
+  // its known flags are cleared at the first request, and the tool's stores are not touched.
+  ParamReadSweep(std::int32_t driveId, DriveSettingsRecord& into);
 
   // n x 100 / 32 rounded down.
   int Progress() const override { return m_next * 100 / kParameterCount; }
@@ -34,6 +38,7 @@ class ParamReadSweep : public StepMachine {
 
  private:
   StoreFn m_store;
+  std::function<void()> m_forget;
   int m_next = 0;
 };
 

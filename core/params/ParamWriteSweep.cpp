@@ -1,5 +1,7 @@
 #include "core/params/ParamWriteSweep.h"
 
+#include <memory>
+
 #include "core/drive/CommandLog.h"
 #include "core/drive/DriveOps.h"
 #include "core/drive/SweepMessages.h"
@@ -19,6 +21,21 @@ ParamWriteSweep::ParamWriteSweep(std::int32_t driveId, ValueFn values, Options o
   if (!m_values) {
     m_values = [driveId](int number) { return ReadParameterValue(driveId, number); };
   }
+  m_known = [driveId](int number) { return ParameterKnown(driveId, number); };
+}
+
+ParamWriteSweep::ParamWriteSweep(std::int32_t driveId, Options options,
+                                 const DriveSettingsRecord& settings, ValueFn values)
+    : ParamWriteSweep(driveId, ValueFn{}, options) {
+  auto record = std::make_shared<const DriveSettingsRecord>(settings);
+  if (values) {
+    m_values = std::move(values);
+  } else {
+    m_values = [record](int number) { return ReadParameterValue(*record, number); };
+  }
+  m_known = [record](int number) {
+    return number >= 0 && number < kParameterCount && record->known[static_cast<std::size_t>(number)];
+  };
 }
 
 void ParamWriteSweep::Record(int number, int result) {
@@ -38,7 +55,7 @@ void ParamWriteSweep::End() {
 }
 
 void ParamWriteSweep::SkipUnknown() {
-  while (m_next < m_count && !ParameterKnown(DriveId(), m_next)) ++m_next;
+  while (m_next < m_count && !m_known(m_next)) ++m_next;
   if (m_next == m_count && m_options.saveToRom) m_saving = true;
 }
 

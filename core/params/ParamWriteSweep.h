@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/drive/StepMachine.h"
+#include "core/params/DriveSettings.h"
 #include "core/params/ParameterTable.h"
 
 namespace velmora {
@@ -34,6 +35,10 @@ class ParamWriteSweep : public StepMachine {
 
   explicit ParamWriteSweep(std::int32_t driveId, ValueFn values = {});
   ParamWriteSweep(std::int32_t driveId, ValueFn values, Options options);
+  // Writes the numbers `settings` knows (a job's own record; a copy is kept), never reading
+  // the tool's stores; the values are the record's unless `values` gives them.
+  ParamWriteSweep(std::int32_t driveId, Options options, const DriveSettingsRecord& settings,
+                  ValueFn values = {});
 
   // Parameters written so far x 100 / count.
   int Progress() const override { return m_count > 0 ? m_next * 100 / m_count : 100; }
@@ -62,6 +67,7 @@ class ParamWriteSweep : public StepMachine {
   void SkipUnknown();
 
   ValueFn m_values;
+  std::function<bool(int number)> m_known;
   Options m_options;
   int m_count;
   bool m_saving = false;

@@ -6,14 +6,13 @@ const char* const TableCommandTexts[kTableCommandTextCount] = {
     "INC MOVE[0]",       "ABS MOVE[1]", "MOVE ORIGIN[2]", "CLEAR POSITION[3]",
     "PUSH ABS MOVE[4]",  "STOP[5]",     "NONE"};
 
-std::array<PosTableItem, kPosTableSize> PosTable{};
-std::int32_t TableItemCount = 0;
-std::array<std::uint8_t, kPosTableSize> TableItemMark{};
+MotionTable SharedMotionTable;
+std::array<PosTableItem, kPosTableSize>& PosTable = SharedMotionTable.items;
+std::int32_t& TableItemCount = SharedMotionTable.count;
+std::array<std::uint8_t, kPosTableSize>& TableItemMark = SharedMotionTable.marks;
+std::int32_t& TableReadDrive = SharedMotionTable.readDrive;
 std::int32_t SelectedTableItem = 0;
 bool TeachSaved = false;
-std::array<std::array<std::uint8_t, kPosTableSize>, kPosTableMapDrives> PosTableMap{};
-std::int32_t TableReadDrive = 0;
-int TableWriteMode = 0;
 
 int TableCommandIndex(std::uint16_t cmd) {
   if (cmd == kNoTableCommand) return kTableCommandNoneIndex;
@@ -41,15 +40,9 @@ void MotionTable::MarkDroppedItems() {
 }
 
 void ResetPosTable() {
-  PosTable = {};
-  for (PosTableItem& item : PosTable) item.cmd = kNoTableCommand;
-  TableItemCount = 0;
-  TableItemMark.fill(0);
+  SharedMotionTable.Clear();
   SelectedTableItem = 0;
   TeachSaved = false;
-  for (auto& row : PosTableMap) row.fill(0);
-  TableReadDrive = 0;
-  TableWriteMode = 0;
 }
 
 }  // namespace velmora

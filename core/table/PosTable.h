@@ -100,28 +100,21 @@ struct MotionTable {
   void MarkDroppedItems();
 };
 
-// The tool's copy of one drive's motion table (the drive last read, TableReadDrive).
-extern std::array<PosTableItem, kPosTableSize> PosTable;
-
 // Shown with its values and written to a drive: a command, and non-zero accel and decel.
 bool IsValidItem(const PosTableItem& item);
 
-// Items the table list shows and a file gets: 256 after a full list refresh, otherwise as set
-// by a file read or an insertion.
-extern std::int32_t TableItemCount;
-// Per item mark (kItemMarkShown ...). All 0 when the pattern table opens.
-extern std::array<std::uint8_t, kPosTableSize> TableItemMark;
+// The motion table the windows share (pattern table, teaching, table transfer window), and its
+// parts under the names the windows use: items, count, marks, and the drive read.
+extern MotionTable SharedMotionTable;
+extern std::array<PosTableItem, kPosTableSize>& PosTable;
+extern std::int32_t& TableItemCount;
+extern std::array<std::uint8_t, kPosTableSize>& TableItemMark;
+extern std::int32_t& TableReadDrive;
 // The item the pattern table and the teaching window work on.
 extern std::int32_t SelectedTableItem;
 // Set by the teaching window after storing a taught position into SelectedTableItem; cleared by
 // the pattern table once it has marked that item.
 extern bool TeachSaved;
-// Per drive ID 0 ... 99: which items the drive reported present (1) at its last map request.
-inline constexpr int kPosTableMapDrives = 100;
-extern std::array<std::array<std::uint8_t, kPosTableSize>, kPosTableMapDrives> PosTableMap;
-// The drive the table transfer window reads or writes, and its direction (0 read, 1 write).
-extern std::int32_t TableReadDrive;
-extern int TableWriteMode;
 
 // Every item zero and without command (CMD 0xFFFF) and the values above back to their
 // start: no table has been read yet.

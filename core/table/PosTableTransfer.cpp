@@ -10,21 +10,19 @@ namespace velmora {
 
 namespace {
 constexpr int kItems = static_cast<int>(kPosTableSize);
+constexpr int kDriveIdLimit = 100;  // the drive IDs a map request may name
 }
 
-PosTableTransfer::PosTableTransfer(std::int32_t driveId, Mode mode)
-    : StepMachine(driveId, 0), m_mode(mode) {}
+PosTableTransfer::PosTableTransfer(std::int32_t driveId, Mode mode, MotionTable& table)
+    : StepMachine(driveId, 0), m_mode(mode), m_table(table) {}
 
 int PosTableTransfer::Progress() const {
   return GetState() == State::Done ? 100 : m_progress;
 }
 
 bool PosTableTransfer::NeedsTransfer(int item) const {
-  if (m_mode == Mode::Read) {
-    const int drive = DriveId();
-    return drive >= 0 && drive < kPosTableMapDrives && PosTableMap[drive][item] != 0;
-  }
-  return TableItemMark[item] == kItemMarkDeleted || IsValidItem(PosTable[item]);
+  if (m_mode == Mode::Read) return m_table.present[item] != 0;
+  return m_table.marks[item] == kItemMarkDeleted || IsValidItem(m_table.items[item]);
 }
 
 void PosTableTransfer::SkipForward() {
@@ -34,13 +32,15 @@ void PosTableTransfer::SkipForward() {
 void PosTableTransfer::Step() {
   const auto id = static_cast<std::uint8_t>(DriveId());
   if (m_mode == Mode::Read && !m_mapRead) {
-    for (PosTableItem& item : PosTable) item.cmd = kNoTableCommand;
-    if (DriveId() < 0 || DriveId() >= kPosTableMapDrives) return Fail(0);
+    m_table.readDrive = DriveId();
+    m_table.present.fill(0);
+    for (PosTableItem& item : m_table.items) item.cmd = kNoTableCommand;
+    if (DriveId() < 0 || DriveId() >= kDriveIdLimit) return Fail(0);
     std::uint8_t flags[kPosTableItems] = {};
     const int result = Darvix_GetPosTableMap(id, flags);
     SetLastResult(result);
     if (result != 1) return Fail(result);
-    for (int i = 0; i < kItems; ++i) PosTableMap[id][i] = flags[i];
+    for (int i = 0; i < kItems; ++i) m_table.present[i] = flags[i];
     m_mapRead = true;
     SkipForward();
     if (m_index >= kItems) Finish();
@@ -49,7 +49,7 @@ void PosTableTransfer::Step() {
 
   SkipForward();
   if (m_index >= kItems) return Finish();
-  auto* bytes = reinterpret_cast<std::uint8_t*>(&PosTable[m_index]);
+  auto* bytes = reinterpret_cast<std::uint8_t*>(&m_table.items[m_index]);
   int result = 0;
   if (m_mode == Mode::Read) {
     LogGetPosTableItem(id, m_index);

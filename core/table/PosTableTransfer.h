@@ -3,21 +3,23 @@
 #include <cstdint>
 
 #include "core/drive/StepMachine.h"
+#include "core/table/PosTable.h"
 
 namespace velmora {
 
-// Moves a whole motion table between one drive and PosTable, one item per tick.
-// Read: every CMD of PosTable becomes 0xFFFF, the drive's map request fills
-// PosTableMap[drive], then each item the map marks present is read into its place.
-// Write: every item of PosTable that IsValidItem accepts, and every item whose TableItemMark
-// is 0xFF (deleted in the window), is written in item order.
+// Moves a whole motion table between one drive and the MotionTable it is given (which must
+// outlive it), one item per tick.
+// Read: the table's drive becomes this one, every CMD becomes 0xFFFF, the drive's map request
+// fills `present`, then each item the map marks present is read into its place.
+// Write: every item that IsValidItem accepts, and every item marked kItemMarkDeleted (deleted
+// in the window), is written in item order.
 // The first failed request ends the transfer with its message; a map request without an answer
 // is such a failure too, so that a silent drive never looks like a drive with an empty table.
 class PosTableTransfer : public StepMachine {
  public:
   enum class Mode { Read, Write };
 
-  PosTableTransfer(std::int32_t driveId, Mode mode);
+  PosTableTransfer(std::int32_t driveId, Mode mode, MotionTable& table);
 
   // index x 100 / 255 after each handled item, 100 when done.
   int Progress() const override;
@@ -38,6 +40,7 @@ class PosTableTransfer : public StepMachine {
   bool NeedsTransfer(int item) const;
 
   Mode m_mode;
+  MotionTable& m_table;
   bool m_mapRead = false;
   int m_index = 0;
   int m_transferred = 0;

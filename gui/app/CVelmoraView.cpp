@@ -125,9 +125,7 @@ void CVelmoraView::OnPatternTable() {
   if (m_patternTableOpen) return;
   ReadDrive = SeqDrive;
   if (!ReadForWindow()) return;
-  TableReadDrive = SeqDrive;
-  TableWriteMode = 0;
-  PosTableRead::Run(this);
+  PosTableRead::Run(this, SeqDrive, PosTableTransfer::Mode::Read, SharedMotionTable);
   auto* window = new SeqSet(this, [this] { m_patternTableOpen = false; });
   window->show();
   m_patternTableOpen = true;

@@ -247,10 +247,8 @@ bool SaveTableDialogs(CVelmoraView& view, const QDir& dir) {
     Darvix_SetPosTableItem(drive, static_cast<std::uint16_t>(i),
                            reinterpret_cast<const std::uint8_t*>(&item));
   }
-  TableReadDrive = SeqDrive;
-  TableWriteMode = 0;
   {
-    PosTableRead read(&view);
+    PosTableRead read(&view, SeqDrive, PosTableTransfer::Mode::Read, SharedMotionTable);
     read.show();
     for (int tick = 0; tick < 7; ++tick) read.Step();
     ok = Save(read, dir, QStringLiteral("postableread.png")) && ok;

@@ -2,12 +2,13 @@
 
 #include "core/drive/DriveState.h"
 #include "core/io/IoReadSweep.h"
+#include "core/params/DriveSettings.h"
 
 namespace velmora {
 
 IOParaRead::IOParaRead(QWidget* parent)
     : SweepProgressDialog(parent, QStringLiteral("ioParaRead"), QStringLiteral("Parameter Read"),
-                          kTimerPeriodMs, std::make_unique<IoReadSweep>(IoDrive)) {}
+                          kTimerPeriodMs, std::make_unique<IoReadSweep>(IoDrive, DriveSettings[IoDrive])) {}
 
 bool IOParaRead::Run(QWidget* parent) {
   IOParaRead dialog(parent);

@@ -380,7 +380,7 @@ void IOSetDialog::OnManualOutput(int k) {
 
 // ---- Buttons ----
 
-void IOSetDialog::StartSendAll() { m_sendSweep = std::make_unique<IoSendSweep>(m_drive); }
+void IOSetDialog::StartSendAll() { m_sendSweep = std::make_unique<IoSendSweep>(m_drive, DriveSettings[m_drive]); }
 
 void IOSetDialog::OnDefault() {
   {

@@ -10,8 +10,10 @@ MotorParaRead::MotorParaRead(QWidget* parent)
     : SweepProgressDialog(parent, QStringLiteral("motorParaRead"),
                           QStringLiteral("Motor Parameter Read"), kTimerPeriodMs,
                           std::make_unique<MotorParamSweep>(
-                              ReadDrive, motorWriteMode == 1 ? MotorParamSweep::Mode::Write
-                                                             : MotorParamSweep::Mode::Read)) {
+                              ReadDrive,
+                              motorWriteMode == 1 ? MotorParamSweep::Mode::Write
+                                                  : MotorParamSweep::Mode::Read,
+                              MotorValues[ReadDrive], MotorValuesKnown[ReadDrive])) {
   qCDebug(lcTrace, "MotorParaRead_INIT1");
 }
 

@@ -8,18 +8,18 @@
 
 namespace velmora {
 
-PosTableRead::PosTableRead(QWidget* parent)
+PosTableRead::PosTableRead(QWidget* parent, std::int32_t driveId, PosTableTransfer::Mode mode,
+                           MotionTable& table)
     : SweepProgressDialog(parent, QStringLiteral("posTableRead"),
                           QStringLiteral("Position Table Read"), kTimerPeriodMs,
-                          std::make_unique<PosTableTransfer>(
-                              TableReadDrive, TableWriteMode == 1 ? PosTableTransfer::Mode::Write
-                                                                  : PosTableTransfer::Mode::Read)) {
+                          std::make_unique<PosTableTransfer>(driveId, mode, table)) {
   Progress()->setObjectName(QStringLiteral("progress1125"));
-  CurDrive = TableReadDrive;
+  CurDrive = driveId;
 }
 
-bool PosTableRead::Run(QWidget* parent) {
-  PosTableRead dialog(parent);
+bool PosTableRead::Run(QWidget* parent, std::int32_t driveId, PosTableTransfer::Mode mode,
+                       MotionTable& table) {
+  PosTableRead dialog(parent, driveId, mode, table);
   dialog.exec();
   return dialog.Succeeded();
 }

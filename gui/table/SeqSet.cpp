@@ -697,10 +697,9 @@ void SeqSet::OnTeaching() {
 void SeqSet::OnSaveRom() {
   // The status poll pauses while the table goes out, so that a failure box stands alone.
   const PollingTimer::Hold hold(m_polling, PollingTimer::Hold::Then::Run);
-  TableReadDrive = m_drive;
-  TableWriteMode = 1;
-  const bool written = PosTableRead::Run(this);
-  TableWriteMode = 0;
+  // The window's own drive, whatever else has used the link since it read its table.
+  const bool written =
+      PosTableRead::Run(this, m_drive, PosTableTransfer::Mode::Write, SharedMotionTable);
   // A table that did not reach the drive has shown its error: "saved" would be a lie.
   if (written) ShowNotice(this, kSaved);
 }
@@ -757,8 +756,7 @@ void SeqSet::ChangeDrive(int driveId) {
     ShowDrive();
     return;
   }
-  TableWriteMode = 0;
-  PosTableRead::Run(this);
+  PosTableRead::Run(this, m_drive, PosTableTransfer::Mode::Read, SharedMotionTable);
   if (m_closing) return;
   m_currentItem = 0;
   FullRefresh();

@@ -637,9 +637,7 @@ class TableTest : public QObject {
       QCOMPARE(Darvix_SetPosTableItem(3, static_cast<std::uint16_t>(index),
                                       reinterpret_cast<const std::uint8_t*>(&item)),
                1);
-    TableReadDrive = 3;
-    TableWriteMode = 0;
-    QVERIFY(PosTableRead::Run(nullptr));
+    QVERIFY(PosTableRead::Run(nullptr, 3, PosTableTransfer::Mode::Read, SharedMotionTable));
     m_bus->ClearRequests();
   }
 

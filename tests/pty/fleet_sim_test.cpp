@@ -114,10 +114,10 @@ TEST_F(FleetSim, FilesEqualWhatTheDialogsWrite) {
   ASSERT_EQ(OpenCommPort(Bus().SlavePath(), 115200), 1);
   ParamReadSweep params(id);
   RunToEnd(params);
-  IoReadSweep io(id);
+  IoReadSweep io(id, DriveSettings[id]);
   RunToEnd(io);
   TableReadDrive = id;
-  PosTableTransfer table(id, PosTableTransfer::Mode::Read);
+  PosTableTransfer table(id, PosTableTransfer::Mode::Read, SharedMotionTable);
   RunToEnd(table);
   ASSERT_EQ(table.GetState(), StepMachine::State::Done);
   TableItemCount = static_cast<std::int32_t>(kPosTableSize);
@@ -136,6 +136,40 @@ TEST_F(FleetSim, FilesEqualWhatTheDialogsWrite) {
 
 // A drive that stops answering in the middle of its restore fails alone: the next drive is
 // still restored and verified, and the failed one is named with its reason.
+// The pattern table of drive 3 is open (its table in the windows' store) when a backup of
+// drive 1 runs: the backup reads into its own table, so the window's Save to ROM still writes
+// drive 3's own items.
+TEST_F(FleetSim, BackupBesideAnOpenTableLeavesTheWindowsTable) {
+  const auto put = [](std::uint8_t drive, std::int32_t pos) {
+    PosTableItem item;
+    item.cmd = 1;
+    item.pos = pos;
+    item.accel = 10;
+    item.decel = 10;
+    return Darvix_SetPosTableItem(drive, 0, reinterpret_cast<const std::uint8_t*>(&item));
+  };
+  ASSERT_EQ(put(3, 12345), 1);
+  ASSERT_EQ(put(1, 777), 1);
+  PosTableTransfer open(3, PosTableTransfer::Mode::Read, SharedMotionTable);
+  RunToEnd(open);
+  ASSERT_EQ(open.GetState(), StepMachine::State::Done);
+
+  FleetBackup backup((m_dir / "b").string(), {1});
+  RunToEnd(backup);
+  ASSERT_TRUE(backup.AllSaved()) << backup.Message();
+  const std::int32_t shownPos = PosTable[0].pos;
+  EXPECT_EQ(shownPos, 12345);
+  EXPECT_EQ(TableReadDrive, 3);
+
+  PosTableTransfer save(3, PosTableTransfer::Mode::Write, SharedMotionTable);
+  RunToEnd(save);
+  ASSERT_EQ(save.GetState(), StepMachine::State::Done);
+  PosTableItem back;
+  ASSERT_EQ(Darvix_GetPosTableItem(3, 0, reinterpret_cast<std::uint8_t*>(&back)), 1);
+  const std::int32_t backPos = back.pos;
+  EXPECT_EQ(backPos, 12345);
+}
+
 TEST_F(FleetSim, DriveLostMidRestoreFailsAloneAndTheNextIsRestored) {
   for (const std::uint8_t id : {1, 3}) ASSERT_EQ(Darvix_SetParameter(id, 5, 70), 1);
   FleetBackup backup("", {1, 3});

@@ -66,7 +66,7 @@ TEST_F(IoOnSim, FullReadStores26PairsInTerminalOrder) {
   Open(DrivesAt({1, 2}));
   AssignAll(2);
   Bus().ClearRequests();
-  IoReadSweep sweep(2);
+  IoReadSweep sweep(2, DriveSettings[2]);
   int ticks = 0;
   while (!sweep.Finished()) {
     sweep.Tick();
@@ -93,7 +93,7 @@ TEST_F(IoOnSim, DriveThatStopsAnsweringAtTerminal14) {
   Open(DrivesAt({1}));
   AssignAll(1);
   for (int k = 0; k < 14; ++k) DriveSettings[1].inputFunction[k] = 99;
-  IoReadSweep sweep(1);
+  IoReadSweep sweep(1, DriveSettings[1]);
   while (sweep.NextTerminal() < 14 && !sweep.Finished()) sweep.Tick();
   ASSERT_TRUE(Bus().Unplug(1));
   ShortWaits();
@@ -118,7 +118,7 @@ TEST_F(IoOnSim, SendAllSends24TerminalsInOrderFromTheStore) {
   DriveSettings[4].inputFunction[7] = 27;
   DriveSettings[4].inputLevel[7] = 1;
   Bus().ClearRequests();
-  IoSendSweep sweep(4);
+  IoSendSweep sweep(4, DriveSettings[4]);
   int ticks = 0;
   while (!sweep.Finished()) {
     sweep.Tick();
@@ -149,7 +149,7 @@ TEST_F(IoOnSim, SendAllSends24TerminalsInOrderFromTheStore) {
 
 TEST_F(IoOnSim, SendAllEndsAtTheFirstUnansweredTerminal) {
   Open(DrivesAt({1}));
-  IoSendSweep sweep(1);
+  IoSendSweep sweep(1, DriveSettings[1]);
   for (int t = 0; t < 5; ++t) sweep.Tick();
   ASSERT_TRUE(Bus().Unplug(1));
   ShortWaits();
@@ -164,7 +164,7 @@ TEST_F(IoOnSim, SendAllEndsAtTheFirstUnansweredTerminal) {
 
 TEST_F(IoOnSim, SendAllNeverAnnouncesATerminalWhoseReplyFailedItsCrc) {
   Open(DrivesAt({1}));
-  IoSendSweep sweep(1);
+  IoSendSweep sweep(1, DriveSettings[1]);
   for (int t = 0; t < 3; ++t) sweep.Tick();
   Bus().CorruptNext(2);  // the request and its one resend
   RunToEnd(sweep);
@@ -178,7 +178,7 @@ TEST_F(IoOnSim, SendAllNeverAnnouncesATerminalWhoseReplyFailedItsCrc) {
 TEST_F(IoOnSim, SendAllReportsARefusedTerminalWithItsCode) {
   Open(DrivesAt({1}));
   DriveSettings[1].outputFunction[3] = 30;  // no output function: the drive refuses it
-  IoSendSweep sweep(1);
+  IoSendSweep sweep(1, DriveSettings[1]);
   RunToEnd(sweep);
   EXPECT_EQ(sweep.NextTerminal(), 24);
   EXPECT_EQ(sweep.GetState(), StepMachine::State::Failed);

@@ -114,7 +114,7 @@ TEST_F(ParamsOnSim, WriteSweepThenSaveReachesTheRom) {
 TEST_F(ParamsOnSim, MotorSweepReadsAndWritesOnlyItsRange) {
   Open(DrivesAt({1, 2}));
   Bus().ClearRequests();
-  MotorParamSweep read(1, MotorParamSweep::Mode::Read);
+  MotorParamSweep read(1, MotorParamSweep::Mode::Read, MotorValues[1], MotorValuesKnown[1]);
   RunToEnd(read);
   ASSERT_EQ(read.result(), 1) << read.Message();
   const auto before = DriveOf(1);
@@ -123,7 +123,7 @@ TEST_F(ParamsOnSim, MotorSweepReadsAndWritesOnlyItsRange) {
   }
 
   StoreMotorValue(1, 6, 20);  // RUN_CRNT
-  MotorParamSweep write(1, MotorParamSweep::Mode::Write);
+  MotorParamSweep write(1, MotorParamSweep::Mode::Write, MotorValues[1], MotorValuesKnown[1]);
   RunToEnd(write);
   ASSERT_EQ(write.result(), 1) << write.Message();
   EXPECT_EQ(DriveOf(1).motorParams[6], 20);

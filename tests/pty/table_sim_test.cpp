@@ -80,7 +80,7 @@ TEST_F(TableTransferTest, ReadAsksForExactlyThePresentItems) {
   Bus().ClearRequests();
 
   TableReadDrive = 3;
-  PosTableTransfer transfer(3, PosTableTransfer::Mode::Read);
+  PosTableTransfer transfer(3, PosTableTransfer::Mode::Read, SharedMotionTable);
   RunToEnd(transfer);
   EXPECT_EQ(transfer.GetState(), StepMachine::State::Done) << transfer.Message();
   EXPECT_EQ(transfer.ItemsTransferred(), 3);
@@ -91,7 +91,7 @@ TEST_F(TableTransferTest, ReadAsksForExactlyThePresentItems) {
   EXPECT_EQ(requests.size(), 4u);
   for (int i = 0; i < 256; ++i) {
     const bool present = i == 0 || i == 1 || i == 7;
-    EXPECT_EQ(PosTableMap[3][i], present ? 1 : 0) << i;
+    EXPECT_EQ(SharedMotionTable.present[i], present ? 1 : 0) << i;
     EXPECT_EQ(PosTable[i].cmd, present ? 1 : 0xFFFF) << i;
   }
   const PosTableItem expected = MakeItem(1, 7000);
@@ -102,7 +102,7 @@ TEST_F(TableTransferTest, ReadAsksForExactlyThePresentItems) {
 TEST_F(TableTransferTest, ReadOfAnEmptyTableIsOneMapRequest) {
   Open();
   PosTable[0] = MakeItem(1, 5);
-  PosTableTransfer transfer(1, PosTableTransfer::Mode::Read);
+  PosTableTransfer transfer(1, PosTableTransfer::Mode::Read, SharedMotionTable);
   EXPECT_EQ(transfer.Tick(), StepMachine::State::Done);
   const auto requests = Bus().Requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -121,7 +121,7 @@ TEST_F(TableTransferTest, WriteSendsValidAndDeletedItemsInOrder) {
   PosTable[5].accel = 0;  // not valid: stays on the tool's side
   TableItemMark[9] = kItemMarkDeleted;
 
-  PosTableTransfer transfer(1, PosTableTransfer::Mode::Write);
+  PosTableTransfer transfer(1, PosTableTransfer::Mode::Write, SharedMotionTable);
   RunToEnd(transfer);
   EXPECT_EQ(transfer.GetState(), StepMachine::State::Done) << transfer.Message();
   EXPECT_EQ(ItemsOf(Bus().Requests(), kSetItem), (std::vector<int>{3, 4, 9}));
@@ -137,7 +137,7 @@ TEST_F(TableTransferTest, WriteSendsValidAndDeletedItemsInOrder) {
 TEST_F(TableTransferTest, ProgressAfterItem127IsFifty) {
   Open();
   for (PosTableItem& item : PosTable) item = MakeItem(1, 1);
-  PosTableTransfer transfer(1, PosTableTransfer::Mode::Write);
+  PosTableTransfer transfer(1, PosTableTransfer::Mode::Write, SharedMotionTable);
   for (int tick = 0; tick < 128; ++tick) transfer.Tick();
   EXPECT_EQ(transfer.Index(), 128);
   EXPECT_EQ(transfer.Progress(), 50);
@@ -148,7 +148,7 @@ TEST_F(TableTransferTest, ProgressAfterItem127IsFifty) {
 TEST_F(TableTransferTest, DriveThatStopsAnsweringEndsTheTransferThere) {
   Open();
   for (int i = 0; i < 6; ++i) Put(1, i, MakeItem(1, i));
-  PosTableTransfer transfer(1, PosTableTransfer::Mode::Read);
+  PosTableTransfer transfer(1, PosTableTransfer::Mode::Read, SharedMotionTable);
   transfer.Tick();  // map
   transfer.Tick();  // item 0
   transfer.Tick();  // item 1
@@ -172,7 +172,7 @@ TEST_F(TableTransferTest, UnansweredMapRequestIsAFailedRead) {
   ShortWaits();
   Bus().SetLinkOn(false);
   Bus().ClearRequests();
-  PosTableTransfer transfer(1, PosTableTransfer::Mode::Read);
+  PosTableTransfer transfer(1, PosTableTransfer::Mode::Read, SharedMotionTable);
   RunToEnd(transfer);
   EXPECT_EQ(transfer.GetState(), StepMachine::State::Failed);
   EXPECT_EQ(transfer.FailedItem(), -1);

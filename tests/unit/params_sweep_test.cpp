@@ -163,7 +163,7 @@ TEST_F(ParamsSweep, RefusalStopsEverySweepAndNamesTheParameter) {
   {
     line->written.clear();
     line->Script({ValueReply(5, 3), ReplyFrame({129}, 3, 16)});
-    MotorParamSweep sweep(3, MotorParamSweep::Mode::Read);
+    MotorParamSweep sweep(3, MotorParamSweep::Mode::Read, MotorValues[3], MotorValuesKnown[3]);
     while (!sweep.Finished()) sweep.Tick();
     EXPECT_EQ(sweep.GetState(), MotorParamSweep::State::Failed);
     EXPECT_EQ(sweep.Message(), refused + "101");
@@ -256,7 +256,7 @@ TEST_F(ParamsSweep, WriteOnlyTheGivenCount) {
 TEST_F(ParamsSweep, MotorSweepStaysOnItsNumbersAndDrive) {
   for (int i = 0; i < MotorParamSweep::kRows; ++i) line->Script({ValueReply(0x100 + i, 3)});
   for (int i = 0; i < MotorParamSweep::kRows; ++i) StoreMotorValue(4, i, 0xAA);
-  MotorParamSweep read(3, MotorParamSweep::Mode::Read);
+  MotorParamSweep read(3, MotorParamSweep::Mode::Read, MotorValues[3], MotorValuesKnown[3]);
   int ticks = 0;
   while (!read.Finished()) {
     read.Tick();
@@ -277,7 +277,7 @@ TEST_F(ParamsSweep, MotorSweepStaysOnItsNumbersAndDrive) {
 
   line->written.clear();
   for (int i = 0; i < MotorParamSweep::kRows; ++i) line->Script({ReplyFrame({0xE0}, 4, 32)});
-  MotorParamSweep write(4, MotorParamSweep::Mode::Write);
+  MotorParamSweep write(4, MotorParamSweep::Mode::Write, MotorValues[4], MotorValuesKnown[4]);
   while (!write.Finished()) write.Tick();
   frames = line->Written();
   ASSERT_EQ(frames.size(), 131u);
@@ -382,7 +382,7 @@ TEST_F(ParamsSweep, MotorWriteSendsOnlyRowsReadOrTyped) {
   // The read stops answering at row 3: rows 0 ... 2 are read, the rest no longer count.
   for (int i = 0; i < 3; ++i) line->Script({ValueReply(5 + i, 1)});
   line->Script({{}});
-  MotorParamSweep read(1, MotorParamSweep::Mode::Read);
+  MotorParamSweep read(1, MotorParamSweep::Mode::Read, MotorValues[1], MotorValuesKnown[1]);
   while (!read.Finished()) read.Tick();
   EXPECT_EQ(read.result(), 0);
   for (int i = 0; i < MotorParamSweep::kRows; ++i) EXPECT_EQ(MotorValueKnown(1, i), i < 3) << i;
@@ -390,7 +390,7 @@ TEST_F(ParamsSweep, MotorWriteSendsOnlyRowsReadOrTyped) {
 
   line->written.clear();
   for (int i = 0; i < 4; ++i) line->Script({ReplyFrame({0xE0}, 1, 32)});
-  MotorParamSweep write(1, MotorParamSweep::Mode::Write);
+  MotorParamSweep write(1, MotorParamSweep::Mode::Write, MotorValues[1], MotorValuesKnown[1]);
   int ticks = 0;
   while (!write.Finished()) {
     write.Tick();
