@@ -196,7 +196,8 @@ void BM_TableReadTransfer(benchmark::State& state) {
       velmora::Darvix_GetPosTableItem(1, static_cast<std::uint16_t>(i), bytes);
     bare += std::chrono::duration<double>(Clock::now() - bareStart).count();
 
-    velmora::PosTableTransfer transfer(1, velmora::PosTableTransfer::Mode::Read, SharedMotionTable);
+    velmora::MotionTable table;
+    velmora::PosTableTransfer transfer(1, velmora::PosTableTransfer::Mode::Read, table);
     const auto start = Clock::now();
     while (!transfer.Finished()) transfer.Tick();
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();

@@ -253,7 +253,7 @@ bool SaveTableDialogs(CVelmoraView& view, const QDir& dir) {
     for (int tick = 0; tick < 7; ++tick) read.Step();
     ok = Save(read, dir, QStringLiteral("postableread.png")) && ok;
   }
-  PosTableRead::Run(&view);
+  PosTableRead::Run(&view, SeqDrive, PosTableTransfer::Mode::Read, SharedMotionTable);
   auto* table = new SeqSet(&view);
   table->show();
   table->OnListClick(3);

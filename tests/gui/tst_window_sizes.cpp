@@ -91,7 +91,9 @@ class WindowSizesTest : public QObject {
     add("live plot", [](QWidget* p) { return new LivePlot(1, p); });
     add("two-axis test", [](QWidget* p) { return new LinearTest(p); });
     add("pattern table", [](QWidget* p) { return new SeqSet(p); });
-    add("table read", [](QWidget* p) { return new PosTableRead(p); });
+    add("table read", [](QWidget* p) {
+      return new PosTableRead(p, TableReadDrive, PosTableTransfer::Mode::Read, SharedMotionTable);
+    });
     add("teaching", [](QWidget* p) { return new TeachingPos(p); });
     add("command view", [](QWidget* p) { return new CCommandViewDlg(p); });
     add("CRC calculator", [](QWidget* p) { return new CCrccal(p); });
