@@ -98,7 +98,7 @@ double CpuPerSample(LivePlot* plot, Clock::time_point t0, long& k, int samples) 
 
 void BM_LivePlotPerSample(benchmark::State& state) {
   const int span = static_cast<int>(state.range(0));
-  ResetAllStores();
+  ResetCoreStores();
   DriveTable[1].driveType = 1;
   const Clock::time_point t0 = Clock::now();
   long k = 0;
@@ -149,7 +149,7 @@ double FedLoopShare(int ms, Clock::time_point t0, long& k) {
 }
 
 void BM_LivePlotRealTime(benchmark::State& state) {
-  ResetAllStores();
+  ResetCoreStores();
   DriveTable[1].driveType = 1;
   const Clock::time_point t0 = Clock::now();
   long k = 0;

@@ -88,12 +88,13 @@ void AddIoCommands(CLI::App& app, CliContext& ctx) {
         const int read = RunIoRead(id);
         if (read != kExitOk) return read;
         const DriveSettingsRecord& record = DriveSettings[id];
+        const IoTerminalRowSet rows = DefaultIoTerminalRows();
         for (int k = 0; k < kInputRows; ++k) {
-          std::printf("%s\t%d\t%s\t%s\n", InputRow(k).label.c_str(), record.inputFunction[k],
+          std::printf("%s\t%d\t%s\t%s\n", InputRow(rows, k).label.c_str(), record.inputFunction[k],
                       InputFunctionName(record.inputFunction[k]), LevelText(record.inputLevel[k]));
         }
         for (int k = 0; k < kOutputRows; ++k) {
-          std::printf("%s\t%d\t%s\t%s\n", OutputRow(k).label.c_str(), record.outputFunction[k],
+          std::printf("%s\t%d\t%s\t%s\n", OutputRow(rows, k).label.c_str(), record.outputFunction[k],
                       OutputFunctionName(record.outputFunction[k]),
                       LevelText(record.outputLevel[k]));
         }

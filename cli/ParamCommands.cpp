@@ -221,11 +221,13 @@ void AddParamCommands(CLI::App& app, CliContext& ctx) {
       const std::uint8_t id = ParseDriveId(*motorId);
       return WithPort(ctx, [id] {
         ReadDrive = id;
-        MotorParamSweep sweep(id, MotorParamSweep::Mode::Read, MotorValues[id], MotorValuesKnown[id]);
+        MotorValueRow values{};
+        MotorKnownRow known{};
+        MotorParamSweep sweep(id, MotorParamSweep::Mode::Read, values, known);
         RunToEnd(sweep, "motor read");
         if (sweep.result() != 1) return StepFailureExit(sweep);
         for (int i = 0; i < MotorParamSweep::kRows; ++i) {
-          std::printf("%3d %-16s %d\n", i, MotorParameterDefs[i].name, MotorValue(id, i));
+          std::printf("%3d %-16s %d\n", i, MotorParameterDefs[i].name, values[i]);
         }
         return kExitOk;
       });

@@ -16,7 +16,7 @@ using namespace velmora;
 using namespace velmora::cli;
 
 int main(int argc, char** argv) {
-  ResetAllStores();
+  ResetCoreStores();
   IgnoreBrokenPipe();
   CliContext ctx;
   CLI::App app{"Velmora drive bus tool: scan, parameters, I/O, motion and raw frames over one serial link"};

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "core/drive/DriveOps.h"
-#include "core/firmware/FirmwareState.h"
 #include "core/link/Link.h"
 #include "core/link/LinkStats.h"
 
@@ -106,7 +105,7 @@ void DriveDownload::Erase() {
     EraseAccepted();
     m_phase = Phase::Write;
     SetStatus(2, "Flash Erase OK");
-    WriteFailureCount = 0;
+    m_writeFailures = 0;
     return;
   }
   if (!EraseGivenUp(result)) return;  // sent again on the next tick
@@ -150,7 +149,7 @@ void DriveDownload::Write() {
     return BlockDone();
   }
   // Lost, damaged or resent reply: the block may be in the flash zero, one or two times.
-  if (result == 0) ++WriteFailureCount;
+  if (result == 0) ++m_writeFailures;
   if (Silent(result)) return;
   m_probe = Probe::Landed;
 }
@@ -184,7 +183,7 @@ void DriveDownload::ProbeBlock() {
     }
     if (sum == none) {  // never reached the flash: resent, as a request that was lost
       m_probe = Probe::None;
-      if (WriteFailureCount < kWriteResendLimit) return;  // m_next still names the block
+      if (m_writeFailures < kWriteResendLimit) return;  // m_next still names the block
       return DriveFailed(std::string(where) + "the block did not reach the drive",
                          " [%d] 0x%lx - Write Err\n");
     }

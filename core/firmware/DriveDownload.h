@@ -28,8 +28,9 @@ inline constexpr const char* kFailReportHead = "FAIL REPORT :";
 // or damaged (the link resends after a bad CRC) may be in the flash once, twice or not at all.
 // Such a block is not resent blindly: prefix checksums tell where the flash stands (the sum over
 // the image up to the block's end, then over one block more, which reads erased words when the
-// block landed once). Absent: resent while WriteFailureCount is below 3. Landed twice, or a
-// block whose sum cannot be told from erased flash: the download fails and must be repeated.
+// block landed once). Absent: resent while fewer than 3 writes went unanswered since the last
+// successful erase. Landed twice, or a block whose sum cannot be told from erased flash: the
+// download fails and must be repeated.
 // Before the final comparison the sum over one word past the image must show erased flash, so
 // anything written beyond the image fails the download too.
 //
@@ -91,6 +92,9 @@ class DriveDownload : public FirmwareDownload {
   int m_blockWords = 0;
   bool m_pastEndChecked = false;
   int m_failures = 0;
+  // Block writes without a reply since the last successful erase: the first two are resent,
+  // from the third on a block is given up.
+  int m_writeFailures = 0;
   std::string m_report = kFailReportHead;
 };
 

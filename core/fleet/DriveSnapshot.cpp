@@ -66,15 +66,16 @@ std::vector<SnapshotDifference> DiffSnapshots(const DriveSnapshot& a, const Driv
       out.push_back({Kind::MotorParameter, MotorParameterNumber(i), MotorParameterDefs[i].name,
                      std::to_string(a.motor[i]), std::to_string(b.motor[i])});
   }
+  const IoTerminalRowSet rows = DefaultIoTerminalRows();
   for (int k = 0; k < kInputRows; ++k) {
     if (a.inputFunction[k] != b.inputFunction[k] || a.inputLevel[k] != b.inputLevel[k])
-      out.push_back({Kind::IoRow, k, InputRow(k).label,
+      out.push_back({Kind::IoRow, k, InputRow(rows, k).label,
                      IoText(a.inputFunction[k], a.inputLevel[k], true),
                      IoText(b.inputFunction[k], b.inputLevel[k], true)});
   }
   for (int k = 0; k < kOutputRows; ++k) {
     if (a.outputFunction[k] != b.outputFunction[k] || a.outputLevel[k] != b.outputLevel[k])
-      out.push_back({Kind::IoRow, kInputRows + k, OutputRow(k).label,
+      out.push_back({Kind::IoRow, kInputRows + k, OutputRow(rows, k).label,
                      IoText(a.outputFunction[k], a.outputLevel[k], false),
                      IoText(b.outputFunction[k], b.outputLevel[k], false)});
   }

@@ -5,10 +5,6 @@
 
 namespace velmora {
 
-std::array<int, kUserOutputCount> ManualOutputState{};
-int InputSelection = 0;
-int OutputSelection = 0;
-
 const char* const InputFunctionNames[kInputFunctionCount] = {
     "NONE",      "LIMIT +",   "LIMIT -",   "ORIGIN",      "CLEAR POS",     "PT A0",
     "PT A1",     "PT A2",     "PT A3",     "PT A4",       "PT A5",         "PT A6",
@@ -27,8 +23,10 @@ namespace {
 
 bool ValidDrive(int driveId) { return driveId >= 0 && driveId < kDriveCount; }
 
-std::array<IoTerminalRow, kInputRows + kOutputRows> DefaultRows() {
-  std::array<IoTerminalRow, kInputRows + kOutputRows> rows;
+}  // namespace
+
+IoTerminalRowSet DefaultIoTerminalRows() {
+  IoTerminalRowSet rows;
   rows[0] = {"LIMIT +", 0, 0, 1, 1};
   rows[1] = {"LIMIT -", 0, 0, 2, 1};
   rows[2] = {"ORIGIN", 0, 0, 3, 1};
@@ -39,13 +37,17 @@ std::array<IoTerminalRow, kInputRows + kOutputRows> DefaultRows() {
   return rows;
 }
 
-}  // namespace
-
-std::array<IoTerminalRow, kInputRows + kOutputRows> IoTerminalRows = DefaultRows();
-
-IoTerminalRow& InputRow(int row) { return IoTerminalRows[static_cast<std::size_t>(row)]; }
-IoTerminalRow& OutputRow(int row) {
-  return IoTerminalRows[static_cast<std::size_t>(kInputRows + row)];
+IoTerminalRow& InputRow(IoTerminalRowSet& rows, int row) {
+  return rows[static_cast<std::size_t>(row)];
+}
+IoTerminalRow& OutputRow(IoTerminalRowSet& rows, int row) {
+  return rows[static_cast<std::size_t>(kInputRows + row)];
+}
+const IoTerminalRow& InputRow(const IoTerminalRowSet& rows, int row) {
+  return rows[static_cast<std::size_t>(row)];
+}
+const IoTerminalRow& OutputRow(const IoTerminalRowSet& rows, int row) {
+  return rows[static_cast<std::size_t>(kInputRows + row)];
 }
 
 const char* InputFunctionName(int function) {
@@ -58,44 +60,33 @@ const char* OutputFunctionName(int function) {
 
 const char* LevelText(int level) { return level == 0 ? "L" : "H"; }
 
-void ResetIoTables() {
-  IoTerminalRows = DefaultRows();
-  ManualOutputState = {};
-  InputSelection = 0;
-  OutputSelection = 0;
-}
-
-void CopyAssignmentToRows(int driveId) {
-  if (!ValidDrive(driveId)) return;
-  const DriveSettingsRecord& record = DriveSettings[driveId];
+void CopyAssignmentToRows(const DriveSettingsRecord& record, IoTerminalRowSet& rows) {
   for (int k = 0; k < kInputRows; ++k) {
-    InputRow(k).function = record.inputFunction[k];
-    InputRow(k).level = record.inputLevel[k];
+    InputRow(rows, k).function = record.inputFunction[k];
+    InputRow(rows, k).level = record.inputLevel[k];
   }
   for (int k = 0; k < kOutputRows; ++k) {
-    OutputRow(k).function = record.outputFunction[k];
-    OutputRow(k).level = record.outputLevel[k];
+    OutputRow(rows, k).function = record.outputFunction[k];
+    OutputRow(rows, k).level = record.outputLevel[k];
   }
 }
 
-void ApplyDefaultAssignment(int driveId) {
-  for (IoTerminalRow& row : IoTerminalRows) {
+void ApplyDefaultAssignment(IoTerminalRowSet& rows, DriveSettingsRecord& record) {
+  for (IoTerminalRow& row : rows) {
     row.function = row.defaultFunction;
     row.level = row.defaultLevel;
   }
-  CopyRowsToAssignment(driveId);
+  CopyRowsToAssignment(rows, record);
 }
 
-void CopyRowsToAssignment(int driveId) {
-  if (!ValidDrive(driveId)) return;
-  DriveSettingsRecord& record = DriveSettings[driveId];
+void CopyRowsToAssignment(const IoTerminalRowSet& rows, DriveSettingsRecord& record) {
   for (int k = 0; k < kInputRows; ++k) {
-    record.inputFunction[k] = static_cast<std::uint8_t>(InputRow(k).function);
-    record.inputLevel[k] = static_cast<std::uint8_t>(InputRow(k).level);
+    record.inputFunction[k] = static_cast<std::uint8_t>(InputRow(rows, k).function);
+    record.inputLevel[k] = static_cast<std::uint8_t>(InputRow(rows, k).level);
   }
   for (int k = 0; k < kOutputRows; ++k) {
-    record.outputFunction[k] = static_cast<std::uint8_t>(OutputRow(k).function);
-    record.outputLevel[k] = static_cast<std::uint8_t>(OutputRow(k).level);
+    record.outputFunction[k] = static_cast<std::uint8_t>(OutputRow(rows, k).function);
+    record.outputLevel[k] = static_cast<std::uint8_t>(OutputRow(rows, k).level);
   }
 }
 

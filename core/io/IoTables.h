@@ -29,12 +29,15 @@ struct IoTerminalRow {
   int defaultLevel = 0;
 };
 
-// The program-wide rows: [0, 12) inputs, [12, 22) outputs. Their function and level are the
+// The I/O setting's rows: [0, 12) inputs, [12, 22) outputs. Their function and level are the
 // working copy of the drive shown in the I/O setting dialog.
 using IoTerminalRowSet = std::array<IoTerminalRow, kInputRows + kOutputRows>;
-extern IoTerminalRowSet IoTerminalRows;
-IoTerminalRow& InputRow(int row);
-IoTerminalRow& OutputRow(int row);
+// The rows with their labels and defaults, function and level 0.
+IoTerminalRowSet DefaultIoTerminalRows();
+IoTerminalRow& InputRow(IoTerminalRowSet& rows, int row);
+IoTerminalRow& OutputRow(IoTerminalRowSet& rows, int row);
+const IoTerminalRow& InputRow(const IoTerminalRowSet& rows, int row);
+const IoTerminalRow& OutputRow(const IoTerminalRowSet& rows, int row);
 
 // Link terminal number of a row.
 inline constexpr int InputTerminal(int row) { return row + kFirstInputTerminal; }
@@ -49,23 +52,12 @@ const char* OutputFunctionName(int function);
 // "L" for 0, "H" for 1 (levels and live terminal states); anything else counts as H.
 const char* LevelText(int level);
 
-// User outputs switched by hand (OUT0 ... OUT8): shared by all drives and kept between
-// openings of the dialog; all 0 at start.
-extern std::array<int, kUserOutputCount> ManualOutputState;
-
-// The function the pickers exchange with their caller.
-extern int InputSelection;
-extern int OutputSelection;
-
-// Rows back to their labels and defaults; manual outputs and selections to 0.
-void ResetIoTables();
-
-// Rows take the assignment of `driveId` from DriveSettings.
-void CopyAssignmentToRows(int driveId);
-// Rows take their defaults, and DriveSettings of `driveId` the same values.
-void ApplyDefaultAssignment(int driveId);
-// Rows (function and level) into DriveSettings of `driveId`.
-void CopyRowsToAssignment(int driveId);
+// Rows take the assignment of a drive's settings.
+void CopyAssignmentToRows(const DriveSettingsRecord& settings, IoTerminalRowSet& rows);
+// Rows take their defaults, and the settings the same values.
+void ApplyDefaultAssignment(IoTerminalRowSet& rows, DriveSettingsRecord& settings);
+// Rows (function and level) into a drive's settings.
+void CopyRowsToAssignment(const IoTerminalRowSet& rows, DriveSettingsRecord& settings);
 
 // The pair the send-all writes to terminal t (0 ... 23): outputs 0 ... 11 then inputs 0 ... 11
 // from DriveSettings of `driveId`.

@@ -10,7 +10,6 @@
 
 namespace velmora {
 
-int LinearPollToggle = 0;
 
 namespace {
 bool Eligible(int id, int except) { return id != except && DriveTable[id].driveType != 0; }

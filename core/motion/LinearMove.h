@@ -5,10 +5,6 @@
 
 namespace velmora {
 
-// Which axis the two-axis test polls next (0 = axis 1, 1 = axis 2). Process-wide: it keeps its
-// value from one opening of the test to the next.
-extern int LinearPollToggle;
-
 // Motor 2's "<<" / ">>" of the two-axis test: the next present drive below / above `from` that
 // is not `except`, wrapping round the bus; 0 when there is none.
 int PreviousPresentDriveExcept(int from, int except);

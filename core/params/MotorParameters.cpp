@@ -99,42 +99,33 @@ bool Stored(int driveId, int index) {
 
 const std::array<MotorParameterDef, kMotorParameterRows> MotorParameterDefs = BuildTable();
 
-std::array<std::array<std::uint8_t, kMotorValueCount>, kDriveCount> MotorValues{};
-std::array<std::array<bool, kMotorValueCount>, kDriveCount> MotorValuesKnown{};
-int motorWriteMode = 0;
 
-std::uint8_t MotorValue(int driveId, int index) {
-  return Stored(driveId, index) ? MotorValues[driveId][index] : 0;
+std::uint8_t MotorValue(const MotorValueTable& table, int driveId, int index) {
+  return Stored(driveId, index) ? table.values[driveId][index] : 0;
 }
 
-void StoreMotorValue(int driveId, int index, std::int32_t value) {
+void StoreMotorValue(MotorValueTable& table, int driveId, int index, std::int32_t value) {
   if (!Stored(driveId, index)) return;
-  MotorValues[driveId][index] = static_cast<std::uint8_t>(value & 0xFF);
-  MotorValuesKnown[driveId][index] = true;
+  table.values[driveId][index] = static_cast<std::uint8_t>(value & 0xFF);
+  table.known[driveId][index] = true;
 }
 
-bool MotorValueKnown(int driveId, int index) {
-  return Stored(driveId, index) && MotorValuesKnown[driveId][index];
+bool MotorValueKnown(const MotorValueTable& table, int driveId, int index) {
+  return Stored(driveId, index) && table.known[driveId][index];
 }
 
-void ForgetMotorValues(int driveId) {
-  if (driveId >= 0 && driveId < kDriveCount) MotorValuesKnown[driveId].fill(false);
+void ForgetMotorValues(MotorValueTable& table, int driveId) {
+  if (driveId >= 0 && driveId < kDriveCount) table.known[driveId].fill(false);
 }
 
-void ForgetMotorValue(int driveId, int index) {
-  if (Stored(driveId, index)) MotorValuesKnown[driveId][index] = false;
+void ForgetMotorValue(MotorValueTable& table, int driveId, int index) {
+  if (Stored(driveId, index)) table.known[driveId][index] = false;
 }
 
 bool MotorValueInRange(int index, std::int32_t value) {
   if (index < 0 || index >= kMotorParameterRows) return false;
   const MotorParameterDef& def = MotorParameterDefs[index];
   return def.lower <= value && value <= def.upper;
-}
-
-void ResetMotorValues() {
-  MotorValues = {};
-  MotorValuesKnown = {};
-  motorWriteMode = 0;
 }
 
 }  // namespace velmora

@@ -27,34 +27,29 @@ extern const std::array<MotorParameterDef, kMotorParameterRows> MotorParameterDe
 using MotorValueRow = std::array<std::uint8_t, kMotorValueCount>;
 using MotorKnownRow = std::array<bool, kMotorValueCount>;
 
-// Per drive ID 0 ... 99, one byte per motor parameter index 0 ... 149. Zero at start.
-extern std::array<std::array<std::uint8_t, kMotorValueCount>, kDriveCount> MotorValues;
-
-// Per drive and index: whether MotorValues holds a value that was read or typed. A read that
-// ends early leaves the rest unknown, and the write never sends an unknown value (a zero left
-// over from start-up would reach the drive as a setting).
-extern std::array<std::array<bool, kMotorValueCount>, kDriveCount> MotorValuesKnown;
-
-// 0: the motor parameter sweep reads from the drive; 1: it writes to it.
-extern int motorWriteMode;
+// Motor values per drive ID 0 ... 99, one byte per motor parameter index 0 ... 149, zero at
+// start; and per drive and index whether the value was read or typed. A read that ends early
+// leaves the rest unknown, and the write never sends an unknown value (a zero left over from
+// start-up would reach the drive as a setting).
+struct MotorValueTable {
+  std::array<MotorValueRow, kDriveCount> values{};
+  std::array<MotorKnownRow, kDriveCount> known{};
+};
 
 // Drive parameter number of row `index`.
 constexpr int MotorParameterNumber(int index) { return kMotorParameterBase + index; }
 
 // Stored value of a row (0 for rows or drives without storage).
-std::uint8_t MotorValue(int driveId, int index);
+std::uint8_t MotorValue(const MotorValueTable& table, int driveId, int index);
 // Stores the low byte and marks it known; rows or drives without storage are ignored.
-void StoreMotorValue(int driveId, int index, std::int32_t value);
+void StoreMotorValue(MotorValueTable& table, int driveId, int index, std::int32_t value);
 // False for rows or drives without storage.
-bool MotorValueKnown(int driveId, int index);
+bool MotorValueKnown(const MotorValueTable& table, int driveId, int index);
 // A read of the drive begins: all its values count as unknown until read again.
-void ForgetMotorValues(int driveId);
+void ForgetMotorValues(MotorValueTable& table, int driveId);
 // One value back to unknown (an edit of a row that was never read, taken back).
-void ForgetMotorValue(int driveId, int index);
+void ForgetMotorValue(MotorValueTable& table, int driveId, int index);
 // lower <= value <= upper of the row (false for rows outside the table).
 bool MotorValueInRange(int index, std::int32_t value);
-
-// Zeroes MotorValues, MotorValuesKnown and motorWriteMode.
-void ResetMotorValues();
 
 }  // namespace velmora

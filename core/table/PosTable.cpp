@@ -6,13 +6,6 @@ const char* const TableCommandTexts[kTableCommandTextCount] = {
     "INC MOVE[0]",       "ABS MOVE[1]", "MOVE ORIGIN[2]", "CLEAR POSITION[3]",
     "PUSH ABS MOVE[4]",  "STOP[5]",     "NONE"};
 
-MotionTable SharedMotionTable;
-std::array<PosTableItem, kPosTableSize>& PosTable = SharedMotionTable.items;
-std::int32_t& TableItemCount = SharedMotionTable.count;
-std::array<std::uint8_t, kPosTableSize>& TableItemMark = SharedMotionTable.marks;
-std::int32_t& TableReadDrive = SharedMotionTable.readDrive;
-std::int32_t SelectedTableItem = 0;
-bool TeachSaved = false;
 
 int TableCommandIndex(std::uint16_t cmd) {
   if (cmd == kNoTableCommand) return kTableCommandNoneIndex;
@@ -37,12 +30,6 @@ void MotionTable::MarkDroppedItems() {
   marks.fill(0);
   for (std::size_t i = 0; i < kPosTableSize; ++i)
     if (present[i] != 0 && !IsValidItem(items[i])) marks[i] = kItemMarkDeleted;
-}
-
-void ResetPosTable() {
-  SharedMotionTable.Clear();
-  SelectedTableItem = 0;
-  TeachSaved = false;
 }
 
 }  // namespace velmora

@@ -103,21 +103,5 @@ struct MotionTable {
 // Shown with its values and written to a drive: a command, and non-zero accel and decel.
 bool IsValidItem(const PosTableItem& item);
 
-// The motion table the windows share (pattern table, teaching, table transfer window), and its
-// parts under the names the windows use: items, count, marks, and the drive read.
-extern MotionTable SharedMotionTable;
-extern std::array<PosTableItem, kPosTableSize>& PosTable;
-extern std::int32_t& TableItemCount;
-extern std::array<std::uint8_t, kPosTableSize>& TableItemMark;
-extern std::int32_t& TableReadDrive;
-// The item the pattern table and the teaching window work on.
-extern std::int32_t SelectedTableItem;
-// Set by the teaching window after storing a taught position into SelectedTableItem; cleared by
-// the pattern table once it has marked that item.
-extern bool TeachSaved;
-
-// Every item zero and without command (CMD 0xFFFF) and the values above back to their
-// start: no table has been read yet.
-void ResetPosTable();
 
 }  // namespace velmora

@@ -12,7 +12,7 @@
 #include "gui/common/Prompts.h"
 #include "gui/connect/CConnectDialog.h"
 #include "core/link/Link.h"
-#include "core/stores/Stores.h"
+#include "gui/app/AppSession.h"
 
 namespace velmora {
 

@@ -1,5 +1,6 @@
 #include "gui/app/CVelmoraView.h"
 
+#include "gui/app/AppSession.h"
 #include "gui/common/Trace.h"
 #include <QPainter>
 
@@ -125,7 +126,7 @@ void CVelmoraView::OnPatternTable() {
   if (m_patternTableOpen) return;
   ReadDrive = SeqDrive;
   if (!ReadForWindow()) return;
-  PosTableRead::Run(this, SeqDrive, PosTableTransfer::Mode::Read, SharedMotionTable);
+  PosTableRead::Run(this, SeqDrive, PosTableTransfer::Mode::Read, Session().PosTable);
   auto* window = new SeqSet(this, [this] { m_patternTableOpen = false; });
   window->show();
   m_patternTableOpen = true;
@@ -173,9 +174,8 @@ bool CVelmoraView::MotorParametersEnabled() {
 // store holds.
 void CVelmoraView::OnMotorParameters() {
   if (!MotorParametersEnabled()) return;
-  motorWriteMode = 0;
   {
-    MotorParaRead reader(this);
+    MotorParaRead reader(this, MotorParamSweep::Mode::Read);
     reader.exec();
   }
   MotorParaList list(this);

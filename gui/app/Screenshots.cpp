@@ -14,6 +14,7 @@
 #include <functional>
 #include <vector>
 
+#include "gui/app/AppSession.h"
 #include "gui/app/CAboutDlg.h"
 #include "gui/app/CCommandViewDlg.h"
 #include "gui/app/CCrccal.h"
@@ -101,9 +102,8 @@ bool SaveParameterDialogs(CVelmoraView& view, const QDir& dir) {
     select.show();
     ok = Save(select, dir, QStringLiteral("selectrev.png")) && ok;
   }
-  motorWriteMode = 0;
   {
-    MotorParaRead read(&view);
+    MotorParaRead read(&view, MotorParamSweep::Mode::Read);
     read.show();
     for (int tick = 0; tick < 20 + 60; ++tick) read.Step();
     ok = Save(read, dir, QStringLiteral("motorpararead.png")) && ok;
@@ -248,12 +248,12 @@ bool SaveTableDialogs(CVelmoraView& view, const QDir& dir) {
                            reinterpret_cast<const std::uint8_t*>(&item));
   }
   {
-    PosTableRead read(&view, SeqDrive, PosTableTransfer::Mode::Read, SharedMotionTable);
+    PosTableRead read(&view, SeqDrive, PosTableTransfer::Mode::Read, Session().PosTable);
     read.show();
     for (int tick = 0; tick < 7; ++tick) read.Step();
     ok = Save(read, dir, QStringLiteral("postableread.png")) && ok;
   }
-  PosTableRead::Run(&view, SeqDrive, PosTableTransfer::Mode::Read, SharedMotionTable);
+  PosTableRead::Run(&view, SeqDrive, PosTableTransfer::Mode::Read, Session().PosTable);
   auto* table = new SeqSet(&view);
   table->show();
   table->OnListClick(3);
@@ -293,15 +293,13 @@ bool SaveIoDialogs(CVelmoraView& view, const QDir& dir) {
     ok = Save(dialog, dir, QStringLiteral("iosetting.png")) && ok;
     dialog.OnCloseButton();
   }
-  InputSelection = 15;
   {
-    Select_ioin select(&view);
+    Select_ioin select(&view, 15);
     select.show();
     ok = Save(select, dir, QStringLiteral("selectioin.png")) && ok;
   }
-  OutputSelection = 18;
   {
-    Select_ioout select(&view);
+    Select_ioout select(&view, 18);
     select.show();
     ok = Save(select, dir, QStringLiteral("selectioout.png")) && ok;
   }

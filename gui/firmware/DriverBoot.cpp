@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "core/drive/DriveState.h"
-#include "core/firmware/FirmwareState.h"
+#include "gui/app/AppSession.h"
 #include "gui/common/DisplayFont.h"
 #include "gui/common/Prompts.h"
 #include "gui/common/ReportList.h"
@@ -86,10 +86,10 @@ DriverBoot::DriverBoot(QWidget* parent) : QDialog(parent), m_timer(new QTimer(th
   m_progress->setRange(0, 100);
   m_progress->setValue(0);
   const int highest = HighestPresentDrive();
-  if (highest != 0) BootDriveNumber = highest;
+  if (highest != 0) Session().BootDriveNumber = highest;
   // A number left outside the bus by an earlier all-drives run, with no drive to replace it.
-  if (BootDriveNumber < 1 || BootDriveNumber > 99) BootDriveNumber = 1;
-  ShowDrive(BootDriveNumber);
+  if (Session().BootDriveNumber < 1 || Session().BootDriveNumber > 99) Session().BootDriveNumber = 1;
+  ShowDrive(Session().BootDriveNumber);
 }
 
 DriverBoot::~DriverBoot() = default;
@@ -131,17 +131,17 @@ void DriverBoot::OnFileLoad() {
 
 void DriverBoot::OnPrevious() {
   if (Downloading()) return;
-  const int id = PreviousPresentDrive(BootDriveNumber);
+  const int id = PreviousPresentDrive(Session().BootDriveNumber);
   if (id == 0) return;
-  BootDriveNumber = id;
+  Session().BootDriveNumber = id;
   ShowDrive(id);
 }
 
 void DriverBoot::OnNext() {
   if (Downloading()) return;
-  const int id = NextPresentDrive(BootDriveNumber);
+  const int id = NextPresentDrive(Session().BootDriveNumber);
   if (id == 0) return;
-  BootDriveNumber = id;
+  Session().BootDriveNumber = id;
   ShowDrive(id);
 }
 
@@ -149,7 +149,7 @@ void DriverBoot::OnFileSend() {
   if (!m_image || Downloading()) return;
   const bool all = m_allDrives->isChecked();
   ShowAppMessage(this, all ? QStringLiteral("1") : QStringLiteral("0"));
-  m_download = std::make_unique<DriveDownload>(BootDriveNumber, m_image, all,
+  m_download = std::make_unique<DriveDownload>(Session().BootDriveNumber, m_image, all,
                                                PresentDrivesOfTable());
   m_download->SetStatusSink([this](int line, const std::string& text) {
     (line == 1 ? m_status1 : m_status2)->setText(QString::fromStdString(text));
@@ -163,7 +163,7 @@ void DriverBoot::Step() {
   if (m_download->CurrentPhase() == DriveDownload::Phase::BootCheck)
     ShowDrive(m_download->CurrentDrive());
   m_download->Tick();
-  BootDriveNumber = m_download->CurrentDrive();
+  Session().BootDriveNumber = m_download->CurrentDrive();
   m_progress->setValue(m_download->Progress());
   if (m_download->BootCheckPassed() && !m_download->Finished()) {
     m_fileLoad->setEnabled(false);

@@ -21,6 +21,7 @@
 #include "core/link/Link.h"
 #include "core/params/DriveSettings.h"
 #include "core/params/ParamWriteSweep.h"
+#include "gui/app/AppSession.h"
 #include "gui/common/DisplayFont.h"
 #include "gui/common/DriveErrorBox.h"
 #include "gui/common/LocalPath.h"
@@ -255,16 +256,16 @@ QPushButton* IOSetDialog::LevelButton(bool input, int row) const {
 }
 
 void IOSetDialog::Refresh() {
-  CopyAssignmentToRows(m_drive);
+  if (ValidDrive(m_drive)) CopyAssignmentToRows(DriveSettings[m_drive], Session().IoTerminalRows);
   for (int i = 0; i < kInputRows; ++i) {
-    const IoTerminalRow& row = InputRow(i);
+    const IoTerminalRow& row = InputRow(Session().IoTerminalRows, i);
     SetCell(m_inputList, i, kItemColumn, QString::fromStdString(row.label));
     SetCell(m_inputList, i, kValueColumn, QString::fromLatin1(InputFunctionName(row.function)));
     m_inputLevels[static_cast<std::size_t>(i)]->setText(QString::fromLatin1(LevelText(row.level)));
   }
   for (QPushButton* button : m_outButtons) button->setEnabled(false);
   for (int k = 0; k < kOutputRows; ++k) {
-    const IoTerminalRow& row = OutputRow(k);
+    const IoTerminalRow& row = OutputRow(Session().IoTerminalRows, k);
     SetCell(m_outputList, k, kItemColumn, QString::fromStdString(row.label));
     SetCell(m_outputList, k, kValueColumn, QString::fromLatin1(OutputFunctionName(row.function)));
     m_outputLevels[static_cast<std::size_t>(k)]->setText(QString::fromLatin1(LevelText(row.level)));
@@ -312,20 +313,20 @@ void IOSetDialog::OnLevelButton(bool input, int row) {
   if (input && (row == 0 || row == 1)) {
     // LIMIT + and LIMIT - always share one level, so both sides of the axis agree.
     const int other = 1 - row;
-    const int level = InputRow(row).level == 0 ? 1 : 0;
+    const int level = InputRow(Session().IoTerminalRows, row).level == 0 ? 1 : 0;
     for (int r : {row, other}) {
-      InputRow(r).level = level;
+      InputRow(Session().IoTerminalRows, r).level = level;
       record.inputLevel[static_cast<std::size_t>(r)] = static_cast<std::uint8_t>(level);
     }
-    SendTerminal(InputTerminal(row), InputRow(row).function, level);
-    SendTerminal(InputTerminal(other), InputRow(other).function, level);
+    SendTerminal(InputTerminal(row), InputRow(Session().IoTerminalRows, row).function, level);
+    SendTerminal(InputTerminal(other), InputRow(Session().IoTerminalRows, other).function, level);
   } else if (input && row >= 2 && row < kInputRows) {
-    IoTerminalRow& r = InputRow(row);
+    IoTerminalRow& r = InputRow(Session().IoTerminalRows, row);
     r.level = r.level == 0 ? 1 : 0;
     record.inputLevel[static_cast<std::size_t>(row)] = static_cast<std::uint8_t>(r.level);
     SendTerminal(InputTerminal(row), r.function, r.level);
   } else if (!input && row >= 0 && row < kOutputRows) {
-    IoTerminalRow& r = OutputRow(row);
+    IoTerminalRow& r = OutputRow(Session().IoTerminalRows, row);
     r.level = r.level == 0 ? 1 : 0;
     record.outputLevel[static_cast<std::size_t>(row)] = static_cast<std::uint8_t>(r.level);
     SendTerminal(OutputTerminal(row), r.function, r.level);
@@ -340,25 +341,27 @@ void IOSetDialog::OnCellDoubleClicked(bool input, int row, int column) {
   DriveSettingsRecord& record = DriveSettings[m_drive];
   // The fixed rows (LIMIT +, LIMIT -, ORIGIN, COMPARE) keep their functions.
   if (column == kValueColumn && input && row >= 3 && row < kInputRows) {
-    InputSelection = InputRow(row).function;
+    int selection = InputRow(Session().IoTerminalRows, row).function;
     {
       const PollingTimer::Hold hold(m_polling);
-      Select_ioin select(this);
+      Select_ioin select(this, selection);
       select.exec();
+      selection = select.Selection();
     }
-    InputRow(row).function = InputSelection;
-    record.inputFunction[static_cast<std::size_t>(row)] = static_cast<std::uint8_t>(InputSelection);
-    SendTerminal(InputTerminal(row), InputSelection, record.inputLevel[static_cast<std::size_t>(row)]);
+    InputRow(Session().IoTerminalRows, row).function = selection;
+    record.inputFunction[static_cast<std::size_t>(row)] = static_cast<std::uint8_t>(selection);
+    SendTerminal(InputTerminal(row), selection, record.inputLevel[static_cast<std::size_t>(row)]);
   } else if (column == kValueColumn && !input && row >= 1 && row < kOutputRows) {
-    OutputSelection = OutputRow(row).function;
+    int selection = OutputRow(Session().IoTerminalRows, row).function;
     {
       const PollingTimer::Hold hold(m_polling);
-      Select_ioout select(this);
+      Select_ioout select(this, selection);
       select.exec();
+      selection = select.Selection();
     }
-    OutputRow(row).function = OutputSelection;
-    record.outputFunction[static_cast<std::size_t>(row)] = static_cast<std::uint8_t>(OutputSelection);
-    SendTerminal(OutputTerminal(row), OutputSelection, record.outputLevel[static_cast<std::size_t>(row)]);
+    OutputRow(Session().IoTerminalRows, row).function = selection;
+    record.outputFunction[static_cast<std::size_t>(row)] = static_cast<std::uint8_t>(selection);
+    SendTerminal(OutputTerminal(row), selection, record.outputLevel[static_cast<std::size_t>(row)]);
   }
   Refresh();
 }
@@ -366,15 +369,15 @@ void IOSetDialog::OnCellDoubleClicked(bool input, int row, int column) {
 void IOSetDialog::OnManualOutput(int k) {
   if (k < 0 || k >= kUserOutputCount) return;
   const auto i = static_cast<std::size_t>(k);
-  ManualOutputState[i] = ManualOutputState[i] == 0 ? 1 : 0;
+  Session().ManualOutputState[i] = Session().ManualOutputState[i] == 0 ? 1 : 0;
   const auto id = static_cast<std::uint8_t>(m_drive);
   const int output = kFirstUserOutput + k;
-  LogSetIOOutput(id, output, ManualOutputState[i]);
+  LogSetIOOutput(id, output, Session().ManualOutputState[i]);
   const int result = Darvix_SetIOOutput(id, static_cast<std::uint8_t>(output),
-                                        static_cast<std::uint8_t>(ManualOutputState[i]));
+                                        static_cast<std::uint8_t>(Session().ManualOutputState[i]));
   if (result == 1) return;
   // Not confirmed: the next press asks for the same state again.
-  ManualOutputState[i] = ManualOutputState[i] == 0 ? 1 : 0;
+  Session().ManualOutputState[i] = Session().ManualOutputState[i] == 0 ? 1 : 0;
   ReportFailure(result);
 }
 
@@ -387,7 +390,8 @@ void IOSetDialog::OnDefault() {
     const PollingTimer::Hold hold(m_polling);
     if (!AskYesNo(this, Text("초기화 하시겠습니까 ?"))) return;
   }
-  ApplyDefaultAssignment(m_drive);
+  DriveSettingsRecord none;
+  ApplyDefaultAssignment(Session().IoTerminalRows, ValidDrive(m_drive) ? DriveSettings[m_drive] : none);
   Refresh();
   StartSendAll();
 }
@@ -421,7 +425,7 @@ void IOSetDialog::OnLoadFile() {
   switch (read.status) {
     case IoFileStatus::Ok:
       ApplyIoFile(read.data, DriveSettings[m_drive]);
-      ApplyIoFile(read.data, IoTerminalRows);
+      ApplyIoFile(read.data, Session().IoTerminalRows);
       Refresh();
       StartSendAll();
       break;
@@ -444,7 +448,7 @@ void IOSetDialog::OnSaveFile() {
 // Closing waits for a running send-all, so the drive never keeps half an assignment.
 void IOSetDialog::OnCloseButton() {
   if (Sending()) return;
-  CopyRowsToAssignment(m_drive);
+  if (ValidDrive(m_drive)) CopyRowsToAssignment(Session().IoTerminalRows, DriveSettings[m_drive]);
   done(QDialog::Accepted);
 }
 
@@ -453,7 +457,7 @@ void IOSetDialog::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  CopyRowsToAssignment(m_drive);
+  if (ValidDrive(m_drive)) CopyRowsToAssignment(Session().IoTerminalRows, DriveSettings[m_drive]);
   event->accept();
   done(QDialog::Rejected);
 }

@@ -27,8 +27,9 @@ constexpr IoPickerKind kInputPicker{"selectIoin", "I/O Input Select", kLabels, k
 
 }  // namespace
 
-Select_ioin::Select_ioin(QWidget* parent)
-    : IoFunctionPicker(kInputPicker, InputRadioFor(InputSelection),
-                       [](int index) { InputSelection = InputFunctionForRadio(index); }, parent) {}
+Select_ioin::Select_ioin(QWidget* parent, int function)
+    : IoFunctionPicker(kInputPicker, InputRadioFor(function),
+                       [this](int index) { m_selection = InputFunctionForRadio(index); }, parent),
+      m_selection(function) {}
 
 }  // namespace velmora

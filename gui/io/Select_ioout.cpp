@@ -25,9 +25,9 @@ constexpr IoPickerKind kOutputPicker{"selectIoout",     "I/O Output Select",  kL
 
 }  // namespace
 
-Select_ioout::Select_ioout(QWidget* parent)
-    : IoFunctionPicker(kOutputPicker, OutputRadioFor(OutputSelection),
-                       [](int index) { OutputSelection = OutputFunctionForRadio(index); },
-                       parent) {}
+Select_ioout::Select_ioout(QWidget* parent, int function)
+    : IoFunctionPicker(kOutputPicker, OutputRadioFor(function),
+                       [this](int index) { m_selection = OutputFunctionForRadio(index); }, parent),
+      m_selection(function) {}
 
 }  // namespace velmora

@@ -12,6 +12,7 @@
 #include "core/motion/MotionEdits.h"
 #include "core/motion/StatusPoll.h"
 #include "core/params/DriveSettings.h"
+#include "gui/app/AppSession.h"
 #include "gui/common/DisplayFont.h"
 #include "gui/common/DriveErrorBox.h"
 #include "gui/common/ReportList.h"
@@ -244,7 +245,7 @@ void LinearTest::Reload() {
 void LinearTest::OnTimer() {
   if (m_polling.Ended()) return;
   if (m_reloadCountdown != -1 && --m_reloadCountdown == 0) Reload();
-  const int toggle = LinearPollToggle;
+  const int toggle = Session().LinearPollToggle;
   const int drive = toggle == 1 ? TestDrive2 : m_axis1;
   AxisStatus reading;
   const int result = PollAxisStatus(static_cast<std::uint8_t>(drive), reading);
@@ -253,7 +254,7 @@ void LinearTest::OnTimer() {
     return;
   }
   const std::size_t k = toggle == 1 ? 1 : 0;
-  LinearPollToggle = toggle == 1 ? 0 : 1;
+  Session().LinearPollToggle = toggle == 1 ? 0 : 1;
   if (m_position[k] != reading.actualPos) {
     m_position[k] = reading.actualPos;
     ShowPositions();

@@ -19,6 +19,7 @@
 #include "core/motion/StatusPoll.h"
 #include "core/params/DriveSettings.h"
 #include "core/table/PosTable.h"
+#include "gui/app/AppSession.h"
 #include "gui/common/DisplayFont.h"
 #include "gui/common/DriveErrorBox.h"
 #include "gui/common/Prompts.h"
@@ -57,7 +58,7 @@ std::int64_t ReadNumber(const QLineEdit* edit) {
   return ok ? std::clamp<std::int64_t>(value, kInt32Min, kInt32Max) : 0;
 }
 
-bool HasCommand(int item) { return PosTable[item].cmd != kNoTableCommand; }
+bool HasCommand(int item) { return Session().PosTable.items[item].cmd != kNoTableCommand; }
 
 }  // namespace
 
@@ -157,8 +158,8 @@ TeachingPos::TeachingPos(QWidget* parent)
 
   m_drive = SeqDrive;
   CurDrive = m_drive;
-  const int selected = std::clamp(SelectedTableItem, 0, kItems - 1);
-  m_position = PosTable[selected].pos;
+  const int selected = std::clamp(Session().SelectedTableItem, 0, kItems - 1);
+  m_position = Session().PosTable.items[selected].pos;
   m_pulse = 1000;
   m_moveSpeed = ReadParameterValue(m_drive, 1);
   m_jogSpeed = ReadParameterValue(m_drive, 6);
@@ -193,7 +194,7 @@ void TeachingPos::ReadControls() {
 }
 
 void TeachingPos::PushControls() {
-  m_item->setText(QString::number(SelectedTableItem));
+  m_item->setText(QString::number(Session().SelectedTableItem));
   m_positionEdit->setText(QString::number(m_position));
   m_pulseEdit->setText(QString::number(m_pulse));
   m_commandPosEdit->setText(QString::number(m_commandPos));
@@ -209,8 +210,8 @@ void TeachingPos::SetMotionButtons(bool enabled) {
 
 // Navigation keeps what the edits show unless it loads the item's position.
 void TeachingPos::SelectItem(int item, bool loadPosition) {
-  SelectedTableItem = item;
-  if (loadPosition) m_position = PosTable[item].pos;
+  Session().SelectedTableItem = item;
+  if (loadPosition) m_position = Session().PosTable.items[item].pos;
   PushControls();
 }
 
@@ -237,7 +238,7 @@ void TeachingPos::OnLast() {
 // "<" and ">" search round the table once; with no item that has a command the selection stays.
 void TeachingPos::OnPrevious() {
   ReadControls();
-  const int from = std::clamp(SelectedTableItem, 0, kItems - 1);
+  const int from = std::clamp(Session().SelectedTableItem, 0, kItems - 1);
   for (int step = 1; step <= kItems; ++step) {
     const int i = ((from - step) % kItems + kItems) % kItems;
     if (HasCommand(i)) return SelectItem(i, true);
@@ -247,7 +248,7 @@ void TeachingPos::OnPrevious() {
 
 void TeachingPos::OnNext() {
   ReadControls();
-  const int from = std::clamp(SelectedTableItem, 0, kItems - 1);
+  const int from = std::clamp(Session().SelectedTableItem, 0, kItems - 1);
   for (int step = 1; step <= kItems; ++step) {
     const int i = (from + step) % kItems;
     if (HasCommand(i)) return SelectItem(i, true);
@@ -277,9 +278,9 @@ void TeachingPos::OnSign() {
 
 void TeachingPos::OnSave() {
   ReadControls();
-  const int selected = std::clamp(SelectedTableItem, 0, kItems - 1);
-  PosTable[selected].pos = m_actualPos;
-  TeachSaved = true;
+  const int selected = std::clamp(Session().SelectedTableItem, 0, kItems - 1);
+  Session().PosTable.items[selected].pos = m_actualPos;
+  Session().TeachSaved = true;
 }
 
 void TeachingPos::Report(int result, bool end) {

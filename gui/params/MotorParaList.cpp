@@ -9,6 +9,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "gui/app/AppSession.h"
 #include "gui/common/Prompts.h"
 #include "core/drive/DriveState.h"
 #include "gui/params/MotorParaRead.h"
@@ -76,7 +77,7 @@ void MotorParaList::Fill() {
     SetCellText(m_list, row, 3, QString::asprintf("%ld", static_cast<long>(def.defaultValue)));
     // A row that was not read shows an empty value, never a zero the drive does not hold.
     SetCellText(m_list, row, 4,
-                MotorValueKnown(ReadDrive, row) ? QString::asprintf("%d", MotorValue(ReadDrive, row))
+                MotorValueKnown(Session().MotorValues, ReadDrive, row) ? QString::asprintf("%d", MotorValue(Session().MotorValues, ReadDrive, row))
                                                 : QString());
   }
 }
@@ -86,8 +87,8 @@ void MotorParaList::OnCellDoubleClicked(int row, int column) {
   m_editRow = row;
   m_editing = true;
   // What the row held before the edit: an edit that Enter finds invalid goes back to it.
-  m_valueBeforeEdit = MotorValue(ReadDrive, row);
-  m_knownBeforeEdit = MotorValueKnown(ReadDrive, row);
+  m_valueBeforeEdit = MotorValue(Session().MotorValues, ReadDrive, row);
+  m_knownBeforeEdit = MotorValueKnown(Session().MotorValues, ReadDrive, row);
   m_textBeforeEdit = CellText(m_list, row, column);
   PlaceCellEditor(m_editor, m_list, row, column);
 }
@@ -98,12 +99,12 @@ void MotorParaList::OnEditorTextEdited(const QString& text) {
   // Emptying the cell of a row that was not read leaves it not read.
   if (text.isEmpty() && !m_knownBeforeEdit) return RestoreEditedRow();
   const std::int32_t value = ParseParameterText(text.toStdString());
-  if (MotorValueInRange(m_editRow, value)) StoreMotorValue(ReadDrive, m_editRow, value);
+  if (MotorValueInRange(m_editRow, value)) StoreMotorValue(Session().MotorValues, ReadDrive, m_editRow, value);
 }
 
 void MotorParaList::RestoreEditedRow() {
-  StoreMotorValue(ReadDrive, m_editRow, m_valueBeforeEdit);
-  if (!m_knownBeforeEdit) ForgetMotorValue(ReadDrive, m_editRow);
+  StoreMotorValue(Session().MotorValues, ReadDrive, m_editRow, m_valueBeforeEdit);
+  if (!m_knownBeforeEdit) ForgetMotorValue(Session().MotorValues, ReadDrive, m_editRow);
 }
 
 void MotorParaList::OnEditorEnter() {
@@ -114,7 +115,7 @@ void MotorParaList::OnEditorEnter() {
     if (text.isEmpty() && !m_knownBeforeEdit) {
       RestoreEditedRow();  // nothing typed into a row that was not read
     } else if (MotorValueInRange(m_editRow, value)) {
-      StoreMotorValue(ReadDrive, m_editRow, value);
+      StoreMotorValue(Session().MotorValues, ReadDrive, m_editRow, value);
     } else {
       // Valid keystrokes were stored as they came; the refused value must not stay behind.
       RestoreEditedRow();
@@ -140,8 +141,7 @@ bool MotorParaList::eventFilter(QObject* watched, QEvent* event) {
 
 void MotorParaList::OnSave() {
   EndEdit();
-  motorWriteMode = 1;
-  MotorParaRead writer(this);
+  MotorParaRead writer(this, MotorParamSweep::Mode::Write);
   writer.exec();
 }
 

@@ -2,18 +2,18 @@
 
 #include "core/drive/DriveState.h"
 #include "core/params/MotorParamSweep.h"
+#include "gui/app/AppSession.h"
 #include "gui/common/Trace.h"
 
 namespace velmora {
 
-MotorParaRead::MotorParaRead(QWidget* parent)
+MotorParaRead::MotorParaRead(QWidget* parent, MotorParamSweep::Mode mode)
     : SweepProgressDialog(parent, QStringLiteral("motorParaRead"),
                           QStringLiteral("Motor Parameter Read"), kTimerPeriodMs,
                           std::make_unique<MotorParamSweep>(
-                              ReadDrive,
-                              motorWriteMode == 1 ? MotorParamSweep::Mode::Write
-                                                  : MotorParamSweep::Mode::Read,
-                              MotorValues[ReadDrive], MotorValuesKnown[ReadDrive])) {
+                              ReadDrive, mode, Session().MotorValues.values[ReadDrive],
+                              Session().MotorValues.known[ReadDrive])),
+      m_mode(mode) {
   qCDebug(lcTrace, "MotorParaRead_INIT1");
 }
 

@@ -1,19 +1,21 @@
 #pragma once
 
+#include "core/params/MotorParamSweep.h"
 #include "gui/common/SweepProgressDialog.h"
 
 namespace velmora {
 
-// "Motor Parameter Read": reads (motorWriteMode 0) or writes (1) the motor parameters of
-// ReadDrive, one per tick of timer 9967 (1 ms). The first failure shows its message and
+// "Motor Parameter Read": reads or writes the motor parameters of ReadDrive between the drive
+// and the session's motor values, one per tick of timer 9967 (1 ms). The first failure shows its message and
 // closes the window; values already read or written stay.
 class MotorParaRead : public SweepProgressDialog {
   Q_OBJECT
  public:
-  explicit MotorParaRead(QWidget* parent = nullptr);
+  MotorParaRead(QWidget* parent, MotorParamSweep::Mode mode);
   ~MotorParaRead() override;
 
   bool Succeeded() const { return m_resultFlag == 1; }
+  bool Writing() const { return m_mode == MotorParamSweep::Mode::Write; }
 
   static constexpr int kTimerPeriodMs = 1;
 
@@ -22,6 +24,7 @@ class MotorParaRead : public SweepProgressDialog {
   void OnSweepEnd(bool succeeded) override;
 
  private:
+  MotorParamSweep::Mode m_mode;
   int m_resultFlag = 1;
 };
 

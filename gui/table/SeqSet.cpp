@@ -32,6 +32,7 @@
 #include "core/table/MotionTableFile.h"
 #include "core/table/PosTable.h"
 #include "core/table/TableList.h"
+#include "gui/app/AppSession.h"
 #include "gui/common/DisplayFont.h"
 #include "gui/common/DriveErrorBox.h"
 #include "gui/common/LocalPath.h"
@@ -113,7 +114,7 @@ SeqSet::SeqSet(QWidget* parent, std::function<void()> onClosed)
   if (QWindow* window = windowHandle()) window->setTransientParent(nullptr);
   BuildControls();
 
-  TableItemMark.fill(0);
+  Session().PosTable.marks.fill(0);
   m_drive = SeqDrive;
   CurDrive = m_drive;
   m_single->setChecked(true);
@@ -221,7 +222,7 @@ void SeqSet::BuildControls() {
   m_push->hide();
   connect(m_inpos, &QCheckBox::clicked, this, [this] {
     ReadControls();
-    PosTable[m_currentItem].chkInp = m_fields.inpos ? 1 : 0;
+    Session().PosTable.items[m_currentItem].chkInp = m_fields.inpos ? 1 : 0;
     FillRow(m_currentItem);
   });
   connect(m_push, &QCheckBox::clicked, this, [this] {
@@ -237,7 +238,7 @@ void SeqSet::BuildControls() {
   m_loopJump = NumberEdit(loop, 1032, 0, 65535);
   connect(m_clrLoop, &QCheckBox::clicked, this, [this] {
     ReadControls();
-    PosTable[m_currentItem].loopClr = m_fields.clrLoop ? 1 : 0xFFFF;
+    Session().PosTable.items[m_currentItem].loopClr = m_fields.clrLoop ? 1 : 0xFFFF;
     FillRow(m_currentItem);
     ApplyEnabling();
   });
@@ -287,7 +288,7 @@ void SeqSet::BuildControls() {
   m_nonStop = Check(push, 1093, "Non-Stop Mode");
   connect(m_nonStop, &QCheckBox::clicked, this, [this] {
     ReadControls();
-    PosTable[m_currentItem].pMode = m_fields.nonStop ? 1 : 0;
+    Session().PosTable.items[m_currentItem].pMode = m_fields.nonStop ? 1 : 0;
   });
   auto* pushGrid = new QGridLayout(push);
   row = 0;
@@ -405,19 +406,19 @@ void SeqSet::ClearRow(int row) {
 }
 
 void SeqSet::FullRefresh() {
-  TableItemCount = static_cast<std::int32_t>(kPosTableSize);
+  Session().PosTable.count = static_cast<std::int32_t>(kPosTableSize);
   m_currentItem = 0;
-  RebuildList(TableItemCount);
-  for (int i = 0; i < TableItemCount; ++i) FillRow(i);
+  RebuildList(Session().PosTable.count);
+  for (int i = 0; i < Session().PosTable.count; ++i) FillRow(i);
 }
 
 void SeqSet::FillRow(int item) {
   if (item < 0 || item >= static_cast<int>(kPosTableSize) || item >= m_list->rowCount()) return;
-  PosTableItem& entry = PosTable[item];
+  PosTableItem& entry = Session().PosTable.items[item];
   const auto texts = TableRowTexts(item, entry);
   SetCellText(m_list, item, 0, QString::fromStdString(texts[0]));
   if (!IsValidItem(entry)) return;
-  TableItemMark[item] = kItemMarkShown;
+  Session().PosTable.marks[item] = kItemMarkShown;
   for (int col = 1; col < kTableListColumnCount; ++col)
     SetCellText(m_list, item, col, QString::fromStdString(texts[col]));
   // The list shows "no loop jump" as 0 and keeps it so.
@@ -439,7 +440,7 @@ void SeqSet::SetCurrentItem(int item) {
 
 void SeqSet::LoadFields(int item) {
   if (item < 0 || item >= static_cast<int>(kPosTableSize)) return;
-  PosTableItem& entry = PosTable[item];
+  PosTableItem& entry = Session().PosTable.items[item];
   Fields& f = m_fields;
   f.command = TableCommandIndex(entry.cmd);
   f.position = entry.pos;
@@ -533,7 +534,7 @@ void SeqSet::PushControls() {
 
 void SeqSet::StoreFields() {
   ReadControls();
-  PosTableItem& entry = PosTable[m_currentItem];
+  PosTableItem& entry = Session().PosTable.items[m_currentItem];
   const Fields& f = m_fields;
   if (f.command == kNone) {
     entry.cmd = kNoTableCommand;
@@ -571,7 +572,7 @@ void SeqSet::ApplyEnabling() {
   for (int k = 0; k < 3; ++k) m_jptTarget[k]->setEnabled(m_jpt[k]->isChecked());
   m_loopCount->setEnabled(true);
   m_loopJump->setEnabled(true);
-  const bool push = PosTable[m_currentItem].cmd == kCmdPushAbsMove;
+  const bool push = Session().PosTable.items[m_currentItem].cmd == kCmdPushAbsMove;
   for (QWidget* w : std::initializer_list<QWidget*>{m_ratio, m_pushSpeed, m_pushPosition, m_nonStop})
     w->setEnabled(push);
   const bool pass = m_trig[2]->isChecked();
@@ -585,7 +586,7 @@ void SeqSet::ShowDrive() { m_driveEdit->setText(QString::number(m_drive)); }
 void SeqSet::OnListClick(int row) {
   if (row >= 0 && row < static_cast<int>(kPosTableSize)) {
     SetCurrentItem(row);
-    SelectedTableItem = row;
+    Session().SelectedTableItem = row;
   }
   LoadFields(m_currentItem);
   ApplyEnabling();
@@ -596,40 +597,40 @@ void SeqSet::OnListClick(int row) {
 
 void SeqSet::OnInsert() {
   const int size = static_cast<int>(kPosTableSize);
-  TableItemCount = std::min(TableItemCount + 1, size);
-  if (m_list->rowCount() < TableItemCount) {
+  Session().PosTable.count = std::min(Session().PosTable.count + 1, size);
+  if (m_list->rowCount() < Session().PosTable.count) {
     const int first = m_list->rowCount();
-    m_list->setRowCount(TableItemCount);
-    for (int r = first; r < TableItemCount; ++r) ClearRow(r);
+    m_list->setRowCount(Session().PosTable.count);
+    for (int r = first; r < Session().PosTable.count; ++r) ClearRow(r);
   }
   if (m_clickedItem < 0) {
-    const int last = TableItemCount - 1;
-    if (last >= 1) PosTable[last] = PosTable[last - 1];
+    const int last = Session().PosTable.count - 1;
+    if (last >= 1) Session().PosTable.items[last] = Session().PosTable.items[last - 1];
     FillRow(last);
     return;
   }
   // Item 0 has nothing before it: it stays, and the items from it on move down one place.
   const int from = std::max(m_clickedItem, 1);
-  for (int k = TableItemCount - 1; k >= from; --k) {
-    PosTable[k] = PosTable[k - 1];
+  for (int k = Session().PosTable.count - 1; k >= from; --k) {
+    Session().PosTable.items[k] = Session().PosTable.items[k - 1];
     FillRow(k);
   }
 }
 
 void SeqSet::OnCut() {
   const int c = m_clickedItem;
-  if (c <= 0 || c >= TableItemCount) return;
+  if (c <= 0 || c >= Session().PosTable.count) return;
   SetCurrentItem(c);
   m_list->removeRow(c);
   const int rows = m_list->rowCount();
   m_list->insertRow(rows);
   ClearRow(rows);
-  for (int k = c; k <= TableItemCount - 2; ++k) {
-    PosTable[k] = PosTable[k + 1];
+  for (int k = c; k <= Session().PosTable.count - 2; ++k) {
+    Session().PosTable.items[k] = Session().PosTable.items[k + 1];
     FillRow(k);
   }
-  PosTable[TableItemCount - 1].cmd = kNoTableCommand;
-  FillRow(TableItemCount - 1);
+  Session().PosTable.items[Session().PosTable.count - 1].cmd = kNoTableCommand;
+  FillRow(Session().PosTable.count - 1);
   // Rows moved: the highlight goes with the row of the current item.
   for (int r = 0; r < m_list->rowCount(); ++r) {
     const QColor colour = r == m_currentItem ? kCurrentRowColour : QColor(Qt::white);
@@ -643,8 +644,8 @@ void SeqSet::OnDelete() {
   if (c < 0 || c >= static_cast<int>(kPosTableSize)) return;
   m_fields.command = kNone;
   PushControls();
-  TableItemMark[c] = kItemMarkDeleted;
-  PosTable[c].cmd = kNoTableCommand;
+  Session().PosTable.marks[c] = kItemMarkDeleted;
+  Session().PosTable.items[c].cmd = kNoTableCommand;
   SetCurrentItem(c);
   if (c < m_list->rowCount()) {
     ClearRow(c);
@@ -654,7 +655,7 @@ void SeqSet::OnDelete() {
 
 void SeqSet::OnRun() {
   ReadControls();
-  SelectedTableItem = m_currentItem;
+  Session().SelectedTableItem = m_currentItem;
   const auto id = static_cast<std::uint8_t>(m_drive);
   const auto item = static_cast<std::uint16_t>(m_currentItem);
   const bool single = m_single->isChecked();
@@ -683,15 +684,15 @@ int SeqSet::SendStop() {
 }
 
 void SeqSet::OnTeaching() {
-  SelectedTableItem = m_currentItem;
-  TeachSaved = false;
+  Session().SelectedTableItem = m_currentItem;
+  Session().TeachSaved = false;
   {
     TeachingPos teaching(this);
     teaching.exec();
   }
   if (m_closing) return;
-  for (int i = 0; i < TableItemCount; ++i) FillRow(i);
-  LoadFields(SelectedTableItem);
+  for (int i = 0; i < Session().PosTable.count; ++i) FillRow(i);
+  LoadFields(Session().SelectedTableItem);
 }
 
 void SeqSet::OnSaveRom() {
@@ -699,7 +700,7 @@ void SeqSet::OnSaveRom() {
   const PollingTimer::Hold hold(m_polling, PollingTimer::Hold::Then::Run);
   // The window's own drive, whatever else has used the link since it read its table.
   const bool written =
-      PosTableRead::Run(this, m_drive, PosTableTransfer::Mode::Write, SharedMotionTable);
+      PosTableRead::Run(this, m_drive, PosTableTransfer::Mode::Write, Session().PosTable);
   // A table that did not reach the drive has shown its error: "saved" would be a lie.
   if (written) ShowNotice(this, kSaved);
 }
@@ -707,7 +708,7 @@ void SeqSet::OnSaveRom() {
 void SeqSet::OnSaveFile() {
   const QString chosen = GetSaveFileName(this, QString(), QString(), kFileFilter);
   if (chosen.isEmpty()) return;
-  const MotionTableFileWriteResult written = WriteMotionTableFile(LocalPath(chosen), PosTable.data(), TableItemCount);
+  const MotionTableFileWriteResult written = WriteMotionTableFile(LocalPath(chosen), Session().PosTable.items.data(), Session().PosTable.count);
   m_polling.Held([&] {
     ShowNotice(this, written.ok ? kFileSaved : QString::fromStdString(written.message));
   });
@@ -722,11 +723,11 @@ void SeqSet::OnLoadFile() {
     m_polling.Held([&] { ShowNotice(this, QString::fromStdString(read.message)); });
     return;
   }
-  ApplyMotionTableFile(read.data, PosTable);
-  TableItemCount = read.count;
+  ApplyMotionTableFile(read.data, Session().PosTable.items);
+  Session().PosTable.count = read.count;
   m_currentItem = 0;
-  RebuildList(TableItemCount);
-  for (int i = 0; i < TableItemCount; ++i) FillRow(i);
+  RebuildList(Session().PosTable.count);
+  for (int i = 0; i < Session().PosTable.count; ++i) FillRow(i);
   ApplyEnabling();
   LoadFields(0);
   m_shownItem = 0;
@@ -744,7 +745,7 @@ void SeqSet::ChangeDrive(int driveId) {
   if (!same && !MayLeaveRun()) return;
   const int previous = m_drive;
   m_drive = driveId;
-  SeqDrive = TableReadDrive = ReadDrive = driveId;
+  SeqDrive = Session().PosTable.readDrive = ReadDrive = driveId;
   CurDrive = driveId;
   ShowDrive();
   if (same) return;
@@ -752,11 +753,11 @@ void SeqSet::ChangeDrive(int driveId) {
   if (ParaRead::Run(this) != 1) {
     // Without the new drive's parameters its table is not read either: the window stays on the
     // drive and table it had (a failed read has shown its message, a cancelled one needs none).
-    m_drive = SeqDrive = TableReadDrive = CurDrive = previous;
+    m_drive = SeqDrive = Session().PosTable.readDrive = CurDrive = previous;
     ShowDrive();
     return;
   }
-  PosTableRead::Run(this, m_drive, PosTableTransfer::Mode::Read, SharedMotionTable);
+  PosTableRead::Run(this, m_drive, PosTableTransfer::Mode::Read, Session().PosTable);
   if (m_closing) return;
   m_currentItem = 0;
   FullRefresh();
@@ -781,7 +782,7 @@ void SeqSet::OnTimer() {
   if (m_followRunning && runningItem != kNoTableItem &&
       static_cast<int>(runningItem) != m_currentItem && runningItem < kPosTableSize) {
     SetCurrentItem(static_cast<int>(runningItem));
-    SelectedTableItem = m_currentItem;
+    Session().SelectedTableItem = m_currentItem;
     update();
   }
   const bool servoOn = (status >> kStatusBitServoOn) & 1u;
@@ -789,16 +790,16 @@ void SeqSet::OnTimer() {
     m_runEnabled = servoOn;
     m_run->setEnabled(servoOn);
   }
-  if (TeachSaved) {
-    if (SelectedTableItem >= 0 && SelectedTableItem < static_cast<int>(kPosTableSize)) {
-      PosTable[SelectedTableItem].cmd = kCmdAbsMove;
-      FillRow(SelectedTableItem);
+  if (Session().TeachSaved) {
+    if (Session().SelectedTableItem >= 0 && Session().SelectedTableItem < static_cast<int>(kPosTableSize)) {
+      Session().PosTable.items[Session().SelectedTableItem].cmd = kCmdAbsMove;
+      FillRow(Session().SelectedTableItem);
     }
-    TeachSaved = false;
+    Session().TeachSaved = false;
   }
-  if (SelectedTableItem != m_currentItem && SelectedTableItem >= 0 &&
-      SelectedTableItem < static_cast<int>(kPosTableSize)) {
-    SetCurrentItem(SelectedTableItem);
+  if (Session().SelectedTableItem != m_currentItem && Session().SelectedTableItem >= 0 &&
+      Session().SelectedTableItem < static_cast<int>(kPosTableSize)) {
+    SetCurrentItem(Session().SelectedTableItem);
     LoadFields(m_currentItem);
     m_shownItem = m_currentItem;
     PushControls();

@@ -14,7 +14,7 @@
 #include "sim/SimBus.h"
 #include "core/drive/DriveState.h"
 #include "core/link/Link.h"
-#include "core/stores/Stores.h"
+#include "gui/app/AppSession.h"
 
 namespace velmora::test {
 

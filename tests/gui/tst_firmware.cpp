@@ -13,8 +13,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "core/firmware/FirmwareState.h"
-#include "core/stores/Stores.h"
+#include "gui/app/AppSession.h"
 #include "gui/common/DisplayFont.h"
 #include "gui/common/Prompts.h"
 #include "gui/connect/CConnectDialog.h"
@@ -52,7 +51,7 @@ class FirmwareTest : public QObject {
 
  private slots:
   void init() {
-    ResetFirmwareState();
+    Session().BootDriveNumber = 1;
     QVERIFY(m_dir.isValid());
     m_image = WriteImage("fw.bin", 103);
   }
@@ -83,14 +82,14 @@ class FirmwareTest : public QObject {
   void driveStepButtonsWrapOverPresentDrives() {
     Connect({2, 5, 9});
     DriverBoot dialog;
-    BootDriveNumber = 5;
+    Session().BootDriveNumber = 5;
     dialog.OnNext();
     QCOMPARE(Field(dialog, 1148), QStringLiteral("9"));
     QTest::mouseClick(Button(dialog, 1149), Qt::LeftButton);
     QCOMPARE(Field(dialog, 1148), QStringLiteral("2"));
     QTest::mouseClick(Button(dialog, 1150), Qt::LeftButton);
     QCOMPARE(Field(dialog, 1148), QStringLiteral("9"));
-    QCOMPARE(BootDriveNumber, 9);
+    QCOMPARE(Session().BootDriveNumber, 9);
   }
 
   void fileLoadShowsTheImageOrRefusesIt() {
@@ -186,7 +185,7 @@ class FirmwareTest : public QObject {
     dialog.show();
     PromptRecorder prompts;
     Load(dialog, prompts, 1133);
-    BootDriveNumber = all ? 3 : (message.contains("부트로더") ? 9 : 3);
+    Session().BootDriveNumber = all ? 3 : (message.contains("부트로더") ? 9 : 3);
     dialog.findChild<QCheckBox*>("check1151")->setChecked(all);
     QTest::mouseClick(Button(dialog, 1134), Qt::LeftButton);
     TickToEnd(dialog);
@@ -195,7 +194,7 @@ class FirmwareTest : public QObject {
     QVERIFY2(prompts.Texts()[1].startsWith(message), qPrintable(prompts.Texts()[1]));
     QCOMPARE(prompts.Messages()[1].caption, caption);
     QVERIFY(!dialog.isVisible());
-    if (all) QCOMPARE(BootDriveNumber, 100);
+    if (all) QCOMPARE(Session().BootDriveNumber, 100);
   }
 
   void closingDuringADownloadAsksFirst() {
@@ -372,7 +371,7 @@ class FirmwareTest : public QObject {
     dialog.show();
     PromptRecorder prompts;
     Load(dialog, prompts, 1133);
-    BootDriveNumber = 3;
+    Session().BootDriveNumber = 3;
     int turns = 0;
     QTimer zero;
     zero.setInterval(0);

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "gui/app/AppSession.h"
 #include "core/io/IoTables.h"
 #include "gui/app/CMainFrame.h"
 #include "gui/app/CVelmoraView.h"
@@ -70,7 +71,8 @@ class IoTest : public QObject {
   void init() {
     m_bus = test::ConnectBus({1, 3, 7});
     QVERIFY(m_bus);
-    ResetIoTables();
+    Session().IoTerminalRows = DefaultIoTerminalRows();
+    Session().ManualOutputState = {};
     IoPollDisplayTick = false;
     IoDrive = 3;
     ReadDrive = 3;
@@ -304,11 +306,11 @@ class IoTest : public QObject {
     SetWaitUnitMilliseconds(0.05);
     m_bus->Unplug(3);
     Button(dialog, 1149)->click();  // ORIGIN level
-    OutputRow(2).function = 15;
+    OutputRow(Session().IoTerminalRows, 2).function = 15;
     DriveSettings[3].outputFunction[2] = 15;
     dialog.Refresh();
     Button(dialog, 1042)->click();  // OUT0
-    QCOMPARE(ManualOutputState[0], 0);
+    QCOMPARE(Session().ManualOutputState[0], 0);
     prompts.QueueAnswer(PromptAnswer::Yes);
     Button(dialog, 1023)->click();  // SAVE (ROM)
     QCOMPARE(prompts.Messages().size(), std::size_t(4));
@@ -425,15 +427,14 @@ class IoTest : public QObject {
     QTest::keyClick(&dialog, Qt::Key_Escape);
     QTest::keyClick(&dialog, Qt::Key_Return);
     QVERIFY(dialog.isVisible());
-    InputRow(6).function = 30;
+    InputRow(Session().IoTerminalRows, 6).function = 30;
     dialog.close();
     QVERIFY(!dialog.isVisible());
     QCOMPARE(DriveSettings[3].inputFunction[6], 30);
   }
 
   void pickersShowTheirLabelsAndIndexRules() {
-    InputSelection = 2;  // LIMIT -: not offered, so NONE
-    Select_ioin in;
+    Select_ioin in(nullptr, 2);  // LIMIT -: not offered, so NONE
     QCOMPARE(in.windowTitle(), QStringLiteral("I/O Input Select"));
     QCOMPARE(in.CheckedIndex(), 29);
     const std::pair<int, const char*> inputs[] = {{1152, "CLEAR POS"}, {1160, "PT A7"},
@@ -444,10 +445,9 @@ class IoTest : public QObject {
     for (const auto& [id, label] : inputs)
       QCOMPARE(in.findChild<QRadioButton*>(QStringLiteral("radio%1").arg(id))->text(), QString::fromLatin1(label));
     in.OnOk();
-    QCOMPARE(InputSelection, 0);
+    QCOMPARE(in.Selection(), 0);
 
-    OutputSelection = 9;
-    Select_ioout out;
+    Select_ioout out(nullptr, 9);
     QCOMPARE(out.windowTitle(), QStringLiteral("I/O Output Select"));
     QCOMPARE(out.CheckedIndex(), 7);
     QVERIFY(!out.findChild<QRadioButton*>("radio1181"));
@@ -459,9 +459,9 @@ class IoTest : public QObject {
       QCOMPARE(out.findChild<QRadioButton*>(QStringLiteral("radio%1").arg(id))->text(), QString::fromLatin1(label));
     out.findChild<QRadioButton*>("radio1197")->click();
     out.reject();
-    QCOMPARE(OutputSelection, 9);
+    QCOMPARE(out.Selection(), 9);
     out.OnOk();
-    QCOMPARE(OutputSelection, 0);
+    QCOMPARE(out.Selection(), 0);
   }
 
   void viewReadsThenOpensTheDialog() {

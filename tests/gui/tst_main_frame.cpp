@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <utility>
 
+#include "gui/app/AppSession.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "gui/app/CAboutDlg.h"
 #include "gui/app/AppOptions.h"
@@ -184,8 +185,8 @@ class MainFrameTest : public QObject {
     CurDrive = 4;
     DriveTable[7] = DriveRecord{1, 2, 3, 4, 5, 6};
     DriveSettings[4].inputFunction[5] = 9;
-    PosTable[200].cmd = 1;
-    PosTable[200].pos = 123;
+    Session().PosTable.items[200].cmd = 1;
+    Session().PosTable.items[200].pos = 123;
     const QFont font = QApplication::font();
     {
       CVelmoraApp app{AppOptions{}};
@@ -201,8 +202,8 @@ class MainFrameTest : public QObject {
         QCOMPARE(int(DriveSettings[0].inputFunction[row]), int(inputs[row]));
       for (int row = 0; row < 10; ++row)
         QCOMPARE(int(DriveSettings[0].outputFunction[row]), row == 0 ? 1 : 0);
-      for (const PosTableItem& item : PosTable) QCOMPARE(item.cmd, kNoTableCommand);
-      QCOMPARE(PosTable[200].pos, 0);
+      for (const PosTableItem& item : Session().PosTable.items) QCOMPARE(item.cmd, kNoTableCommand);
+      QCOMPARE(Session().PosTable.items[200].pos, 0);
     }
     QApplication::setFont(font);
   }

@@ -14,6 +14,7 @@
 #include <QScopeGuard>
 #include <QTimer>
 
+#include "gui/app/AppSession.h"
 #include "core/drive/DriveOps.h"
 #include "core/link/DriveError.h"
 #include "core/motion/LinearMove.h"
@@ -496,7 +497,7 @@ class MotionTest : public QObject {
   void linearTestSecondMotorStartAndEdits() {
     PromptRecorder prompts;
     TestDrive = 1;
-    LinearPollToggle = 0;
+    Session().LinearPollToggle = 0;
     LinearTest dialog;
     QCOMPARE(TestDrive2, 1);
     QVERIFY(!Button(dialog, 1129)->isEnabled());
@@ -599,17 +600,17 @@ class MotionTest : public QObject {
 
   void linearPollToggleSurvivesTheDialog() {
     TestDrive = 1;
-    LinearPollToggle = 0;
+    Session().LinearPollToggle = 0;
     {
       LinearTest dialog;
       dialog.OnTimer();
-      QCOMPARE(LinearPollToggle, 1);
+      QCOMPARE(Session().LinearPollToggle, 1);
     }
     m_bus->ClearRequests();
     LinearTest again;
     again.OnTimer();
     // The first poll of the new dialog reads the axis the toggle names: axis 2 (= TestDrive2).
-    QCOMPARE(LinearPollToggle, 0);
+    QCOMPARE(Session().LinearPollToggle, 0);
     QCOMPARE(test::RequestsOf(*m_bus, 25).size(), std::size_t{1});
   }
 

@@ -5,6 +5,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "gui/app/AppSession.h"
 #include "tests/gui/ParamsTestSupport.h"
 #include "gui/app/CMainFrame.h"
 #include "gui/app/CVelmoraView.h"
@@ -60,7 +61,6 @@ class MotorParamsTest : public QObject {
     CMainFrame frame;
     DriveTable[1].driveType = 1;
     PromptRecorder prompts;
-    motorWriteMode = 1;
     QStringList runCurrentRow;
     QStringList unnamedRow;
     int rows = 0;
@@ -75,9 +75,9 @@ class MotorParamsTest : public QObject {
       Button(*list, 1146)->click();
     });
     frame.View()->OnMotorParameters();
-    QCOMPARE(motorWriteMode, 0);
+    QVERIFY(test::RequestsOf(*m_bus, kSetParameter).empty());
     QCOMPARE(Numbers(test::RequestsOf(*m_bus, kGetParameter)), MotorNumbers());
-    QCOMPARE(MotorValues[1][kRunCurrent], 20);
+    QCOMPARE(Session().MotorValues.values[1][kRunCurrent], 20);
     QCOMPARE(rows, 255);
     QCOMPARE(runCurrentRow, QStringList({"  6", "RUN_CRNT", "0~24", "13", "20"}));
     QCOMPARE(unnamedRow, QStringList({"200", "", "0~0", "0", ""}));  // never read
@@ -106,7 +106,7 @@ class MotorParamsTest : public QObject {
   // Escape during the read leaves the rest of the rows unread: they show no value and SAVE sends
   // only what was read, plus a row the user typed into.
   void saveAfterACancelledReadSendsOnlyWhatWasRead() {
-    MotorParaRead reader;
+    MotorParaRead reader(nullptr, MotorParamSweep::Mode::Read);
     reader.show();  // the timer runs only under exec(): the test ticks it
     QCOMPARE(reader.Machine().GetState(), StepMachine::State::Settling);
     for (int tick = 0; tick < 20 + 5; ++tick) reader.Step();
@@ -156,7 +156,7 @@ class MotorParamsTest : public QObject {
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
     PromptRecorder prompts;
-    const std::int32_t before = MotorValue(1, row);
+    const std::int32_t before = MotorValue(Session().MotorValues, 1, row);
     const QString beforeText = list.List()->item(row, 4)->text();
     test::DoubleClickCell(list.List(), row, 4);
     QLineEdit* editor = list.Editor();
@@ -168,10 +168,10 @@ class MotorParamsTest : public QObject {
     QCOMPARE(prompts.Texts(), message.isEmpty() ? QStringList() : QStringList{message});
     if (!message.isEmpty()) QCOMPARE(prompts.Messages()[0].caption, QStringLiteral("Velmora "));
     // A refused value puts the row back as it was before the edit, store and cell alike.
-    QCOMPARE(int(MotorValue(1, row)), message.isEmpty() ? stored : int(before));
+    QCOMPARE(int(MotorValue(Session().MotorValues, 1, row)), message.isEmpty() ? stored : int(before));
     QCOMPARE(list.List()->item(row, 4)->text(), message.isEmpty() ? typed : beforeText);
     // The list opened without a read: a refused edit leaves the row unread, so SAVE skips it.
-    QCOMPARE(MotorValueKnown(1, row), message.isEmpty());
+    QCOMPARE(MotorValueKnown(Session().MotorValues, 1, row), message.isEmpty());
     // Other columns, Enter and Escape do nothing.
     test::DoubleClickCell(list.List(), row, 2);
     QVERIFY(!editor->isVisible());
@@ -184,27 +184,27 @@ class MotorParamsTest : public QObject {
     // Values the drive takes: a refused one would end the write.
     const auto sim = m_bus->Drive(1);
     QVERIFY(sim);
-    for (int i = 0; i < MotorParamSweep::kRows; ++i) StoreMotorValue(1, i, sim->motorParams[i]);
-    StoreMotorValue(2, kRunCurrent, 9);  // another drive's value stays where it is
-    StoreMotorValue(1, kRunCurrent, 12);
-    StoreMotorValue(1, 130, 1);
+    for (int i = 0; i < MotorParamSweep::kRows; ++i) StoreMotorValue(Session().MotorValues, 1, i, sim->motorParams[i]);
+    StoreMotorValue(Session().MotorValues, 2, kRunCurrent, 9);  // another drive's value stays where it is
+    StoreMotorValue(Session().MotorValues, 1, kRunCurrent, 12);
+    StoreMotorValue(Session().MotorValues, 1, 130, 1);
     MotorParaList list;
     list.show();
     PromptRecorder prompts;
     bool progressShown = false;
     test::WhenModal<MotorParaRead>([&](MotorParaRead* progress) {
       progressShown = progress->windowTitle() == QStringLiteral("Motor Parameter Read") &&
+                      progress->Writing() &&
                       progress->Progress()->objectName() == QStringLiteral("progress1126");
     });
     Button(list, 1127)->click();
     QVERIFY(progressShown);
-    QCOMPARE(motorWriteMode, 1);
     QCOMPARE(Numbers(test::RequestsOf(*m_bus, kSetParameter)), MotorNumbers());
     QVERIFY(test::RequestsOf(*m_bus, kGetParameter).empty());
     const auto drive = m_bus->Drive(1);
     QCOMPARE(drive->motorParams[kRunCurrent], 12);
     QCOMPARE(drive->motorParams[130], 1);
-    QCOMPARE(MotorValues[2][kRunCurrent], 9);
+    QCOMPARE(Session().MotorValues.values[2][kRunCurrent], 9);
     QVERIFY(prompts.Messages().empty());  // no confirmation, no completion box
     QVERIFY(list.isVisible());
   }

@@ -14,11 +14,11 @@
 #include <QTemporaryDir>
 #include <cstring>
 
+#include "gui/app/AppSession.h"
 #include "core/drive/CommandLog.h"
 #include "core/drive/DriveOps.h"
 #include "core/params/DriveSettings.h"
 #include "core/table/PosTable.h"
-#include "core/stores/Stores.h"
 #include "core/table/PosTableTransfer.h"
 #include "gui/app/CVelmoraView.h"
 #include "gui/common/Prompts.h"
@@ -79,7 +79,7 @@ class TableTest : public QObject {
     DriveTable[1].driveType = DriveTable[3].driveType = 1;
     Connected = 1;
     SeqDrive = 3;
-    for (PosTableItem& item : PosTable) item.cmd = kNoTableCommand;
+    for (PosTableItem& item : Session().PosTable.items) item.cmd = kNoTableCommand;
   }
   void cleanup() {
     CloseCommPort();
@@ -112,15 +112,15 @@ class TableTest : public QObject {
       QVERIFY(list->columnWidth(col) >= list->horizontalHeader()->sectionSizeHint(col));
     }
     QCOMPARE(list->rowCount(), 256);
-    QCOMPARE(TableItemCount, 256);
+    QCOMPARE(Session().PosTable.count, 256);
     QCOMPARE(test::RowTexts(list, 2),
              QStringList({"2", "0", "-40", "100/10000", "10/10", "0", "-1", "-", "-", "-", "-",
                           "-", "-"}));
     QCOMPARE(test::RowTexts(list, 1), QStringList({"1", "", "", "", "", "", "", "", "", "", "", "", ""}));
     QVERIFY(IsYellow(list, 0));
     QVERIFY(!IsYellow(list, 2));
-    QCOMPARE(int(TableItemMark[2]), 1);
-    QCOMPARE(int(TableItemMark[1]), 0);
+    QCOMPARE(int(Session().PosTable.marks[2]), 1);
+    QCOMPARE(int(Session().PosTable.marks[1]), 0);
     QVERIFY(window.TimerActive());
     QVERIFY(prompts.Messages().empty());
   }
@@ -131,9 +131,9 @@ class TableTest : public QObject {
     QTableWidget* list = window.List();
     window.SetClickedItem(10);
     window.OnCut();
-    QCOMPARE(PosTable[10].pos, 1011);
-    QCOMPARE(PosTable[254].pos, 1255);
-    QCOMPARE(PosTable[255].cmd, kNoTableCommand);
+    QCOMPARE(Session().PosTable.items[10].pos, 1011);
+    QCOMPARE(Session().PosTable.items[254].pos, 1255);
+    QCOMPARE(Session().PosTable.items[255].cmd, kNoTableCommand);
     QCOMPARE(list->rowCount(), 256);
     QCOMPARE(Cell(list, 10, 2), QStringLiteral("1011"));
     QCOMPARE(Cell(list, 255, 0), QStringLiteral("255"));
@@ -144,23 +144,23 @@ class TableTest : public QObject {
     SeqSet fresh;
     fresh.SetClickedItem(10);
     fresh.OnInsert();
-    QCOMPARE(PosTable[9].pos, 1009);
-    QCOMPARE(PosTable[10].pos, 1009);
-    QCOMPARE(PosTable[11].pos, 1010);
-    QCOMPARE(PosTable[255].pos, 1254);
-    QCOMPARE(TableItemCount, 256);
+    QCOMPARE(Session().PosTable.items[9].pos, 1009);
+    QCOMPARE(Session().PosTable.items[10].pos, 1009);
+    QCOMPARE(Session().PosTable.items[11].pos, 1010);
+    QCOMPARE(Session().PosTable.items[255].pos, 1254);
+    QCOMPARE(Session().PosTable.count, 256);
     QCOMPARE(fresh.List()->rowCount(), 256);
     QCOMPARE(Cell(fresh.List(), 11, 2), QStringLiteral("1010"));
 
     // At item 0 the items move down and item 0 stays; appending to a full table stays inside it.
     fresh.SetClickedItem(0);
     fresh.OnInsert();
-    QCOMPARE(PosTable[0].pos, 1000);
-    QCOMPARE(PosTable[1].pos, 1000);
-    QCOMPARE(PosTable[2].pos, 1001);
+    QCOMPARE(Session().PosTable.items[0].pos, 1000);
+    QCOMPARE(Session().PosTable.items[1].pos, 1000);
+    QCOMPARE(Session().PosTable.items[2].pos, 1001);
     fresh.SetClickedItem(-1);
     fresh.OnInsert();
-    QCOMPARE(PosTable[255].pos, PosTable[254].pos);
+    QCOMPARE(Session().PosTable.items[255].pos, Session().PosTable.items[254].pos);
     QCOMPARE(fresh.List()->rowCount(), 256);
   }
 
@@ -202,10 +202,10 @@ class TableTest : public QObject {
     auto* box = Child<QCheckBox>(window, "check1086");
     QCOMPARE(Cell(window.List(), 0, 9), QStringLiteral("-"));
     box->click();
-    QCOMPARE(PosTable[0].loopClr, 1);
+    QCOMPARE(Session().PosTable.items[0].loopClr, 1);
     QCOMPARE(Cell(window.List(), 0, 9), QStringLiteral("V"));
     box->click();
-    QCOMPARE(PosTable[0].loopClr, 0xFFFF);
+    QCOMPARE(Session().PosTable.items[0].loopClr, 0xFFFF);
     QCOMPARE(Cell(window.List(), 0, 9), QStringLiteral("-"));
   }
 
@@ -221,15 +221,15 @@ class TableTest : public QObject {
     Child<QRadioButton>(window, "radio1105")->setChecked(true);
     QTableWidget* list = window.List();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1, 0)).center());
-    QCOMPARE(PosTable[0].pos, -777);
-    QCOMPARE(PosTable[0].jpTable, 3);
-    QCOMPARE(PosTable[0].conJpt0, 0xFFFF);
-    QCOMPARE(PosTable[0].conJpt1, 9);
-    QCOMPARE(PosTable[0].ptMode, ptmode::Pass);
+    QCOMPARE(Session().PosTable.items[0].pos, -777);
+    QCOMPARE(Session().PosTable.items[0].jpTable, 3);
+    QCOMPARE(Session().PosTable.items[0].conJpt0, 0xFFFF);
+    QCOMPARE(Session().PosTable.items[0].conJpt1, 9);
+    QCOMPARE(Session().PosTable.items[0].ptMode, ptmode::Pass);
     QCOMPARE(Cell(list, 0, 2), QStringLiteral("-777"));
     QCOMPARE(Cell(list, 0, 7), QStringLiteral("V"));
     QCOMPARE(window.CurrentItem(), 1);
-    QCOMPARE(SelectedTableItem, 1);
+    QCOMPARE(Session().SelectedTableItem, 1);
     QCOMPARE(Child<QLineEdit>(window, "edit1106")->text(), QStringLiteral("2"));
     QVERIFY(IsYellow(list, 1));
     QVERIFY(!IsYellow(list, 0));
@@ -386,8 +386,8 @@ class TableTest : public QObject {
     SeqSet window;
     window.SetClickedItem(-1);
     window.OnListClick(8);
-    SelectedTableItem = 8;
-    TeachSaved = false;
+    Session().SelectedTableItem = 8;
+    Session().TeachSaved = false;
     QCOMPARE(Darvix_ServoEnable(3, 1), 1);
     QCOMPARE(Darvix_MoveSingleAxisAbsPos(3, 12345, 20000), 1);
     m_bus->AdvanceClock(2000);
@@ -399,11 +399,11 @@ class TableTest : public QObject {
     teaching.OnTimer();
     QCOMPARE(Child<QLineEdit>(teaching, "edit1026")->text(), QStringLiteral("12345"));
     teaching.OnSave();
-    QCOMPARE(PosTable[8].pos, 12345);
-    QVERIFY(TeachSaved);
+    QCOMPARE(Session().PosTable.items[8].pos, 12345);
+    QVERIFY(Session().TeachSaved);
     window.OnTimer();
-    QVERIFY(!TeachSaved);
-    QCOMPARE(PosTable[8].cmd, kCmdAbsMove);
+    QVERIFY(!Session().TeachSaved);
+    QCOMPARE(Session().PosTable.items[8].cmd, kCmdAbsMove);
     QCOMPARE(Cell(window.List(), 8, 1), QStringLiteral("1"));
     QCOMPARE(Cell(window.List(), 8, 2), QStringLiteral("12345"));
   }
@@ -428,7 +428,7 @@ class TableTest : public QObject {
 
   void teachingStepsThroughItemsWithACommand() {
     Load({{3, MakeItem(0, 30)}, {8, MakeItem(0, 80)}, {20, MakeItem(0, 200)}});
-    SelectedTableItem = 8;
+    Session().SelectedTableItem = 8;
     TeachingPos teaching;
     auto* item = Child<QLineEdit>(teaching, "edit1114");
     auto* position = Child<QLineEdit>(teaching, "edit1067");
@@ -442,14 +442,14 @@ class TableTest : public QObject {
         {">>", 8, 20, "80"},  {"> wraps", 20, 3, "30"}, {"< wraps", 3, 20, "200"},
     };
     for (const auto& s : steps) {
-      SelectedTableItem = s.from;
+      Session().SelectedTableItem = s.from;
       position->setText(QStringLiteral("80"));
       const QString name = QString::fromLatin1(s.step);
       if (name.startsWith("<<")) teaching.OnFirst();
       else if (name.startsWith(">>")) teaching.OnLast();
       else if (name.startsWith("<")) teaching.OnPrevious();
       else teaching.OnNext();
-      QCOMPARE(SelectedTableItem, s.to);
+      QCOMPARE(Session().SelectedTableItem, s.to);
       QCOMPARE(item->text(), QString::number(s.to));
       QCOMPARE(position->text(), s.position);
     }
@@ -569,12 +569,12 @@ class TableTest : public QObject {
     QVERIFY(QFile::exists(chosen + ".cmt"));
     const QStringList row4 = test::RowTexts(window.List(), 4);
 
-    for (PosTableItem& item : PosTable) item = MakeItem(0xFFFF, 0);
+    for (PosTableItem& item : Session().PosTable.items) item = MakeItem(0xFFFF, 0);
     prompts.Clear();
     prompts.QueueFile(chosen + ".cmt");
     window.OnLoadFile();
     QCOMPARE(prompts.Texts(), QStringList({"테이블을 읽어 왔습니다 !"}));
-    QCOMPARE(TableItemCount, 256);
+    QCOMPARE(Session().PosTable.count, 256);
     QCOMPARE(window.List()->rowCount(), 256);
     QCOMPARE(test::RowTexts(window.List(), 4), row4);
     QCOMPARE(window.CurrentItem(), 0);
@@ -590,7 +590,7 @@ class TableTest : public QObject {
     QCOMPARE(prompts.Messages().size(), size_t(1));
     QCOMPARE(prompts.Messages()[0].caption, QStringLiteral("메세지"));
     QVERIFY(prompts.Messages()[0].text.contains(QStringLiteral("2번째 줄")));
-    QCOMPARE(PosTable[4].pos, -44);
+    QCOMPARE(Session().PosTable.items[4].pos, -44);
     prompts.Clear();
     prompts.QueueFile(dir.filePath("missing.cmt"));
     window.OnLoadFile();
@@ -615,12 +615,12 @@ class TableTest : public QObject {
     Load({{7, MakeItem(1, 70)}});
     PromptRecorder prompts;
     CVelmoraView view;
-    PosTable[7] = {};
+    Session().PosTable.items[7] = {};
     view.OnPatternTable();
     QVERIFY(view.PatternTableOpen());
     auto* window = view.findChild<SeqSet*>();
     QVERIFY(window);
-    QCOMPARE(PosTable[7].pos, 70);
+    QCOMPARE(Session().PosTable.items[7].pos, 70);
     QCOMPARE(Cell(window->List(), 7, 2), QStringLiteral("70"));
     m_bus->ClearRequests();
     view.OnPatternTable();
@@ -637,7 +637,7 @@ class TableTest : public QObject {
       QCOMPARE(Darvix_SetPosTableItem(3, static_cast<std::uint16_t>(index),
                                       reinterpret_cast<const std::uint8_t*>(&item)),
                1);
-    QVERIFY(PosTableRead::Run(nullptr, 3, PosTableTransfer::Mode::Read, SharedMotionTable));
+    QVERIFY(PosTableRead::Run(nullptr, 3, PosTableTransfer::Mode::Read, Session().PosTable));
     m_bus->ClearRequests();
   }
 

@@ -8,6 +8,7 @@
 #include <QWindow>
 #include <functional>
 
+#include "gui/app/AppSession.h"
 #include "gui/app/CAboutDlg.h"
 #include "gui/app/CCommandViewDlg.h"
 #include "gui/app/CCrccal.h"
@@ -60,7 +61,7 @@ class WindowSizesTest : public QObject {
   void init() {
     m_bus = test::ConnectBus({1, 3});
     QVERIFY(m_bus);
-    TestDrive = SeqDrive = ParamDrive = IoDrive = ReadDrive = TableReadDrive = 1;
+    TestDrive = SeqDrive = ParamDrive = IoDrive = ReadDrive = Session().PosTable.readDrive = 1;
   }
   void cleanup() {
     CloseCommPort();
@@ -82,7 +83,7 @@ class WindowSizesTest : public QObject {
     add("parameter read", [](QWidget* p) { return new ParaRead(p); });
     add("select revolution", [](QWidget* p) { return new SelectRev(p); });
     add("motor parameters", [](QWidget* p) { return new MotorParaList(p); });
-    add("motor parameter read", [](QWidget* p) { return new MotorParaRead(p); });
+    add("motor parameter read", [](QWidget* p) { return new MotorParaRead(p, MotorParamSweep::Mode::Read); });
     add("I/O setting", [](QWidget* p) { return new IOSetDialog(p); });
     add("I/O read", [](QWidget* p) { return new IOParaRead(p); });
     add("input functions", [](QWidget* p) { return new Select_ioin(p); });
@@ -92,7 +93,7 @@ class WindowSizesTest : public QObject {
     add("two-axis test", [](QWidget* p) { return new LinearTest(p); });
     add("pattern table", [](QWidget* p) { return new SeqSet(p); });
     add("table read", [](QWidget* p) {
-      return new PosTableRead(p, TableReadDrive, PosTableTransfer::Mode::Read, SharedMotionTable);
+      return new PosTableRead(p, Session().PosTable.readDrive, PosTableTransfer::Mode::Read, Session().PosTable);
     });
     add("teaching", [](QWidget* p) { return new TeachingPos(p); });
     add("command view", [](QWidget* p) { return new CCommandViewDlg(p); });

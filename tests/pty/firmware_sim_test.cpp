@@ -12,7 +12,6 @@
 
 #include "core/drive/DriveOps.h"
 #include "core/firmware/DriveDownload.h"
-#include "core/firmware/FirmwareState.h"
 #include "core/firmware/LinkDownload.h"
 #include "core/link/LinkStats.h"
 #include "sim/SimRom.h"
@@ -56,11 +55,6 @@ std::string Hex(std::uint32_t v) {
 
 class FirmwareSimTest : public SimFixture {
  protected:
-  void SetUp() override {
-    SimFixture::SetUp();
-    ResetFirmwareState();
-  }
-
   // Waits long enough for every reply that is sent, short where a reply is lost on purpose.
   static void FaultWaits() { SetWaitUnitMilliseconds(0.3); }
 

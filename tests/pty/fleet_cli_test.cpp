@@ -159,7 +159,7 @@ bool Missing(const Manifest& manifest, int id) {
 class FleetCli : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetAllStores();
+    ResetCoreStores();
     std::string error;
     ASSERT_TRUE(m_bus.Start(&error)) << error;
     ASSERT_TRUE(m_fresh.Start(&error)) << error;
@@ -171,7 +171,7 @@ class FleetCli : public ::testing::Test {
   void TearDown() override {
     CloseCommPort();
     fs::remove_all(m_dir);
-    ResetAllStores();
+    ResetCoreStores();
   }
 
   // Runs the CLI on `bus`; the test's own link lets go of the line meanwhile and then opens
@@ -666,7 +666,7 @@ TEST_F(FleetCli, BackupIntoEachKindOfFolder) {
 }
 
 TEST(FleetFirmware, KeepSettingsBringsBackWhatTheDownloadReset) {
-  ResetAllStores();
+  ResetCoreStores();
   sim::SimOptions options;
   options.drives = {3, 5};
   options.resetOnDownload = true;
@@ -720,7 +720,7 @@ TEST(FleetFirmware, KeepSettingsBringsBackWhatTheDownloadReset) {
   EXPECT_EQ(plain.exitCode, 0) << plain.err;
   EXPECT_NE(bus.Drive(3)->params, before.params);
   fs::remove_all(dir);
-  ResetAllStores();
+  ResetCoreStores();
 }
 
 }  // namespace

@@ -110,24 +110,25 @@ TEST_F(FleetSim, FilesEqualWhatTheDialogsWrite) {
   ASSERT_TRUE(backup.AllSaved()) << backup.Message();
 
   // The dialogs' way: read with their sweeps, save with their writers.
-  ResetAllStores();
+  ResetCoreStores();
   ASSERT_EQ(OpenCommPort(Bus().SlavePath(), 115200), 1);
   ParamReadSweep params(id);
   RunToEnd(params);
   IoReadSweep io(id, DriveSettings[id]);
   RunToEnd(io);
-  TableReadDrive = id;
-  PosTableTransfer table(id, PosTableTransfer::Mode::Read, SharedMotionTable);
+  MotionTable shown;
+  shown.readDrive = id;
+  PosTableTransfer table(id, PosTableTransfer::Mode::Read, shown);
   RunToEnd(table);
   ASSERT_EQ(table.GetState(), StepMachine::State::Done);
-  TableItemCount = static_cast<std::int32_t>(kPosTableSize);
+  shown.count = static_cast<std::int32_t>(kPosTableSize);
   const fs::path dialogs = m_dir / "dialogs";
   fs::create_directories(dialogs);
   ASSERT_TRUE(WriteParameterFile((dialogs / "p.cpd").string(),
                                  [](int n) { return ReadParameterValue(id, n); })
                   .ok);
   ASSERT_TRUE(WriteIoFile((dialogs / "i.cid").string(), DriveSettings[id]).ok);
-  ASSERT_TRUE(WriteMotionTableFile((dialogs / "t.cmt").string(), PosTable.data(), TableItemCount).ok);
+  ASSERT_TRUE(WriteMotionTableFile((dialogs / "t.cmt").string(), shown.items.data(), shown.count).ok);
 
   EXPECT_EQ(Slurp(folder / "drive-07.cpd"), Slurp(dialogs / "p.cpd"));
   EXPECT_EQ(Slurp(folder / "drive-07.cid"), Slurp(dialogs / "i.cid"));
@@ -150,18 +151,19 @@ TEST_F(FleetSim, BackupBesideAnOpenTableLeavesTheWindowsTable) {
   };
   ASSERT_EQ(put(3, 12345), 1);
   ASSERT_EQ(put(1, 777), 1);
-  PosTableTransfer open(3, PosTableTransfer::Mode::Read, SharedMotionTable);
+  MotionTable shown;  // the open pattern table's
+  PosTableTransfer open(3, PosTableTransfer::Mode::Read, shown);
   RunToEnd(open);
   ASSERT_EQ(open.GetState(), StepMachine::State::Done);
 
   FleetBackup backup((m_dir / "b").string(), {1});
   RunToEnd(backup);
   ASSERT_TRUE(backup.AllSaved()) << backup.Message();
-  const std::int32_t shownPos = PosTable[0].pos;
+  const std::int32_t shownPos = shown.items[0].pos;
   EXPECT_EQ(shownPos, 12345);
-  EXPECT_EQ(TableReadDrive, 3);
+  EXPECT_EQ(shown.readDrive, 3);
 
-  PosTableTransfer save(3, PosTableTransfer::Mode::Write, SharedMotionTable);
+  PosTableTransfer save(3, PosTableTransfer::Mode::Write, shown);
   RunToEnd(save);
   ASSERT_EQ(save.GetState(), StepMachine::State::Done);
   PosTableItem back;

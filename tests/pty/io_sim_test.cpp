@@ -42,11 +42,9 @@ class IoOnSim : public SimFixture {
   void SetUp() override {
     SimFixture::SetUp();
     ResetDriveSettings();
-    ResetIoTables();
   }
   void TearDown() override {
     ResetDriveSettings();
-    ResetIoTables();
     SimFixture::TearDown();
   }
   template <typename Sweep>
@@ -60,6 +58,7 @@ class IoOnSim : public SimFixture {
                                       static_cast<std::uint8_t>(t % 2)),
                 1);
   }
+  IoTerminalRowSet m_rows = DefaultIoTerminalRows();
 };
 
 TEST_F(IoOnSim, FullReadStores26PairsInTerminalOrder) {
@@ -110,7 +109,7 @@ TEST_F(IoOnSim, DriveThatStopsAnsweringAtTerminal14) {
 
 TEST_F(IoOnSim, SendAllSends24TerminalsInOrderFromTheStore) {
   Open(DrivesAt({1, 4}));
-  ApplyDefaultAssignment(4);
+  ApplyDefaultAssignment(m_rows, DriveSettings[4]);
   // Entries 10 and 11 are not rows of the table but are sent from the store.
   DriveSettings[4].outputFunction[10] = 18;
   DriveSettings[4].outputLevel[10] = 1;

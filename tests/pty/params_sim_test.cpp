@@ -112,18 +112,19 @@ TEST_F(ParamsOnSim, WriteSweepThenSaveReachesTheRom) {
 }
 
 TEST_F(ParamsOnSim, MotorSweepReadsAndWritesOnlyItsRange) {
+  MotorValueTable motor;
   Open(DrivesAt({1, 2}));
   Bus().ClearRequests();
-  MotorParamSweep read(1, MotorParamSweep::Mode::Read, MotorValues[1], MotorValuesKnown[1]);
+  MotorParamSweep read(1, MotorParamSweep::Mode::Read, motor.values[1], motor.known[1]);
   RunToEnd(read);
   ASSERT_EQ(read.result(), 1) << read.Message();
   const auto before = DriveOf(1);
   for (int i = 0; i < MotorParamSweep::kRows; ++i) {
-    EXPECT_EQ(MotorValue(1, i), before.motorParams[i]) << i;
+    EXPECT_EQ(MotorValue(motor, 1, i), before.motorParams[i]) << i;
   }
 
-  StoreMotorValue(1, 6, 20);  // RUN_CRNT
-  MotorParamSweep write(1, MotorParamSweep::Mode::Write, MotorValues[1], MotorValuesKnown[1]);
+  StoreMotorValue(motor, 1, 6, 20);  // RUN_CRNT
+  MotorParamSweep write(1, MotorParamSweep::Mode::Write, motor.values[1], motor.known[1]);
   RunToEnd(write);
   ASSERT_EQ(write.result(), 1) << write.Message();
   EXPECT_EQ(DriveOf(1).motorParams[6], 20);

@@ -134,11 +134,11 @@ class Responder {
 class PtyLink : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetAllStores();
+    ResetCoreStores();
     ASSERT_FALSE(drive.Path().empty());
     ASSERT_EQ(OpenCommPort(drive.Path(), 115200), 1);
   }
-  void TearDown() override { ResetAllStores(); }
+  void TearDown() override { ResetCoreStores(); }
   // Silence costs a whole wait: keep those short (the history keeps the nominal limit).
   static void ShortWaits() { SetWaitUnitMilliseconds(0.05); }
 
@@ -229,7 +229,7 @@ TEST_F(PtyLink, CloseAndReopenLeaveOneReceiveThread) {
 }
 
 TEST(PtyOpen, FailuresLeaveNothingOpen) {
-  ResetAllStores();
+  ResetCoreStores();
   const int threads = ThreadCount();
   EXPECT_EQ(OpenCommPort("/nonexistent/ttyUSB7", 115200), 0);
   EXPECT_EQ(PortNo, 7);
@@ -238,7 +238,7 @@ TEST(PtyOpen, FailuresLeaveNothingOpen) {
   EXPECT_EQ(OpenCommPort(drive.Path(), 12345), 0);  // not one of the offered rates
   EXPECT_EQ(PortOpen, 0);
   EXPECT_EQ(ThreadCount(), threads + 1);  // the responder only
-  ResetAllStores();
+  ResetCoreStores();
 }
 
 TEST(PtyOpen, OnePortHasOneOwner) {

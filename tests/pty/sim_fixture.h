@@ -17,12 +17,12 @@ namespace velmora::sim::testing {
 // A simulator on a pseudo-terminal with the tool's link opened on its slave side.
 class SimFixture : public ::testing::Test {
  protected:
-  void SetUp() override { ResetAllStores(); }
+  void SetUp() override { ResetCoreStores(); }
   void TearDown() override {
     // The port goes before the simulator behind it.
     CloseCommPort();
     m_bus.reset();
-    ResetAllStores();
+    ResetCoreStores();
   }
 
   void Open(SimOptions options = {}) {

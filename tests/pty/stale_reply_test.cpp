@@ -109,7 +109,7 @@ std::vector<StaleCase> Cases() {
 class StaleReplies : public ::testing::TestWithParam<StaleCase> {
  protected:
   void SetUp() override {
-    ResetAllStores();
+    ResetCoreStores();
     sim::SimOptions options;
     options.drives = {1};
     m_bus = std::make_unique<sim::SimBus>(options);
@@ -135,7 +135,7 @@ class StaleReplies : public ::testing::TestWithParam<StaleCase> {
   void TearDown() override {
     m_bus.reset();
     fs::remove_all(m_dir);
-    ResetAllStores();
+    ResetCoreStores();
   }
 
   CliResult Run(const std::vector<std::string>& args) {

@@ -59,12 +59,13 @@ class TableTransferTest : public SimFixture {
  protected:
   void SetUp() override {
     SimFixture::SetUp();
-    ResetPosTable();
+    m_table.Clear();
   }
   void TearDown() override {
-    ResetPosTable();
+    m_table.Clear();
     SimFixture::TearDown();
   }
+  MotionTable m_table;
   static void RunToEnd(PosTableTransfer& transfer) {
     for (int tick = 0; tick < 1000 && !transfer.Finished(); ++tick) transfer.Tick();
   }
@@ -76,11 +77,11 @@ TEST_F(TableTransferTest, ReadAsksForExactlyThePresentItems) {
   Open(options);
   for (int i : {0, 1, 7}) Put(3, i, MakeItem(1, 1000 * i));
   // Something in the store from before, that a read must not show as an item.
-  PosTable[4] = MakeItem(0, 55);
+  m_table.items[4] = MakeItem(0, 55);
   Bus().ClearRequests();
 
-  TableReadDrive = 3;
-  PosTableTransfer transfer(3, PosTableTransfer::Mode::Read, SharedMotionTable);
+  m_table.readDrive = 3;
+  PosTableTransfer transfer(3, PosTableTransfer::Mode::Read, m_table);
   RunToEnd(transfer);
   EXPECT_EQ(transfer.GetState(), StepMachine::State::Done) << transfer.Message();
   EXPECT_EQ(transfer.ItemsTransferred(), 3);
@@ -91,37 +92,37 @@ TEST_F(TableTransferTest, ReadAsksForExactlyThePresentItems) {
   EXPECT_EQ(requests.size(), 4u);
   for (int i = 0; i < 256; ++i) {
     const bool present = i == 0 || i == 1 || i == 7;
-    EXPECT_EQ(SharedMotionTable.present[i], present ? 1 : 0) << i;
-    EXPECT_EQ(PosTable[i].cmd, present ? 1 : 0xFFFF) << i;
+    EXPECT_EQ(m_table.present[i], present ? 1 : 0) << i;
+    EXPECT_EQ(m_table.items[i].cmd, present ? 1 : 0xFFFF) << i;
   }
   const PosTableItem expected = MakeItem(1, 7000);
-  EXPECT_EQ(std::memcmp(&PosTable[7], &expected, 64), 0);
-  EXPECT_EQ(PosTable[4].pos, 55);  // other fields of absent items stay
+  EXPECT_EQ(std::memcmp(&m_table.items[7], &expected, 64), 0);
+  EXPECT_EQ(m_table.items[4].pos, 55);  // other fields of absent items stay
 }
 
 TEST_F(TableTransferTest, ReadOfAnEmptyTableIsOneMapRequest) {
   Open();
-  PosTable[0] = MakeItem(1, 5);
-  PosTableTransfer transfer(1, PosTableTransfer::Mode::Read, SharedMotionTable);
+  m_table.items[0] = MakeItem(1, 5);
+  PosTableTransfer transfer(1, PosTableTransfer::Mode::Read, m_table);
   EXPECT_EQ(transfer.Tick(), StepMachine::State::Done);
   const auto requests = Bus().Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].command, kGetMap);
-  for (const PosTableItem& item : PosTable) EXPECT_EQ(item.cmd, 0xFFFF);
+  for (const PosTableItem& item : m_table.items) EXPECT_EQ(item.cmd, 0xFFFF);
 }
 
 TEST_F(TableTransferTest, WriteSendsValidAndDeletedItemsInOrder) {
   Open();
   Put(1, 9, MakeItem(1, 9));
   Bus().ClearRequests();
-  for (PosTableItem& item : PosTable) item = MakeItem(0xFFFF, 0);
-  PosTable[3] = MakeItem(0, 300);
-  PosTable[4] = MakeItem(1, -400);
-  PosTable[5] = MakeItem(1, 500);
-  PosTable[5].accel = 0;  // not valid: stays on the tool's side
-  TableItemMark[9] = kItemMarkDeleted;
+  for (PosTableItem& item : m_table.items) item = MakeItem(0xFFFF, 0);
+  m_table.items[3] = MakeItem(0, 300);
+  m_table.items[4] = MakeItem(1, -400);
+  m_table.items[5] = MakeItem(1, 500);
+  m_table.items[5].accel = 0;  // not valid: stays on the tool's side
+  m_table.marks[9] = kItemMarkDeleted;
 
-  PosTableTransfer transfer(1, PosTableTransfer::Mode::Write, SharedMotionTable);
+  PosTableTransfer transfer(1, PosTableTransfer::Mode::Write, m_table);
   RunToEnd(transfer);
   EXPECT_EQ(transfer.GetState(), StepMachine::State::Done) << transfer.Message();
   EXPECT_EQ(ItemsOf(Bus().Requests(), kSetItem), (std::vector<int>{3, 4, 9}));
@@ -130,14 +131,14 @@ TEST_F(TableTransferTest, WriteSendsValidAndDeletedItemsInOrder) {
   EXPECT_TRUE(drive.itemPresent[3] && drive.itemPresent[4]);
   EXPECT_FALSE(drive.itemPresent[9]);
   EXPECT_FALSE(drive.itemPresent[5]);
-  EXPECT_EQ(std::memcmp(drive.items[4].data(), &PosTable[4], 64), 0);
+  EXPECT_EQ(std::memcmp(drive.items[4].data(), &m_table.items[4], 64), 0);
   EXPECT_EQ(drive.romItems[4], drive.items[4]);
 }
 
 TEST_F(TableTransferTest, ProgressAfterItem127IsFifty) {
   Open();
-  for (PosTableItem& item : PosTable) item = MakeItem(1, 1);
-  PosTableTransfer transfer(1, PosTableTransfer::Mode::Write, SharedMotionTable);
+  for (PosTableItem& item : m_table.items) item = MakeItem(1, 1);
+  PosTableTransfer transfer(1, PosTableTransfer::Mode::Write, m_table);
   for (int tick = 0; tick < 128; ++tick) transfer.Tick();
   EXPECT_EQ(transfer.Index(), 128);
   EXPECT_EQ(transfer.Progress(), 50);
@@ -148,7 +149,7 @@ TEST_F(TableTransferTest, ProgressAfterItem127IsFifty) {
 TEST_F(TableTransferTest, DriveThatStopsAnsweringEndsTheTransferThere) {
   Open();
   for (int i = 0; i < 6; ++i) Put(1, i, MakeItem(1, i));
-  PosTableTransfer transfer(1, PosTableTransfer::Mode::Read, SharedMotionTable);
+  PosTableTransfer transfer(1, PosTableTransfer::Mode::Read, m_table);
   transfer.Tick();  // map
   transfer.Tick();  // item 0
   transfer.Tick();  // item 1
@@ -162,8 +163,8 @@ TEST_F(TableTransferTest, DriveThatStopsAnsweringEndsTheTransferThere) {
   EXPECT_EQ(transfer.ItemsTransferred(), 2);
   EXPECT_NE(transfer.Message().find("통신 에러입니다."), std::string::npos) << transfer.Message();
   EXPECT_EQ(ItemsOf(Bus().Requests(), kGetItem), (std::vector<int>{2}));
-  EXPECT_EQ(PosTable[1].cmd, 1);
-  EXPECT_EQ(PosTable[3].cmd, 0xFFFF);
+  EXPECT_EQ(m_table.items[1].cmd, 1);
+  EXPECT_EQ(m_table.items[3].cmd, 0xFFFF);
 }
 
 TEST_F(TableTransferTest, UnansweredMapRequestIsAFailedRead) {
@@ -172,7 +173,7 @@ TEST_F(TableTransferTest, UnansweredMapRequestIsAFailedRead) {
   ShortWaits();
   Bus().SetLinkOn(false);
   Bus().ClearRequests();
-  PosTableTransfer transfer(1, PosTableTransfer::Mode::Read, SharedMotionTable);
+  PosTableTransfer transfer(1, PosTableTransfer::Mode::Read, m_table);
   RunToEnd(transfer);
   EXPECT_EQ(transfer.GetState(), StepMachine::State::Failed);
   EXPECT_EQ(transfer.FailedItem(), -1);

@@ -34,7 +34,6 @@ class IoFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetDriveSettings();
-    ResetIoTables();
     m_dir = fs::temp_directory_path() / ("velmora_io_" + std::to_string(::getpid()));
     fs::create_directories(m_dir);
   }
@@ -42,7 +41,6 @@ class IoFileTest : public ::testing::Test {
     std::error_code ec;
     fs::remove_all(m_dir, ec);
     ResetDriveSettings();
-    ResetIoTables();
   }
   static std::string Slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -51,6 +49,7 @@ class IoFileTest : public ::testing::Test {
     return out.str();
   }
   fs::path m_dir;
+  IoTerminalRowSet m_rows = DefaultIoTerminalRows();
 };
 
 TEST_F(IoFileTest, WritesTheExactLinesAndReadsThemBack) {
@@ -82,14 +81,14 @@ TEST_F(IoFileTest, WritesTheExactLinesAndReadsThemBack) {
   EXPECT_EQ(read.data.highestInput, 11);
   EXPECT_EQ(read.data.highestOutput, 9);
   ApplyIoFile(read.data, DriveSettings[5]);
-  ApplyIoFile(read.data, IoTerminalRows);
+  ApplyIoFile(read.data, m_rows);
   for (int n = 0; n < 12; ++n) {
     EXPECT_EQ(DriveSettings[5].inputFunction[n], n * 2 + 1);
     EXPECT_EQ(DriveSettings[5].inputLevel[n], n % 2);
-    EXPECT_EQ(InputRow(n).function, n * 2 + 1);
+    EXPECT_EQ(InputRow(m_rows, n).function, n * 2 + 1);
   }
   EXPECT_EQ(DriveSettings[5].outputFunction[9], 23);
-  EXPECT_EQ(OutputRow(9).level, 0);
+  EXPECT_EQ(OutputRow(m_rows, 9).level, 0);
 }
 
 TEST_F(IoFileTest, ExtensionIsAppendedUnlessTheNameEndsInCid) {

@@ -11,13 +11,12 @@ namespace {
 class IoTables : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetIoTables();
     ResetDriveSettings();
   }
   void TearDown() override {
-    ResetIoTables();
     ResetDriveSettings();
   }
+  IoTerminalRowSet m_rows = DefaultIoTerminalRows();
 };
 
 TEST_F(IoTables, TerminalTableLabelsDefaultsAndTerminalNumbers) {
@@ -32,13 +31,13 @@ TEST_F(IoTables, TerminalTableLabelsDefaultsAndTerminalNumbers) {
       {false, 0, "COMPARE", 1, 0, 0}, {false, 1, "OUTPUT0", 0, 0, 1}, {false, 9, "OUTPUT8", 0, 0, 9},
   };
   for (const auto& r : rows) {
-    const IoTerminalRow& row = r.input ? InputRow(r.row) : OutputRow(r.row);
+    const IoTerminalRow& row = r.input ? InputRow(m_rows, r.row) : OutputRow(m_rows, r.row);
     EXPECT_EQ(row.label, r.label);
     EXPECT_EQ(row.defaultFunction, r.defaultFunction) << r.label;
     EXPECT_EQ(row.defaultLevel, r.defaultLevel) << r.label;
     EXPECT_EQ(r.input ? InputTerminal(r.row) : OutputTerminal(r.row), r.terminal) << r.label;
   }
-  EXPECT_EQ(IoTerminalRows.size(), 22u);
+  EXPECT_EQ(m_rows.size(), 22u);
 }
 
 TEST_F(IoTables, FunctionNamesAndLevelTexts) {
@@ -85,10 +84,10 @@ TEST_F(IoTables, DefaultsGoToRowsAndDriveAndRowsFollowTheDrive) {
   DriveSettings[4].inputFunction[5] = 27;
   DriveSettings[4].outputLevel[9] = 1;
   DriveSettings[4].outputFunction[10] = 7;  // entries past the rows stay as they are
-  ApplyDefaultAssignment(4);
+  ApplyDefaultAssignment(m_rows, DriveSettings[4]);
   for (int k = 0; k < kInputRows; ++k) {
-    EXPECT_EQ(DriveSettings[4].inputFunction[k], InputRow(k).defaultFunction) << k;
-    EXPECT_EQ(DriveSettings[4].inputLevel[k], InputRow(k).defaultLevel) << k;
+    EXPECT_EQ(DriveSettings[4].inputFunction[k], InputRow(m_rows, k).defaultFunction) << k;
+    EXPECT_EQ(DriveSettings[4].inputLevel[k], InputRow(m_rows, k).defaultLevel) << k;
   }
   EXPECT_EQ(DriveSettings[4].outputFunction[0], 1);
   EXPECT_EQ(DriveSettings[4].outputLevel[9], 0);
@@ -97,11 +96,11 @@ TEST_F(IoTables, DefaultsGoToRowsAndDriveAndRowsFollowTheDrive) {
   DriveSettings[6].inputFunction[11] = 32;
   DriveSettings[6].inputLevel[11] = 1;
   DriveSettings[6].outputFunction[9] = 23;
-  CopyAssignmentToRows(6);
-  EXPECT_EQ(InputRow(11).function, 32);
-  EXPECT_EQ(InputRow(11).level, 1);
-  EXPECT_EQ(OutputRow(9).function, 23);
-  EXPECT_EQ(InputRow(0).function, 0);
+  CopyAssignmentToRows(DriveSettings[6], m_rows);
+  EXPECT_EQ(InputRow(m_rows, 11).function, 32);
+  EXPECT_EQ(InputRow(m_rows, 11).level, 1);
+  EXPECT_EQ(OutputRow(m_rows, 9).function, 23);
+  EXPECT_EQ(InputRow(m_rows, 0).function, 0);
 }
 
 TEST_F(IoTables, TerminalNumbersMapToOutputsThenInputs) {

@@ -114,11 +114,11 @@ using test::WithBadCrc;
 class FakeLinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetAllStores();
+    ResetCoreStores();
     line = std::make_shared<FakePort::Line>();
     ASSERT_EQ(OpenCommPortWith(std::make_unique<FakePort>(line)), 1);
   }
-  void TearDown() override { ResetAllStores(); }
+  void TearDown() override { ResetCoreStores(); }
 
   static void ShortWaits() { SetWaitUnitMilliseconds(0.01); }
 

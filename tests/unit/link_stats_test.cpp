@@ -115,11 +115,11 @@ TEST_F(LinkStatsOnFakeLine, DrivesAreCountedApartAndSummedInTheTotals) {
   EXPECT_EQ(cleared.totals.roundTripMaxMs, 0.0);
 }
 
-TEST_F(LinkStatsOnFakeLine, ResetAllStoresClearsTheCounters) {
+TEST_F(LinkStatsOnFakeLine, ResetCoreStoresClearsTheCounters) {
   line->Script({kGood});
   ASSERT_EQ(Transact(2, 16, 0, 300), 1);
   ASSERT_EQ(GetLinkStats().totals.requests, 1u);
-  ResetAllStores();
+  ResetCoreStores();
   EXPECT_TRUE(GetLinkStats().drives.empty());
 }
 

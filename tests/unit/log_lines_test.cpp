@@ -13,8 +13,8 @@ namespace {
 
 class CommandLogTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetAllStores(); }
-  void TearDown() override { ResetAllStores(); }
+  void SetUp() override { ResetCoreStores(); }
+  void TearDown() override { ResetCoreStores(); }
   void Collect() {
     SetLogSink([this](const std::string& line) { lines.push_back(line); });
   }

@@ -186,12 +186,12 @@ TEST(StatusCsv, StreamThatCannotBeWrittenNeverReplacesTheOldFile) {
 class StatusHistoryLink : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetAllStores();
+    ResetCoreStores();
     line = std::make_shared<fake::FakePort::Line>();
     ASSERT_EQ(OpenCommPortWith(std::make_unique<fake::FakePort>(line)), 1);
     SetWaitUnitMilliseconds(0.5);
   }
-  void TearDown() override { ResetAllStores(); }
+  void TearDown() override { ResetCoreStores(); }
   std::shared_ptr<fake::FakePort::Line> line;
 };
 

@@ -60,13 +60,13 @@ fs::path Fixture(const char* name) { return fs::path(VELMORA_FIXTURES_DIR) / "pa
 class ParamsFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetAllStores();
+    ResetCoreStores();
     m_dir = velmora::testing::MakeTempDir("velmora-params-");
     ASSERT_FALSE(m_dir.empty());
   }
   void TearDown() override {
     fs::remove_all(m_dir);
-    ResetAllStores();
+    ResetCoreStores();
   }
 
   // Reads `path` and, when it is sound, applies it to `drive` as the dialog does.

@@ -140,6 +140,7 @@ TEST_F(ParamsSweep, LateReplyOfAnotherCommandIsNotAValue) {
 }
 
 TEST_F(ParamsSweep, RefusalStopsEverySweepAndNamesTheParameter) {
+  MotorValueTable motor;
   const std::string refused = std::string(DriveErrorMessage(129)) + "\n파라미터 번호: ";
   {
     line->Script({ValueReply(1), ValueReply(2), ReplyFrame({129}, 1, 16)});
@@ -163,7 +164,7 @@ TEST_F(ParamsSweep, RefusalStopsEverySweepAndNamesTheParameter) {
   {
     line->written.clear();
     line->Script({ValueReply(5, 3), ReplyFrame({129}, 3, 16)});
-    MotorParamSweep sweep(3, MotorParamSweep::Mode::Read, MotorValues[3], MotorValuesKnown[3]);
+    MotorParamSweep sweep(3, MotorParamSweep::Mode::Read, motor.values[3], motor.known[3]);
     while (!sweep.Finished()) sweep.Tick();
     EXPECT_EQ(sweep.GetState(), MotorParamSweep::State::Failed);
     EXPECT_EQ(sweep.Message(), refused + "101");
@@ -254,9 +255,10 @@ TEST_F(ParamsSweep, WriteOnlyTheGivenCount) {
 }
 
 TEST_F(ParamsSweep, MotorSweepStaysOnItsNumbersAndDrive) {
+  MotorValueTable motor;
   for (int i = 0; i < MotorParamSweep::kRows; ++i) line->Script({ValueReply(0x100 + i, 3)});
-  for (int i = 0; i < MotorParamSweep::kRows; ++i) StoreMotorValue(4, i, 0xAA);
-  MotorParamSweep read(3, MotorParamSweep::Mode::Read, MotorValues[3], MotorValuesKnown[3]);
+  for (int i = 0; i < MotorParamSweep::kRows; ++i) StoreMotorValue(motor, 4, i, 0xAA);
+  MotorParamSweep read(3, MotorParamSweep::Mode::Read, motor.values[3], motor.known[3]);
   int ticks = 0;
   while (!read.Finished()) {
     read.Tick();
@@ -265,9 +267,9 @@ TEST_F(ParamsSweep, MotorSweepStaysOnItsNumbersAndDrive) {
   EXPECT_EQ(ticks, MotorParamSweep::kSettlingTicks + MotorParamSweep::kRows);
   EXPECT_EQ(read.result(), 1);
   EXPECT_EQ(read.Progress(), 100);
-  EXPECT_EQ(MotorValue(3, 6), 6) << "low byte";
-  EXPECT_EQ(MotorValue(3, 130), 130);
-  EXPECT_EQ(MotorValue(4, 6), 0xAA) << "another drive's values stay";
+  EXPECT_EQ(MotorValue(motor, 3, 6), 6) << "low byte";
+  EXPECT_EQ(MotorValue(motor, 3, 130), 130);
+  EXPECT_EQ(MotorValue(motor, 4, 6), 0xAA) << "another drive's values stay";
 
   auto frames = line->Written();
   ASSERT_EQ(frames.size(), 131u);
@@ -277,7 +279,7 @@ TEST_F(ParamsSweep, MotorSweepStaysOnItsNumbersAndDrive) {
 
   line->written.clear();
   for (int i = 0; i < MotorParamSweep::kRows; ++i) line->Script({ReplyFrame({0xE0}, 4, 32)});
-  MotorParamSweep write(4, MotorParamSweep::Mode::Write, MotorValues[4], MotorValuesKnown[4]);
+  MotorParamSweep write(4, MotorParamSweep::Mode::Write, motor.values[4], motor.known[4]);
   while (!write.Finished()) write.Tick();
   frames = line->Written();
   ASSERT_EQ(frames.size(), 131u);
@@ -377,20 +379,21 @@ TEST_F(ParamsSweep, WriteSkipsUnknownValuesOneRequestPerTick) {
 }
 
 TEST_F(ParamsSweep, MotorWriteSendsOnlyRowsReadOrTyped) {
+  MotorValueTable motor;
   ShortWaits();
-  for (int i = 0; i < MotorParamSweep::kRows; ++i) StoreMotorValue(1, i, 1);  // an older read
+  for (int i = 0; i < MotorParamSweep::kRows; ++i) StoreMotorValue(motor, 1, i, 1);  // an older read
   // The read stops answering at row 3: rows 0 ... 2 are read, the rest no longer count.
   for (int i = 0; i < 3; ++i) line->Script({ValueReply(5 + i, 1)});
   line->Script({{}});
-  MotorParamSweep read(1, MotorParamSweep::Mode::Read, MotorValues[1], MotorValuesKnown[1]);
+  MotorParamSweep read(1, MotorParamSweep::Mode::Read, motor.values[1], motor.known[1]);
   while (!read.Finished()) read.Tick();
   EXPECT_EQ(read.result(), 0);
-  for (int i = 0; i < MotorParamSweep::kRows; ++i) EXPECT_EQ(MotorValueKnown(1, i), i < 3) << i;
-  StoreMotorValue(1, 40, 12);  // typed into INPOS_TIME
+  for (int i = 0; i < MotorParamSweep::kRows; ++i) EXPECT_EQ(MotorValueKnown(motor, 1, i), i < 3) << i;
+  StoreMotorValue(motor, 1, 40, 12);  // typed into INPOS_TIME
 
   line->written.clear();
   for (int i = 0; i < 4; ++i) line->Script({ReplyFrame({0xE0}, 1, 32)});
-  MotorParamSweep write(1, MotorParamSweep::Mode::Write, MotorValues[1], MotorValuesKnown[1]);
+  MotorParamSweep write(1, MotorParamSweep::Mode::Write, motor.values[1], motor.known[1]);
   int ticks = 0;
   while (!write.Finished()) {
     write.Tick();

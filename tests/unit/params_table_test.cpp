@@ -62,8 +62,8 @@ const Row kTable[] = {
 
 class ParamsTable : public ::testing::Test {
  protected:
-  void SetUp() override { ResetAllStores(); }
-  void TearDown() override { ResetAllStores(); }
+  void SetUp() override { ResetCoreStores(); }
+  void TearDown() override { ResetCoreStores(); }
 };
 
 TEST_F(ParamsTable, MatchesTheDocumentedTable) {
@@ -236,51 +236,49 @@ TEST(ParamsMotorTable, DocumentedRowsAndRange) {
 }
 
 TEST(ParamsMotorTable, ValuesArePerDrive) {
-  ResetMotorValues();
-  StoreMotorValue(1, 6, 0x1234);  // low byte kept
-  StoreMotorValue(2, 6, 9);
-  StoreMotorValue(1, kMotorValueCount, 5);  // no storage: ignored
-  EXPECT_EQ(MotorValue(1, 6), 0x34);
-  EXPECT_EQ(MotorValue(2, 6), 9);
-  EXPECT_EQ(MotorValue(1, kMotorValueCount), 0);
-  ResetMotorValues();
+  MotorValueTable motor;
+  StoreMotorValue(motor, 1, 6, 0x1234);  // low byte kept
+  StoreMotorValue(motor, 2, 6, 9);
+  StoreMotorValue(motor, 1, kMotorValueCount, 5);  // no storage: ignored
+  EXPECT_EQ(MotorValue(motor, 1, 6), 0x34);
+  EXPECT_EQ(MotorValue(motor, 2, 6), 9);
+  EXPECT_EQ(MotorValue(motor, 1, kMotorValueCount), 0);
 }
 
 // Nothing is known at start; a store makes one value known, a read's start forgets one drive's
 // values (never another drive's), and a single value can be taken back.
 TEST(ParamsKnown, StoresSetAndReadsClearPerDrive) {
+  MotorValueTable motor;
   ResetDriveSettings();
-  ResetMotorValues();
   EXPECT_FALSE(ParameterKnown(1, 3));
-  EXPECT_FALSE(MotorValueKnown(1, 6));
+  EXPECT_FALSE(MotorValueKnown(motor, 1, 6));
   StoreParameterValue(1, 3, 250);
   StoreParameterValue(1, 9, 1);  // a logic flag
-  StoreMotorValue(1, 6, 20);
+  StoreMotorValue(motor, 1, 6, 20);
   ApplyParameterDefaults(2);
-  StoreMotorValue(2, 6, 9);
+  StoreMotorValue(motor, 2, 6, 9);
   EXPECT_TRUE(ParameterKnown(1, 3));
   EXPECT_TRUE(ParameterKnown(1, 9));
   EXPECT_FALSE(ParameterKnown(1, 4));
   for (int n = 0; n < kParameterCount; ++n) EXPECT_TRUE(ParameterKnown(2, n)) << n;
   EXPECT_FALSE(ParameterKnown(1, 32));
   EXPECT_FALSE(ParameterKnown(100, 3));
-  EXPECT_FALSE(MotorValueKnown(1, kMotorValueCount));
+  EXPECT_FALSE(MotorValueKnown(motor, 1, kMotorValueCount));
 
   ForgetParameterValues(1);
-  ForgetMotorValues(1);
+  ForgetMotorValues(motor, 1);
   EXPECT_FALSE(ParameterKnown(1, 3));
   EXPECT_EQ(ReadParameterValue(1, 3), 250) << "forgetting keeps the value";
-  EXPECT_FALSE(MotorValueKnown(1, 6));
+  EXPECT_FALSE(MotorValueKnown(motor, 1, 6));
   EXPECT_TRUE(ParameterKnown(2, 3));
-  EXPECT_TRUE(MotorValueKnown(2, 6));
+  EXPECT_TRUE(MotorValueKnown(motor, 2, 6));
 
   ForgetParameterValue(2, 3);
-  ForgetMotorValue(2, 6);
+  ForgetMotorValue(motor, 2, 6);
   EXPECT_FALSE(ParameterKnown(2, 3));
   EXPECT_TRUE(ParameterKnown(2, 4));
-  EXPECT_FALSE(MotorValueKnown(2, 6));
+  EXPECT_FALSE(MotorValueKnown(motor, 2, 6));
   ResetDriveSettings();
-  ResetMotorValues();
 }
 
 }  // namespace

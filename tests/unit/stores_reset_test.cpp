@@ -1,4 +1,5 @@
-// One reset for every process-wide store: nothing a test or an earlier run left behind survives it.
+// One reset for what core keeps process-wide: nothing a test or an earlier run left behind survives
+// it. The windows' session has its own test (tests/gui/tst_session.cpp).
 
 #include <gtest/gtest.h>
 
@@ -6,20 +7,16 @@
 
 #include "core/drive/CommandLog.h"
 #include "core/drive/DriveState.h"
-#include "core/io/IoTables.h"
 #include "core/link/Link.h"
 #include "core/params/DriveSettings.h"
-#include "core/params/MotorParameters.h"
 #include "core/stores/Stores.h"
-#include "core/motion/LinearMove.h"
 #include "core/motion/StatusHistory.h"
-#include "core/table/PosTable.h"
 #include "tests/unit/link_fake_port.h"
 
 namespace velmora {
 namespace {
 
-TEST(ResetAllStores, PutsEveryStoreBackToItsStartState) {
+TEST(ResetCoreStores, PutsEveryStoreBackToItsStartState) {
   auto line = std::make_shared<fake::FakePort::Line>();
   ASSERT_EQ(OpenCommPortWith(std::make_unique<fake::FakePort>(line)), 1);
   PortNo = 5;
@@ -39,18 +36,9 @@ TEST(ResetAllStores, PutsEveryStoreBackToItsStartState) {
   DriveSettings[7].inputFunction[0] = 9;
   StoreParameterValue(7, 0, 7);
   RefreshSpeedLimits(7);
-  MotorValues[1][6] = 20;
-  motorWriteMode = 1;
-  PosTable[200].cmd = 1;
-  LinearPollToggle = 1;
   RecordStatusSample(7, StatusSample{}, PollOrigin::Window);
-  PosTable[200].pos = 123;
-  InputRow(4).function = 18;
-  ManualOutputState[3] = 1;
-  InputSelection = 22;
-  OutputSelection = 9;
 
-  ResetAllStores();
+  ResetCoreStores();
 
   EXPECT_EQ(PortOpen, 0);
   EXPECT_EQ(PortNo, 0);
@@ -71,18 +59,8 @@ TEST(ResetAllStores, PutsEveryStoreBackToItsStartState) {
   EXPECT_EQ(DriveSettings[7].inputFunction[0], 0);
   EXPECT_EQ(Group1Def(7, 1).upper, kStaticMaxSpeedUpper);
   EXPECT_EQ(Group1Def(7, 6).upper, kStaticJogSpeedUpper);
-  EXPECT_EQ(MotorValues[1][6], 0);
-  EXPECT_EQ(motorWriteMode, 0);
-  for (const PosTableItem& item : PosTable) EXPECT_EQ(item.cmd, kNoTableCommand);
-  EXPECT_EQ(PosTable[200].pos, 0);
-  EXPECT_EQ(LinearPollToggle, 0);
   EXPECT_EQ(StatusSamplesFed(7), 0u);
   EXPECT_FALSE(LastWindowPoll().has_value());
-  EXPECT_EQ(InputRow(4).function, 0);
-  EXPECT_EQ(InputRow(4).label, "INPUT1");
-  EXPECT_EQ(ManualOutputState[3], 0);
-  EXPECT_EQ(InputSelection, 0);
-  EXPECT_EQ(OutputSelection, 0);
   // The current drive (0 after the reset) starts with inputs 1-3 and output 1 assigned.
   EXPECT_EQ(DriveSettings[0].inputFunction[2], 3);
   EXPECT_EQ(DriveSettings[0].inputFunction[3], 0);

@@ -289,13 +289,11 @@ TEST(TableFile, DamagedFilesChangeNothing) {
 class TableFileOnDisk : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetPosTable();
     m_dir = velmora::testing::MakeTempDir("velmora-table-");
     ASSERT_FALSE(m_dir.empty());
   }
   void TearDown() override {
     fs::remove_all(m_dir);
-    ResetPosTable();
   }
   fs::path m_dir;
 };

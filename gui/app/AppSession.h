@@ -1,0 +1,46 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "core/io/IoTables.h"
+#include "core/params/MotorParameters.h"
+#include "core/table/PosTable.h"
+
+namespace velmora {
+
+// What the windows share while the program runs: the values one window leaves for the next
+// (the motion table the pattern table, teaching and transfer windows work on, the I/O rows,
+// the motor values, the drive the firmware download talks to, ...). Core's types hold them as
+// plain values; only gui/ names the session, so a job or a command line run never sees a
+// window's data and a window never sees a job's.
+struct AppSession {
+  // The pattern table's motion table, the item it and the teaching window work on, and the
+  // teaching window's "stored" flag (cleared by the pattern table once it has marked the item).
+  MotionTable PosTable;
+  std::int32_t SelectedTableItem = 0;
+  bool TeachSaved = false;
+
+  // The I/O setting's rows (the working copy of the drive shown) and the user outputs switched
+  // by hand, shared by all drives and kept between openings of the dialog.
+  IoTerminalRowSet IoTerminalRows = DefaultIoTerminalRows();
+  std::array<int, kUserOutputCount> ManualOutputState{};
+
+  // Motor parameter values per drive and which of them are known.
+  MotorValueTable MotorValues;
+
+  // The drive the drive download talks to next; kept between openings of its window.
+  std::int32_t BootDriveNumber = 1;
+  // Which axis the two-axis test polls next (0 = axis 1, 1 = axis 2), kept between openings.
+  int LinearPollToggle = 0;
+};
+
+// The one session of the running program.
+AppSession& Session();
+
+// Puts every store back to its start state: the session and what core still keeps (the link,
+// the log sink, the drive records and settings, the status history). Start-up and every GUI test
+// call this one function, so nothing is left over from an earlier run.
+void ResetAllStores();
+
+}  // namespace velmora

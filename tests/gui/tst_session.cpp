@@ -1,0 +1,51 @@
+// One reset for the windows' session: nothing a window, a test or an earlier run left in it
+// survives ResetAllStores, and the reset takes what core keeps with it.
+
+#include "tests/gui/GuiTestSupport.h"
+#include "core/io/IoTables.h"
+#include "core/params/MotorParameters.h"
+#include "core/table/PosTable.h"
+
+using namespace velmora;
+
+class SessionTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void resetPutsEveryStoreBackToItsStartState() {
+    AppSession& session = Session();
+    session.MotorValues.values[1][6] = 20;
+    session.MotorValues.known[1][6] = true;
+    session.PosTable.items[200].cmd = 1;
+    session.PosTable.items[200].pos = 123;
+    session.PosTable.count = 9;
+    session.PosTable.readDrive = 3;
+    session.SelectedTableItem = 5;
+    session.TeachSaved = true;
+    session.LinearPollToggle = 1;
+    session.BootDriveNumber = 7;
+    InputRow(session.IoTerminalRows, 4).function = 18;
+    session.ManualOutputState[3] = 1;
+    DriveTable[7].driveType = 1;
+
+    ResetAllStores();
+
+    QCOMPARE(session.MotorValues.values[1][6], std::uint8_t{0});
+    QVERIFY(!session.MotorValues.known[1][6]);
+    for (const PosTableItem& item : session.PosTable.items) QCOMPARE(item.cmd, kNoTableCommand);
+    QCOMPARE(session.PosTable.items[200].pos, 0);
+    QCOMPARE(session.PosTable.count, 0);
+    QCOMPARE(session.PosTable.readDrive, 0);
+    QCOMPARE(session.SelectedTableItem, 0);
+    QVERIFY(!session.TeachSaved);
+    QCOMPARE(session.LinearPollToggle, 0);
+    QCOMPARE(session.BootDriveNumber, 1);
+    QCOMPARE(InputRow(session.IoTerminalRows, 4).function, 0);
+    QCOMPARE(InputRow(session.IoTerminalRows, 4).label, std::string("INPUT1"));
+    QCOMPARE(session.ManualOutputState[3], 0);
+    QCOMPARE(DriveTable[7].driveType, 0);
+  }
+};
+
+QTEST_MAIN(SessionTest)
+#include "tst_session.moc"
