@@ -136,7 +136,7 @@ void CVelmoraView::OnPatternTable() {
 // read. A failed one adds ShowDriveError(160, ReadDrive); one the user cut short, nothing.
 bool CVelmoraView::ReadForWindow() {
   bool cancelled = false;
-  if (ParaRead::Run(this, &cancelled) == 1) return true;
+  if (ParaRead::Run(this, ReadDrive, &cancelled) == 1) return true;
   if (!cancelled) ShowDriveError(160, ReadDrive);
   return false;
 }

@@ -83,7 +83,7 @@ bool SaveParameterDialogs(CVelmoraView& view, const QDir& dir) {
   bool ok = true;
   ReadDrive = ParamDrive;
   {
-    ParaRead read(&view);
+    ParaRead read(&view, ParamDrive);
     read.show();
     for (int tick = 0; tick < 20 + 16; ++tick) read.Step();
     ok = Save(read, dir, QStringLiteral("pararead.png")) && ok;

@@ -481,7 +481,7 @@ void IOSetDialog::OnTimer() {
   if (m_reReadCountdown != -1 && --m_reReadCountdown == 0) {
     const PollingTimer::Hold hold(m_polling, PollingTimer::Hold::Then::Run);
     IOParaRead::Run(this);
-    ParaRead::Run(this);
+    ParaRead::Run(this, ReadDrive);
     Refresh();
     m_reReadCountdown = -1;
   }

@@ -224,10 +224,10 @@ void LinearTest::OnNext2() { ChooseAxis2(NextPresentDriveExcept(TestDrive2, m_ax
 void LinearTest::Reload() {
   const PollingTimer::Hold hold(m_polling, PollingTimer::Hold::Then::Run);
   ReadDrive = m_axis1;
-  bool read = ParaRead::Run(this) == 1;
+  bool read = ParaRead::Run(this, m_axis1) == 1;
   if (read) {
     ReadDrive = TestDrive2;
-    read = ParaRead::Run(this) == 1;
+    read = ParaRead::Run(this, TestDrive2) == 1;
   }
   // A read that failed or was cut short leaves values never read: axis 2 goes back to the
   // drive it had, whose values were read (a failed read has shown its message).

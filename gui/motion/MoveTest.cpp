@@ -541,7 +541,7 @@ void MoveTest::SwitchDrive() {
   const int previous = m_drive;
   m_drive = m_pendingDrive;
   TestDrive = ReadDrive = CurDrive = m_drive;
-  if (ParaRead::Run(this) != 1) {
+  if (ParaRead::Run(this, m_drive) != 1) {
     // The new drive's fields would show values that were never read: the window stays on the
     // drive it had (a failed read has shown its message, a cancelled one needs none).
     m_drive = TestDrive = CurDrive = previous;

@@ -251,7 +251,7 @@ bool DarvixParaList::Start() {
 // rest empty (unknown), so nothing stale is shown as read. Only a failed read closes the dialog.
 bool DarvixParaList::ReadParameters() {
   bool cancelled = false;
-  return ParaRead::Run(this, &cancelled) == 1 || cancelled;
+  return ParaRead::Run(this, ReadDrive, &cancelled) == 1 || cancelled;
 }
 
 int DarvixParaList::exec() {

@@ -7,14 +7,14 @@
 
 namespace velmora {
 
-ParaRead::ParaRead(QWidget* parent)
+ParaRead::ParaRead(QWidget* parent, std::int32_t driveId)
     : SweepProgressDialog(parent, QStringLiteral("paraRead"), QStringLiteral("Parameter Read"),
-                          kTimerPeriodMs, std::make_unique<ParamReadSweep>(ReadDrive)) {
+                          kTimerPeriodMs, std::make_unique<ParamReadSweep>(driveId)) {
   qCDebug(lcTrace, "PARAREAD_INIT1");
 }
 
-int ParaRead::Run(QWidget* parent, bool* cancelled) {
-  ParaRead dialog(parent);
+int ParaRead::Run(QWidget* parent, std::int32_t driveId, bool* cancelled) {
+  ParaRead dialog(parent, driveId);
   dialog.exec();
   if (cancelled) *cancelled = dialog.Cancelled();
   return dialog.readResult();

@@ -750,7 +750,7 @@ void SeqSet::ChangeDrive(int driveId) {
   ShowDrive();
   if (same) return;
   const PollingTimer::Hold hold(m_polling, PollingTimer::Hold::Then::Run);
-  if (ParaRead::Run(this) != 1) {
+  if (ParaRead::Run(this, driveId) != 1) {
     // Without the new drive's parameters its table is not read either: the window stays on the
     // drive and table it had (a failed read has shown its message, a cancelled one needs none).
     m_drive = SeqDrive = Session().PosTable.readDrive = CurDrive = previous;

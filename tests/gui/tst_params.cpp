@@ -592,7 +592,7 @@ class ParamsTest : public QObject {
     QFETCH(int, failAt);
     PromptRecorder prompts;
     DriveSettings[3].group1Values[5] = 42;  // parameter 5
-    ParaRead dialog;
+    ParaRead dialog(nullptr, ReadDrive);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Parameter Read"));
     QCOMPARE(dialog.Progress()->objectName(), QStringLiteral("progress1126"));
     if (failAt < 0) {
@@ -623,7 +623,7 @@ class ParamsTest : public QObject {
   // A read cut short is no success: the values not read were never fetched.
   void readProgressCloseBoxEndsEarlyAsCancelled() {
     PromptRecorder prompts;
-    ParaRead dialog;
+    ParaRead dialog(nullptr, ReadDrive);
     dialog.show();
     m_bus->ClearRequests();
     for (int tick = 0; tick < 23; ++tick) dialog.Step();
@@ -637,11 +637,10 @@ class ParamsTest : public QObject {
 
   // Escape before the first request: no value counts as read, even those of an earlier read.
   void readCancelledWhileSettlingForgetsTheOldValues() {
-    ReadDrive = 3;
-    QCOMPARE(ParaRead::Run(nullptr), 1);
+    QCOMPARE(ParaRead::Run(nullptr, 3), 1);
     QVERIFY(ParameterKnown(3, 1));
     m_bus->ClearRequests();
-    ParaRead dialog;
+    ParaRead dialog(nullptr, 3);
     dialog.show();
     for (int tick = 0; tick < 10; ++tick) dialog.Step();
     QTest::keyClick(&dialog, Qt::Key_Escape);

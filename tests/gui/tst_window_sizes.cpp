@@ -80,7 +80,7 @@ class WindowSizesTest : public QObject {
       list->Start();
       return list;
     });
-    add("parameter read", [](QWidget* p) { return new ParaRead(p); });
+    add("parameter read", [](QWidget* p) { return new ParaRead(p, ReadDrive); });
     add("select revolution", [](QWidget* p) { return new SelectRev(p); });
     add("motor parameters", [](QWidget* p) { return new MotorParaList(p); });
     add("motor parameter read", [](QWidget* p) { return new MotorParaRead(p, MotorParamSweep::Mode::Read); });
