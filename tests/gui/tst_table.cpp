@@ -418,12 +418,12 @@ class TableTest : public QObject {
     teaching.setModal(true);
     teaching.show();
     m_bus->ClearRequests();
-    TeachSaved = true;
+    Session().TeachSaved = true;
     QTRY_VERIFY(test::RequestsOf(*m_bus, 25).size() >= 3);
-    QVERIFY(TeachSaved);
+    QVERIFY(Session().TeachSaved);
     QVERIFY(window.TimerActive());
     teaching.accept();
-    QTRY_VERIFY(!TeachSaved);
+    QTRY_VERIFY(!Session().TeachSaved);
   }
 
   void teachingStepsThroughItemsWithACommand() {
