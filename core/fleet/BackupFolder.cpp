@@ -62,17 +62,6 @@ std::string NoFolderText(const std::string& folder, const std::string& error) {
   return text;
 }
 
-// Whole number of at most nine digits, no sign.
-bool ParseCount(std::string_view text, int& value) {
-  if (text.empty() || text.size() > 9) return false;
-  value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  return true;
-}
-
 // Bracket depth outside strings, so that a hostile document never reaches the parser deep.
 bool DepthWithin(std::string_view text, int limit) {
   int depth = 0;
