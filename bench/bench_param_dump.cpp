@@ -2,15 +2,15 @@
 // of its 32 transactions (every request and reply frame as encoded, 10 bits a byte).
 // Target: the reading part at most 1.10 x the wire time, plus the 20 settling ticks.
 //
-// How the settling ticks are counted: the sweep spends its first 20 ticks waiting without
-// sending (the dialog's 1 ms timer period each; the CLI sleeps 1 ms per settling tick). They
+// How the settling ticks are counted: the window's sweep spends its first 20 ticks waiting
+// without sending (the dialog's 1 ms timer period each; the CLI passes them at once). They
 // are timed separately and reported as settle_ms; "ratio" is the reading time (first request
 // to last reply) over the wire floor, and "ratio_with_settle" is the whole sweep over
 // (floor + 20 x 1 ms), the allowance the target grants.
 //
-// BM_ParamDumpCli runs `velmora-cli --port PTY param dump 1` end to end (process start, port
-// open, settling, 32 reads, file text to stdout): "ratio_excl_settle" takes the nominal 20 ms
-// of settling off the elapsed time; process start-up stays in. "sweep_over_bare_ops" compares
+// BM_ParamDumpCli runs `velmora-cli --port PTY param dump 1` end to end in this process (port
+// open, 32 reads, file text to stdout): "ratio" is its elapsed time over the wire floor, with
+// nothing taken off (the CLI has no settling ticks). "sweep_over_bare_ops" compares
 // the reading part with the same 32 Darvix_GetParameter calls made without the sweep.
 
 #include <benchmark/benchmark.h>
@@ -141,7 +141,7 @@ void BM_ParamDumpCli(benchmark::State& state) {
     measured += elapsed;
   }
   const double iterations = static_cast<double>(state.iterations());
-  state.counters["ratio_excl_settle"] = (measured / iterations - kSettleAllowance) / wire;
+  state.counters["ratio"] = measured / iterations / wire;
   state.counters["floor_ms"] = 1000 * wire;
 }
 BENCHMARK(BM_ParamDumpCli)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

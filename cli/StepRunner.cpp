@@ -1,7 +1,6 @@
 #include "cli/StepRunner.h"
 
 #include <cstdio>
-#include <thread>
 
 #include "cli/CliContext.h"
 #include "cli/Interrupt.h"
@@ -11,8 +10,8 @@ namespace velmora::cli {
 
 namespace {
 
-bool Run(StepMachine& machine, const char* label, std::chrono::milliseconds settlingTick,
-         bool stoppable, const std::function<bool()>& more) {
+bool Run(StepMachine& machine, const char* label, bool stoppable,
+         const std::function<bool()>& more) {
   const bool shown = StderrIsTerminal();
   int last = -1;
   bool stopped = false;
@@ -21,7 +20,6 @@ bool Run(StepMachine& machine, const char* label, std::chrono::milliseconds sett
       stopped = true;
       break;
     }
-    if (machine.Settling()) std::this_thread::sleep_for(settlingTick);
     machine.Tick();
     const int percent = machine.Progress();
     if (shown && percent != last) {
@@ -35,13 +33,13 @@ bool Run(StepMachine& machine, const char* label, std::chrono::milliseconds sett
 
 }  // namespace
 
-void RunToEnd(StepMachine& machine, const char* label, std::chrono::milliseconds settlingTick) {
-  Run(machine, label, settlingTick, false, {});
+void RunToEnd(StepMachine& machine, const char* label) {
+  Run(machine, label, false, {});
 }
 
 bool RunToEndUnlessStopped(StepMachine& machine, const char* label,
                            const std::function<bool()>& more) {
-  return Run(machine, label, std::chrono::milliseconds(1), true, more);
+  return Run(machine, label, true, more);
 }
 
 int StepFailureExit(const StepMachine& machine) {

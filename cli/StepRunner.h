@@ -1,18 +1,16 @@
 #pragma once
 
-#include <chrono>
 #include <functional>
 
 #include "core/drive/StepMachine.h"
 
 namespace velmora::cli {
 
-// Runs a core step machine to its end, tick after tick. Settling ticks sleep `settlingTick`
-// each, standing for the window timer's period; every other tick is one transaction, sent as
-// soon as the last one ended. While it runs, "LABEL  NN%" is shown on stderr when stderr is a
-// terminal.
-void RunToEnd(StepMachine& machine, const char* label,
-              std::chrono::milliseconds settlingTick = std::chrono::milliseconds(1));
+// Runs a core step machine to its end, tick after tick: each tick is one transaction, sent as
+// soon as the last one ended. The settling ticks that stand for a window's start-up pause pass
+// without a wait: a command has no window to settle, and the port is open before the machine
+// starts. While it runs, "LABEL  NN%" is shown on stderr when stderr is a terminal.
+void RunToEnd(StepMachine& machine, const char* label);
 
 // As RunToEnd, but a stop request (see InterruptGuard) ends the run between two ticks: the
 // transaction under way always completes, none is cut. With `more`, the run also ends (not
