@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/CliContext.h"
 #include "cli/JsonOutput.h"
@@ -82,15 +83,47 @@ int RunScan(bool json) {
   }
 }
 
+// One port a line: the path, then what the system tells of it (USB IDs, strings, stable name).
+int PrintPorts(bool json) {
+  const std::vector<SerialPortInfo> ports = ListSerialPortDetails();
+  if (json) {
+    auto field = [](const std::string& value) {
+      return value.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(value);
+    };
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const SerialPortInfo& port : ports) {
+      list.push_back({{"path", port.path},
+                      {"vendorId", field(port.vendorId)},
+                      {"productId", field(port.productId)},
+                      {"manufacturer", field(port.manufacturer)},
+                      {"product", field(port.product)},
+                      {"serialNumber", field(port.serialNumber)},
+                      {"stableName", field(port.stableName)},
+                      {"friendlyName", field(port.friendlyName)},
+                      {"description", field(DescribePort(port))}});
+    }
+    PrintJson({{"ports", list}});
+    return kExitOk;
+  }
+  std::string text;
+  for (const SerialPortInfo& port : ports) {
+    const std::string description = DescribePort(port);
+    text += port.path + (description.empty() ? "" : "  " + description) + "\n";
+  }
+  return WriteOut(text) ? kExitOk : OutputFailedExit();
+}
+
 }  // namespace
 
 void AddBusCommands(CLI::App& app, CliContext& ctx) {
-  auto* ports = app.add_subcommand("ports", "List the serial ports of this machine");
-  ports->callback([&ctx] {
-    ctx.run = [] {
-      for (const std::string& path : ListSerialPorts()) std::printf("%s\n", path.c_str());
-      return kExitOk;
-    };
+  auto portsJson = std::make_shared<bool>(false);
+  auto* ports = app.add_subcommand(
+      "ports", "List the serial ports of this machine, with what the system tells of each");
+  ports->add_flag("--json", *portsJson,
+                  "Print one JSON document: ports (path, vendorId, productId, manufacturer, "
+                  "product, serialNumber, stableName, friendlyName, description; null when unknown)");
+  ports->callback([&ctx, portsJson] {
+    ctx.run = [json = *portsJson] { return PrintPorts(json); };
   });
 
   auto scanJson = std::make_shared<bool>(false);

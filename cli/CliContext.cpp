@@ -77,10 +77,14 @@ int WithPort(const CliContext& ctx, const std::function<int()>& body) {
   // The log line carries the port number, so it is known before the port opens.
   PortNo = PortNumberFromPath(ctx.port);
   LogConnect(ctx.baud);
-  if (Darvix_Connect(ctx.port, ctx.baud) != 1) {
+  PortOpenReport report;
+  if (Darvix_Connect(ctx.port, ctx.baud, &report) != 1) {
+    // The second line says why, so the user knows what to fix.
     std::fprintf(stderr, "포트 초기화 실패\n");
+    if (!report.failure.empty()) std::fprintf(stderr, "%s\n", report.failure.c_str());
     return kExitPortOpen;
   }
+  ctx.lineNotes = report.lineNotes;
   struct Closer {
     ~Closer() { CloseCommPort(); }
   } closer;

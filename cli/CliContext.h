@@ -32,6 +32,8 @@ struct CliContext {
   int baud = 115200;
   bool log = false;
   bool stats = false;  // the link counters on stderr at exit
+  // What the port's backend told of the line when it opened (printed with --stats).
+  mutable std::string lineNotes;
   std::function<int()> run;  // returns the exit code; may throw UsageError
 };
 
@@ -50,7 +52,7 @@ std::int64_t ParseInteger(const std::string& text, const char* what, std::int64_
 std::uint8_t ParseHexByte(const std::string& text, const char* what);
 
 // Opens the port of `ctx` (logging the connect line), runs `body`, closes the port and returns
-// body's exit code. No --port: UsageError. A port that does not open: "포트 초기화 실패", exit 4.
+// body's exit code. No --port: UsageError. A port that does not open: "포트 초기화 실패" and the reason on a second line, exit 4.
 int WithPort(const CliContext& ctx, const std::function<int()>& body);
 
 // Exit code for an operation's result, printing the failure to stderr: 1 -> 0;

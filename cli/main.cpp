@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
   app.add_flag("--log", ctx.log, "Write each drive call as its command-log line to stderr");
   app.add_flag("--stats", ctx.stats,
                "At exit, write the link counters of each drive ID (requests, replies, time-outs, "
-               "CRC failures, resends, round trip min/median/max) to stderr");
+               "CRC failures, resends, round trip min/median/max) to stderr, after a line saying whether "
+               "the port's low-latency mode took");
 
   AddBusCommands(app, ctx);
   AddParamCommands(app, ctx);
@@ -75,6 +76,10 @@ int main(int argc, char** argv) {
     code = kExitFileWrite;
   }
   // Every command returns here, failures and stop requests included, with its port closed.
-  if (ctx.stats) std::fputs(LinkStatsTable(GetLinkStats()).c_str(), stderr);
+  if (ctx.stats) {
+    if (!ctx.lineNotes.empty())
+      std::fprintf(stderr, "line %s: %s\n", ctx.port.c_str(), ctx.lineNotes.c_str());
+    std::fputs(LinkStatsTable(GetLinkStats()).c_str(), stderr);
+  }
   return code;
 }

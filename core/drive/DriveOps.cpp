@@ -40,7 +40,9 @@ int Simple(std::uint8_t driveId, std::uint8_t command, int waitUnits) {
 
 }  // namespace
 
-int Darvix_Connect(const std::string& portPath, int baud) { return OpenCommPort(portPath, baud); }
+int Darvix_Connect(const std::string& portPath, int baud, PortOpenReport* report) {
+  return OpenCommPort(portPath, baud, report);
+}
 
 int Darvix_GetSlaveInfo(std::uint8_t driveId, std::int32_t& drvInfo, std::int32_t& mainVer,
                         std::int32_t& subVer1, std::int32_t& subVer2, std::int32_t& motor) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/link/SerialPort.h"
+
 namespace velmora {
 
 // Every drive operation: the drive ID first, then inputs, then out-parameters that are filled
@@ -51,8 +53,8 @@ inline constexpr std::size_t kPosTableItemSize = 64;
 inline constexpr std::size_t kPosTableItems = 256;
 inline constexpr int kMaxFlashBlockWords = 10;
 
-// Opens the link: OpenCommPort(portPath, baud). No frame is sent. 1 or 0.
-int Darvix_Connect(const std::string& portPath, int baud);
+// Opens the link: OpenCommPort(portPath, baud, report). No frame is sent. 1 or 0.
+int Darvix_Connect(const std::string& portPath, int baud, PortOpenReport* report = nullptr);
 
 // Identification.
 int Darvix_GetSlaveInfo(std::uint8_t driveId, std::int32_t& drvInfo, std::int32_t& mainVer,

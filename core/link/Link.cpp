@@ -249,13 +249,14 @@ std::string WindowsPortName(int portNo) {
   return (portNo < 10 ? "COM" : "//./COM") + std::to_string(portNo);
 }
 
-int OpenCommPort(const std::string& path, int baud) {
+int OpenCommPort(const std::string& path, int baud, PortOpenReport* report) {
   // One port at a time: an earlier port and its receive thread end before the new one opens.
   CloseCommPort();
   PortNo = PortNumberFromPath(path);
   PortOpen = 0;
-  auto port = OpenSerialPort(path, baud);
+  auto port = OpenSerialPort(path, baud, report ? &report->failure : nullptr);
   if (!port) return 0;
+  if (report) report->lineNotes = port->LineNotes();
   // The backend purged both queues; the marker tells whether a reply may still be on its way.
   // We own the line now, so a marker already there was left by an owner that did not close.
   auto marker = std::make_unique<PortMarker>(path);

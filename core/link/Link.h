@@ -17,9 +17,10 @@ extern int PortNo;    // number at the end of the device name; printed in every 
 extern int PortOpen;  // 1 while the port is open and its receive thread runs
 
 // Opens the port at `path` and starts the receive thread. Sets PortNo from the path first.
-// Returns 1 on success, 0 on failure (nothing is left open). When the line's marker shows that
+// Returns 1 on success, 0 on failure (nothing is left open). `report`, when given, receives the
+// backend's reason for a failure or its notes on the line. When the line's marker shows that
 // its last owner ended without closing it, the open first settles the line with the open guard.
-int OpenCommPort(const std::string& path, int baud);
+int OpenCommPort(const std::string& path, int baud, PortOpenReport* report = nullptr);
 // Same, over an already opened line (tests, in-process peers).
 int OpenCommPortWith(std::unique_ptr<SerialPort> port);
 // Ends the receive thread (joined before returning) and releases the port. Nothing without a port.

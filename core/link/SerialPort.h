@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace velmora {
 
@@ -21,6 +22,16 @@ class SerialPort {
 
   // Wakes a WaitRead in progress and makes later calls return -1. Thread-safe.
   virtual void Interrupt() = 0;
+
+  // What the backend made of the line at open, for --stats ("low latency: on"); empty when
+  // there is nothing to tell.
+  virtual std::string LineNotes() const { return {}; }
+};
+
+// What opening a port gives back besides the port itself.
+struct PortOpenReport {
+  std::string failure;    // why the port did not open (empty on success)
+  std::string lineNotes;  // SerialPort::LineNotes of the port that opened
 };
 
 }  // namespace velmora

@@ -20,13 +20,21 @@ class PosixSerialPort final : public SerialPort {
   bool Write(const std::uint8_t* data, std::size_t length) override;
   long WaitRead(std::uint8_t* buffer, std::size_t capacity) override;
   void Interrupt() override;
+  // Whether the driver's low-latency mode is on ("low latency on" / "... off (why)").
+  std::string LineNotes() const override;
 
  private:
-  PosixSerialPort(int fd, int wakeRead, int wakeWrite);
+  // The driver's low-latency flag at open (Linux TIOCGSERIAL/TIOCSSERIAL).
+  enum class LowLatency { NotOffered, Refused, AlreadyOn, TurnedOn };
+  static LowLatency AskLowLatency(int fd);
+  void RestoreLatency();
+
+  PosixSerialPort(int fd, int wakeRead, int wakeWrite, LowLatency lowLatency);
 
   int m_fd;
   int m_wakeRead;
   int m_wakeWrite;
+  LowLatency m_lowLatency;
 };
 
 }  // namespace velmora

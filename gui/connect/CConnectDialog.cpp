@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardItemModel>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "gui/common/Prompts.h"
@@ -62,15 +64,28 @@ int CConnectDialog::PortNumberOf(const QString& path) {
   return number;
 }
 
+QList<CConnectDialog::PortEntry> CConnectDialog::PortEntries() {
+  QList<PortEntry> entries;
+  QStringList paths;
+  for (const QString& port : Leading())
+    if (!port.isEmpty() && !paths.contains(port)) {
+      paths << port;
+      entries.append({port, QString()});
+    }
+  for (const SerialPortInfo& port : ListSerialPortDetails()) {
+    if (paths.size() >= kMaxPorts) break;
+    const QString name = QString::fromLocal8Bit(port.path.c_str());
+    if (name.size() <= kMaxPortNameLength && !paths.contains(name)) {
+      paths << name;
+      entries.append({name, QString::fromUtf8(DescribePort(port).c_str())});
+    }
+  }
+  return entries;
+}
+
 QStringList CConnectDialog::PortList() {
   QStringList ports;
-  for (const QString& port : Leading())
-    if (!port.isEmpty() && !ports.contains(port)) ports << port;
-  for (const std::string& port : ListSerialPorts()) {
-    if (ports.size() >= kMaxPorts) break;
-    const QString name = QString::fromLocal8Bit(port.c_str());
-    if (name.size() <= kMaxPortNameLength && !ports.contains(name)) ports << name;
-  }
+  for (const PortEntry& entry : PortEntries()) ports << entry.path;
   return ports;
 }
 
@@ -84,6 +99,16 @@ CConnectDialog::CConnectDialog(QWidget* parent) : QDialog(parent) {
   m_port->setInsertPolicy(QComboBox::NoInsert);
   m_port->lineEdit()->setMaxLength(kMaxPortNameLength);
   m_port->setMinimumWidth(200);
+  // The list shows each port's description in a second column; the entry takes the path only.
+  auto* portView = new QTreeView(m_port);
+  portView->setHeaderHidden(true);
+  portView->setRootIsDecorated(false);
+  portView->setItemsExpandable(false);
+  portView->setAllColumnsShowFocus(true);
+  portView->setMinimumWidth(520);
+  m_port->setModel(new QStandardItemModel(0, 2, m_port));
+  m_port->setView(portView);
+  m_port->setModelColumn(0);
   m_baud = new QComboBox(this);
   m_baud->setObjectName(QStringLiteral("combo1108"));
   m_progress = new QProgressBar(this);
@@ -125,7 +150,15 @@ void CConnectDialog::showEvent(QShowEvent* event) {
 // Runs at every opening: the lists are read anew and the buttons follow the connection.
 void CConnectDialog::InitDialog() {
   m_port->clear();
-  m_port->addItems(PortList());
+  auto* model = static_cast<QStandardItemModel*>(m_port->model());
+  for (const PortEntry& entry : PortEntries()) {
+    auto* path = new QStandardItem(entry.path);
+    auto* description = new QStandardItem(entry.description);
+    path->setToolTip(entry.description);
+    description->setToolTip(entry.description);
+    model->appendRow({path, description});
+  }
+  if (auto* view = qobject_cast<QTreeView*>(m_port->view())) view->resizeColumnToContents(0);
   m_port->setCurrentIndex(m_port->count() > 0 ? 0 : -1);
   m_baud->clear();
   m_baud->addItems(kBaudRates);
@@ -146,8 +179,13 @@ bool CConnectDialog::OpenPort(int baud) {
     return false;
   }
   LogConnect(baud);
-  if (Darvix_Connect(path.toLocal8Bit().toStdString(), baud) == 0) {
-    ShowNotice(this, kPortInitFailed);
+  PortOpenReport report;
+  if (Darvix_Connect(path.toLocal8Bit().toStdString(), baud, &report) == 0) {
+    // The second line says why, so the user knows what to fix.
+    ShowNotice(this, report.failure.empty()
+                         ? kPortInitFailed
+                         : kPortInitFailed + QLatin1Char('\n') +
+                               QString::fromLocal8Bit(report.failure.c_str()));
     return false;
   }
   return true;

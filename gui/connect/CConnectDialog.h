@@ -25,6 +25,13 @@ class CConnectDialog : public QDialog {
   static int PortNumberOf(const QString& path);
   // The port list as shown: leading ports, then this machine's serial ports, without repeats.
   static QStringList PortList();
+  // The same list with what the system tells of each port (USB IDs, maker, product, serial
+  // number, stable name; Windows: the friendly name), shown beside the port; empty when nothing.
+  struct PortEntry {
+    QString path;
+    QString description;
+  };
+  static QList<PortEntry> PortEntries();
 
   static const QStringList kBaudRates;
   // Baud rate of a baud list entry (counted from 0); the rate the user chose.

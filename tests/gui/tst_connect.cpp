@@ -170,12 +170,18 @@ class ConnectTest : public QObject {
   void portThatCannotBeOpened_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("portNo");
-    QTest::newRow("missing device") << "/dev/velmora-missing-tty12" << 12;
-    QTest::newRow("empty entry") << "" << 0;
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("missing device")
+        << "/dev/velmora-missing-tty12" << 12
+        << "포트 초기화 실패\n/dev/velmora-missing-tty12: no such device";
+    QTest::newRow("not a serial device") << "/dev/null" << 0
+                                         << "포트 초기화 실패\n/dev/null: not a serial device";
+    QTest::newRow("empty entry") << "" << 0 << "포트 초기화 실패";
   }
   void portThatCannotBeOpened() {
     QFETCH(QString, typed);
     QFETCH(int, portNo);
+    QFETCH(QString, notice);
     CConnectDialog& dialog = OpenDialog({1});
     dialog.findChild<QComboBox*>("combo1107")->setEditText(typed);
     PromptRecorder prompts;
@@ -183,7 +189,7 @@ class ConnectTest : public QObject {
       QTest::mouseClick(Button(dialog, button), Qt::LeftButton);
       QVERIFY(dialog.isVisible());
     }
-    QCOMPARE(prompts.Texts(), QStringList(2, "포트 초기화 실패"));
+    QCOMPARE(prompts.Texts(), QStringList(2, notice));
     QCOMPARE(prompts.Messages()[0].caption, QStringLiteral("메세지"));
     QCOMPARE(PortNo, portNo);
     QCOMPARE(PortOpen, 0);
@@ -197,7 +203,12 @@ class ConnectTest : public QObject {
     PromptRecorder prompts;
     QTest::mouseClick(Button(dialog, 1127), Qt::LeftButton);
     QVERIFY(dialog.isVisible());
-    QCOMPARE(prompts.Texts(), QStringList{"포트 초기화 실패"});
+    QCOMPARE(prompts.Texts().size(), 1);
+    // The holder is this very process, named by the lock table.
+    QCOMPARE(prompts.Texts()[0], QStringLiteral("포트 초기화 실패\n%1: in use by another program (%2)")
+                                     .arg(QString::fromStdString(m_bus->SlavePath()),
+                                          QStringLiteral("tst_connect, pid %1")
+                                              .arg(QCoreApplication::applicationPid())));
     QCOMPARE(prompts.Messages()[0].caption, QStringLiteral("메세지"));
     QCOMPARE(PortOpen, 0);
     QCOMPARE(Connected, 0);
@@ -227,6 +238,9 @@ class ConnectTest : public QObject {
     auto* bauds = dialog.findChild<QComboBox*>("combo1108");
     QCOMPARE(ports->itemText(0), QString::fromStdString(m_bus->SlavePath()));
     QCOMPARE(ports->currentIndex(), 0);
+    // The description column beside the path; the entry itself holds the path alone.
+    QCOMPARE(ports->model()->columnCount(), 2);
+    QCOMPARE(ports->currentText(), QString::fromStdString(m_bus->SlavePath()));
     QVERIFY(ports->isEditable());
     QStringList rates;
     for (int i = 0; i < bauds->count(); ++i) rates << bauds->itemText(i);

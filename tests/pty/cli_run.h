@@ -19,7 +19,8 @@ struct CliResult {
 
 inline std::string CliPath() { return std::string(VELMORA_BIN_DIR) + "/cli/velmora-cli"; }
 
-inline CliResult RunCli(const std::vector<std::string>& args) {
+// Runs `program` with `args` (argv[0] is `program`).
+inline CliResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
   CliResult result;
   int outPipe[2];
   int errPipe[2];
@@ -29,7 +30,7 @@ inline CliResult RunCli(const std::vector<std::string>& args) {
     close(outPipe[1]);
     return result;
   }
-  const std::string path = CliPath();
+  const std::string& path = program;
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(path.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -73,5 +74,7 @@ inline CliResult RunCli(const std::vector<std::string>& args) {
     result.exitCode = WEXITSTATUS(status);
   return result;
 }
+
+inline CliResult RunCli(const std::vector<std::string>& args) { return RunProgram(CliPath(), args); }
 
 }  // namespace velmora::testing

@@ -104,7 +104,12 @@ TEST_F(CliOnSim, SecondProgramOnThePortIsRefused) {
   const CliResult second = RunCli({"--port", bus.SlavePath(), "info", "3"});
   holder.join();
   EXPECT_EQ(second.exitCode, 4);
-  EXPECT_EQ(second.err, "포트 초기화 실패\n");
+  // The lock table names the first program as the holder.
+  EXPECT_EQ(second.err.rfind("포트 초기화 실패\n" + bus.SlavePath() +
+                                 ": in use by another program (velmora-cli, pid ",
+                             0),
+            0u)
+      << second.err;
   EXPECT_EQ(first.exitCode, 0) << first.err;
   EXPECT_EQ(first.out, "01 02 00 05 07\n");
   EXPECT_EQ(bus.Requests().size(), 1u) << "the second program sent nothing";

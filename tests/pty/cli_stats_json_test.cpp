@@ -154,6 +154,17 @@ TEST_F(CliStatsJson, StatsArePrintedOnAFailureExit) {
   EXPECT_EQ(row.rttMedian, "-") << "no reply, no round trip";
 }
 
+// A pseudo-terminal has no low-latency mode to ask for: the line before the counters says so.
+TEST_F(CliStatsJson, StatsSayWhetherLowLatencyTook) {
+  Start(TwoDrives());
+  const CliResult r = Run({"--stats", "info", "3"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("line " + m_bus->SlavePath() +
+                       ": low latency off (the driver does not offer it)\n   ID"),
+            std::string::npos)
+      << r.err;
+}
+
 TEST_F(CliStatsJson, StatsArePrintedAfterCtrlC) {
   Start(TwoDrives());
   int err[2];

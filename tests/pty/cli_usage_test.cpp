@@ -1,14 +1,21 @@
 // velmora-cli without a drive network: argument checks, port failures, CRC output and a
 // link that never answers.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/platform/PosixSerialPort.h"
 #include "tests/pty/cli_run.h"
 
 namespace velmora::testing {
@@ -71,11 +78,102 @@ TEST(Cli, CommandsThatTalkToDrivesNeedAPort) {
   }
 }
 
-TEST(Cli, PortThatDoesNotOpenExitsFour) {
-  const CliResult r = RunCli({"--port", "/dev/velmora-no-such-port", "scan"});
-  EXPECT_EQ(r.exitCode, 4);
-  EXPECT_EQ(r.err, "포트 초기화 실패\n");
-  EXPECT_TRUE(r.out.empty());
+// A pseudo-terminal slave that nothing answers on, for the ports that exist but will not open.
+class SlaveTty {
+ public:
+  SlaveTty() {
+    m_master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (m_master >= 0 && grantpt(m_master) == 0 && unlockpt(m_master) == 0)
+      m_path = ptsname(m_master);
+  }
+  ~SlaveTty() {
+    if (m_master >= 0) close(m_master);
+  }
+  const std::string& Path() const { return m_path; }
+
+ private:
+  int m_master = -1;
+  std::string m_path;
+};
+
+std::string OwnProcessName() {
+  char name[64] = {};
+  const int fd = open("/proc/self/comm", O_RDONLY | O_CLOEXEC);
+  const ssize_t n = fd >= 0 ? read(fd, name, sizeof name - 1) : 0;
+  if (fd >= 0) close(fd);
+  std::string text(name, n > 0 ? static_cast<std::size_t>(n) : 0);
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+// Every way a port fails to open keeps the first line and exit 4, and the second line says why
+// in words the user can act on.
+TEST(Cli, PortThatDoesNotOpenSaysWhyAndExitsFour) {
+  struct Case {
+    const char* name;
+    // Prepares the port; returns the command line (empty: skipped) and the expected reason.
+    std::function<std::pair<std::vector<std::string>, std::string>()> setUp;
+  };
+  SlaveTty tty;
+  ASSERT_FALSE(tty.Path().empty());
+  char regular[] = "/tmp/velmora-not-a-port-XXXXXX";
+  const int regularFd = mkstemp(regular);
+  ASSERT_GE(regularFd, 0);
+  close(regularFd);
+  std::unique_ptr<PosixSerialPort> holder;
+
+  const Case cases[] = {
+      {"missing path",
+       [] {
+         return std::pair{std::vector<std::string>{"--port", "/dev/velmora-no-such-port", "scan"},
+                          std::string("/dev/velmora-no-such-port: no such device")};
+       }},
+      {"not a serial device",
+       [&] {
+         return std::pair{std::vector<std::string>{"--port", regular, "scan"},
+                          std::string(regular) + ": not a serial device"};
+       }},
+      {"in use, with the holder from the lock table",
+       [&] {
+         holder = PosixSerialPort::Open(tty.Path(), 115200);
+         EXPECT_TRUE(holder);
+         return std::pair{std::vector<std::string>{"--port", tty.Path(), "info", "3"},
+                          tty.Path() + ": in use by another program (" + OwnProcessName() +
+                              ", pid " + std::to_string(getpid()) + ")"};
+       }},
+      {"permission denied, with the group that gives access",
+       [&]() -> std::pair<std::vector<std::string>, std::string> {
+         holder.reset();
+         // Root opens anything: the check needs another user, which only root can become.
+         if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) return {};
+         const group* dialout = getgrnam("dialout");
+         const passwd* nobody = getpwuid(65534);
+         if (dialout == nullptr || nobody == nullptr) return {};
+         const std::string user = nobody->pw_name;
+         EXPECT_EQ(chown(tty.Path().c_str(), 0, dialout->gr_gid), 0);
+         EXPECT_EQ(chmod(tty.Path().c_str(), 0660), 0);
+         return {{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                  CliPath(), "--port", tty.Path(), "scan"},
+                 tty.Path() + ": permission denied; it belongs to group dialout: add this user "
+                              "to that group (sudo usermod -aG dialout " + user +
+                     ") and log in again"};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [args, reason] = c.setUp();
+    if (args.empty()) {
+      std::printf("[ SKIPPED  ] %s: needs root and setpriv to run as another user\n", c.name);
+      continue;
+    }
+    const CliResult r = args[0] == "/usr/bin/setpriv"
+                            ? RunProgram(args[0], {args.begin() + 1, args.end()})
+                            : RunCli(args);
+    EXPECT_EQ(r.exitCode, 4) << r.err;
+    EXPECT_EQ(r.err, "포트 초기화 실패\n" + reason + "\n");
+    EXPECT_TRUE(r.out.empty()) << r.out;
+  }
+  unlink(regular);
 }
 
 TEST(Cli, PayloadThatCannotFitAFrameIsRefused) {

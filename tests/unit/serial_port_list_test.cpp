@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,58 @@ TEST_F(SerialPortListTest, ListsOnlyTtysWithADeviceInNumericOrder) {
 
 TEST_F(SerialPortListTest, MissingFolderGivesNoPorts) {
   EXPECT_TRUE(ListSerialPorts((m_root / "absent").string()).empty());
+}
+
+// A machine with one USB adapter and one built-in port, as sysfs and udev's by-id folder show
+// them (tests/fixtures/sysfs-two-ports).
+TEST(SerialPortDetails, UsbAdapterIsDescribedAndBuiltInPortIsBare) {
+  const fs::path root = fs::path(VELMORA_FIXTURES_DIR) / "sysfs-two-ports";
+  const std::vector<SerialPortInfo> ports = ListSerialPortDetails(
+      (root / "sys/class/tty").string(), (root / "dev/serial/by-id").string());
+  ASSERT_EQ(ports.size(), 2u);
+  EXPECT_EQ(ports[0].path, "/dev/ttyS0");
+  EXPECT_EQ(DescribePort(ports[0]), "");
+  const SerialPortInfo& usb = ports[1];
+  EXPECT_EQ(usb.path, "/dev/ttyUSB0");
+  EXPECT_EQ(usb.vendorId, "0403");
+  EXPECT_EQ(usb.productId, "6001");
+  EXPECT_EQ(usb.manufacturer, "FTDI");
+  EXPECT_EQ(usb.product, "FT232R USB UART");
+  EXPECT_EQ(usb.serialNumber, "A50285BI");
+  const std::string byId =
+      (root / "dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0").string();
+  EXPECT_EQ(usb.stableName, byId);
+  EXPECT_EQ(DescribePort(usb), "0403:6001 FTDI FT232R USB UART, serial A50285BI, " + byId);
+}
+
+TEST(SerialPortDetails, MissingByIdFolderStillGivesTheUsbDevice) {
+  const fs::path root = fs::path(VELMORA_FIXTURES_DIR) / "sysfs-two-ports";
+  const std::vector<SerialPortInfo> ports =
+      ListSerialPortDetails((root / "sys/class/tty").string(), (root / "absent").string());
+  ASSERT_EQ(ports.size(), 2u);
+  EXPECT_EQ(ports[1].stableName, "");
+  EXPECT_EQ(ports[1].vendorId, "0403");
+}
+
+// Attributes are the device's own strings: whatever they hold, the description stays one
+// bounded, printable line.
+TEST_F(SerialPortListTest, HostileUsbStringsAreBoundedAndPrintable) {
+  AddTty("ttyACM0", false);
+  fs::create_directories(m_root / "dev" / "usb" / "intf");
+  fs::create_directory_symlink(m_root / "dev" / "usb" / "intf", m_root / "ttyACM0" / "device");
+  auto write = [this](const char* name, const std::string& text) {
+    std::ofstream(m_root / "dev" / "usb" / name, std::ios::binary) << text;
+  };
+  write("idVendor", "12345\n");  // not four hex digits
+  write("idProduct", "00ff\n");
+  write("manufacturer", "Evil\x1b[2J\nsecond line");
+  write("product", std::string(10000, 'p'));
+  const std::vector<SerialPortInfo> ports = ListSerialPortDetails(m_root.string(), "");
+  ASSERT_EQ(ports.size(), 1u);
+  EXPECT_EQ(ports[0].vendorId, "");
+  EXPECT_EQ(ports[0].manufacturer, "Evil[2J");
+  EXPECT_EQ(ports[0].product, std::string(126, 'p'));
+  EXPECT_EQ(DescribePort(ports[0]), "Evil[2J " + std::string(126, 'p'));
 }
 
 }  // namespace
