@@ -5,6 +5,8 @@
 #include <cctype>
 
 #include "core/link/Link.h"
+#include "core/platform/NetworkAddress.h"
+#include "core/platform/NetworkSerialPort.h"
 #ifdef _WIN32
 #include "core/platform/Win32SerialPort.h"
 #else
@@ -20,6 +22,15 @@ constexpr std::array<int, 8> kLineRates = {9600,   19200,  38400,  57600,
 
 // The one place that picks a backend for the platform, so the link never names one.
 std::unique_ptr<SerialPort> OpenSerialPort(const std::string& path, int baud, std::string* error) {
+  if (IsNetworkPortName(path)) {
+    if (!IsSupportedBaud(baud)) {
+      if (error) *error = "unsupported baud rate " + std::to_string(baud);
+      return nullptr;
+    }
+    NetworkAddress address;
+    if (!ParseNetworkAddress(path, address, error)) return nullptr;
+    return NetworkSerialPort::Open(address, baud, error);
+  }
 #ifdef _WIN32
   return Win32SerialPort::Open(path, baud, error);
 #else

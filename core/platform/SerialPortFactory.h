@@ -8,7 +8,7 @@
 namespace velmora {
 
 // Opens `path` at `baud` (one of the rates 9600 ... 921600), raw 8N1 without flow control,
-// with this platform's backend. Null on failure, with the reason in `error` when given;
+// with this platform's backend, or the network line "tcp://HOST:PORT" / "rfc2217://HOST:PORT". Null on failure, with the reason in `error` when given;
 // nothing stays open after a failure.
 std::unique_ptr<SerialPort> OpenSerialPort(const std::string& path, int baud,
                                            std::string* error = nullptr);
