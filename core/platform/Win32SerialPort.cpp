@@ -71,15 +71,30 @@ std::unique_ptr<Win32SerialPort> Win32SerialPort::Open(const std::string& name, 
   handles->port = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
   if (handles->port == INVALID_HANDLE_VALUE) {
+    // COM ports are open to every user, so access denied means another program holds it.
     const DWORD code = GetLastError();
-    SetError(error, device + ": " +
-                        (code == ERROR_ACCESS_DENIED ? std::string("in use by another program")
-                                                     : Win32ErrorText(code)));
+    std::string reason;
+    switch (code) {
+      case ERROR_FILE_NOT_FOUND:
+      case ERROR_PATH_NOT_FOUND:
+      case ERROR_BAD_UNIT:
+        reason = "no such device";
+        break;
+      case ERROR_ACCESS_DENIED:
+      case ERROR_SHARING_VIOLATION:
+      case ERROR_BUSY:
+        reason = "in use by another program";
+        break;
+      default:
+        reason = Win32ErrorText(code);
+    }
+    SetError(error, device + ": " + reason);
     return nullptr;
   }
   const HANDLE port = handles->port;
   if (!SetCommMask(port, EV_RXCHAR)) {
-    SetError(error, device + ": cannot wait for characters (" + Win32ErrorText(GetLastError()) + ")");
+    // Only a communications device takes an event mask.
+    SetError(error, device + ": not a serial device (" + Win32ErrorText(GetLastError()) + ")");
     return nullptr;
   }
   SetupComm(port, 4096, 4096);
@@ -100,7 +115,7 @@ std::unique_ptr<Win32SerialPort> Win32SerialPort::Open(const std::string& name, 
   DCB dcb{};
   dcb.DCBlength = sizeof dcb;
   if (!GetCommState(port, &dcb)) {
-    SetError(error, device + ": not a serial line (" + Win32ErrorText(GetLastError()) + ")");
+    SetError(error, device + ": not a serial device (" + Win32ErrorText(GetLastError()) + ")");
     return nullptr;
   }
   dcb.BaudRate = static_cast<DWORD>(baud);

@@ -72,7 +72,11 @@ std::string DeviceText(HDEVINFO set, SP_DEVINFO_DATA& device, DWORD property) {
 
 std::vector<SerialPortInfo> ListSerialPortDetails() {
   std::vector<SerialPortInfo> ports;
-  for (const std::string& name : ListSerialPorts()) ports.push_back(SerialPortInfo{name});
+  for (const std::string& name : ListSerialPorts()) {
+    SerialPortInfo port;
+    port.path = name;
+    ports.push_back(std::move(port));
+  }
   const HDEVINFO set = SetupDiGetClassDevsW(&kPortsClass, nullptr, nullptr, DIGCF_PRESENT);
   if (set == INVALID_HANDLE_VALUE) return ports;
   SP_DEVINFO_DATA device{};

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <algorithm>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -204,10 +205,13 @@ class ConnectTest : public QObject {
     QTest::mouseClick(Button(dialog, 1127), Qt::LeftButton);
     QVERIFY(dialog.isVisible());
     QCOMPARE(prompts.Texts().size(), 1);
-    // The holder is this very process, named by the lock table.
+    // The holder is this very process, named by the lock table (the system keeps 15
+    // characters of a program's name).
+    const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName().left(15);
     QCOMPARE(prompts.Texts()[0], QStringLiteral("포트 초기화 실패\n%1: in use by another program (%2)")
                                      .arg(QString::fromStdString(m_bus->SlavePath()),
-                                          QStringLiteral("tst_connect, pid %1")
+                                          QStringLiteral("%1, pid %2")
+                                              .arg(self)
                                               .arg(QCoreApplication::applicationPid())));
     QCOMPARE(prompts.Messages()[0].caption, QStringLiteral("메세지"));
     QCOMPARE(PortOpen, 0);
