@@ -39,6 +39,22 @@ class PacedBus {
     m_ok = m_bus.Start(&error) && OpenCommPort(m_bus.SlavePath(), kPacedBaud) == 1;
     if (!m_ok) m_error = "simulator: " + error;
   }
+  // The same, with the link opened on `port(slavePath)` instead (a network line in front of
+  // the simulator); a failure names `what`.
+  template <typename PortOf>
+  PacedBus(std::vector<int> drives, PortOf port, const char* what)
+      : m_bus(Options(std::move(drives))) {
+    ResetLinkState();
+    ResetDriveState();
+    std::string error;
+    if (!m_bus.Start(&error)) {
+      m_error = "simulator: " + error;
+      return;
+    }
+    const std::string path = port(m_bus.SlavePath());
+    m_ok = !path.empty() && OpenCommPort(path, kPacedBaud) == 1;
+    if (!m_ok) m_error = what;
+  }
   ~PacedBus() { CloseCommPort(); }
   bool Ok() const { return m_ok; }
   const std::string& Error() const { return m_error; }

@@ -1,5 +1,7 @@
 // A bus scan and a 32-parameter read against the simulator paced at 115200 baud, each reported
 // as a ratio to the wire time of the very frames exchanged (10 bits a byte). Target: <= 1.10.
+// Argument 1 runs the same through ser2net in raw mode on loopback (tcp://127.0.0.1:PORT in
+// front of the simulator's pseudo-terminal). Target: <= 1.15.
 
 #include <benchmark/benchmark.h>
 
@@ -7,10 +9,12 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/bench_paced.h"
+#include "bench/bench_ser2net.h"
 #include "sim/SimBus.h"
 #include "core/drive/BusScan.h"
 #include "core/drive/DriveOps.h"
@@ -51,10 +55,33 @@ class RatioLog {
 
 using Clock = std::chrono::steady_clock;
 
+// The paced simulator with the link open on its pty (via 0) or through ser2net raw (via 1).
+struct Line {
+  explicit Line(int via) {
+    if (via == 0) {
+      paced = std::make_unique<PacedBus>(std::vector<int>{1, 2, 3});
+      return;
+    }
+    paced = std::make_unique<PacedBus>(
+        std::vector<int>{1, 2, 3},
+        [this](const std::string& pty) {
+          server = std::make_unique<velmora::bench::Ser2netRaw>(pty);
+          return server->Url();
+        },
+        "ser2net (raw) did not start or the link did not connect");
+  }
+  ~Line() {
+    paced.reset();  // the link closes before its server goes
+    server.reset();
+  }
+  std::unique_ptr<velmora::bench::Ser2netRaw> server;
+  std::unique_ptr<PacedBus> paced;
+};
+
 void BM_PacedBusScan(benchmark::State& state) {
-  PacedBus bus({1, 2, 3});
-  if (!bus.Ok()) {
-    state.SkipWithError(bus.Error().c_str());
+  Line line(static_cast<int>(state.range(0)));
+  if (!line.paced->Ok()) {
+    state.SkipWithError(line.paced->Error().c_str());
     return;
   }
   RatioLog ratios;
@@ -87,12 +114,13 @@ void BM_PacedBusScan(benchmark::State& state) {
   }
   ratios.Report(state);
 }
-BENCHMARK(BM_PacedBusScan)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_PacedBusScan)->ArgName("via_ser2net")->Arg(0)->Arg(1)->UseManualTime()
+    ->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_PacedParameterRead(benchmark::State& state) {
-  PacedBus bus({1, 2, 3});
-  if (!bus.Ok()) {
-    state.SkipWithError(bus.Error().c_str());
+  Line line(static_cast<int>(state.range(0)));
+  if (!line.paced->Ok()) {
+    state.SkipWithError(line.paced->Error().c_str());
     return;
   }
   RatioLog ratios;
@@ -121,7 +149,8 @@ void BM_PacedParameterRead(benchmark::State& state) {
   }
   ratios.Report(state);
 }
-BENCHMARK(BM_PacedParameterRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_PacedParameterRead)->ArgName("via_ser2net")->Arg(0)->Arg(1)->UseManualTime()
+    ->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 
