@@ -2,7 +2,7 @@
 // back and forth (the readings go into the status history as a polling window's would).
 //
 // BM_LivePlotPerSample feeds 1200 samples (60 s of polling) at an accelerated pace, each one
-// taken and drawn at once (the event loop runs until the charts are painted), after the
+// taken and drawn at once (the event loop runs until the plots are painted), after the
 // history and the plot have filled; the floor is the same loop without the window. The window
 // draws at most 1 / RedrawPeriod() times a second (10 up to a 30 s window, 5 above), so its CPU
 // per sample-and-drawing times that rate bounds its share of one core at the real rate (times

@@ -1,19 +1,15 @@
 #include "gui/motion/LivePlot.h"
 
 #include <QBuffer>
-#include <QChart>
-#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineSeries>
 #include <QPixmap>
 #include <QPushButton>
-#include <QScatterSeries>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QValueAxis>
+#include <qcustomplot.h>
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -46,52 +42,55 @@ QString SaveFailure(const QString& path, const std::string& reason) {
          QString::fromStdString(reason);
 }
 
-QLineSeries* AddLine(QChart* chart, const QString& name, const QColor& colour) {
-  auto* series = new QLineSeries(chart);
-  series->setName(name);
+QCPGraph* AddLine(QCustomPlot* plot, QCPAxis* value, QCPLegend* legend, const QString& name,
+                  const QColor& colour) {
+  QCPGraph* graph = plot->addGraph(value->axisRect()->axis(QCPAxis::atBottom), value);
+  graph->setName(name);
   // A one-pixel cosmetic pen takes the rasterizer's fast line path; wider pens go through the
   // general stroker, several times slower for a thousand points.
   QPen pen(colour);
   pen.setWidth(1);
   pen.setCosmetic(true);
-  series->setPen(pen);
-  chart->addSeries(series);
-  return series;
+  graph->setPen(pen);
+  graph->removeFromLegend();
+  graph->addToLegend(legend);
+  return graph;
 }
 
-QValueAxis* AddAxis(QChart* chart, Qt::Alignment side, const QString& title) {
-  auto* axis = new QValueAxis(chart);
-  axis->setTitleText(title);
-  axis->setLabelFormat(QStringLiteral("%.6g"));
-  chart->addAxis(axis, side);
-  return axis;
+void StyleAxis(QCPAxis* axis, const QString& title) {
+  axis->setVisible(true);
+  axis->setLabel(title);
+  axis->setNumberFormat(QStringLiteral("g"));
+  axis->setNumberPrecision(6);
 }
 
-QChartView* MakeView(QChart* chart, const QString& name, QWidget* parent) {
-  chart->setAnimationOptions(QChart::NoAnimation);
-  // The background's shadow is blurred anew at every drawing.
-  chart->setDropShadowEnabled(false);
-  chart->legend()->setAlignment(Qt::AlignRight);
-  chart->setMargins(QMargins(4, 4, 4, 4));
-  auto* view = new QChartView(chart, parent);
-  view->setObjectName(name);
-  view->setRenderHint(QPainter::Antialiasing, false);
-  return view;
+// An axis rect with its own legend at the top right inside.
+QCPAxisRect* AddRect(QCustomPlot* plot, QCPMarginGroup* group, QCPLegend*& legend) {
+  auto* rect = new QCPAxisRect(plot);
+  rect->axis(QCPAxis::atTop)->setVisible(false);
+  rect->axis(QCPAxis::atRight)->setVisible(false);
+  rect->setMarginGroup(QCP::msLeft | QCP::msRight, group);
+  legend = new QCPLegend;
+  rect->insetLayout()->addElement(legend, Qt::AlignTop | Qt::AlignRight);
+  legend->setLayer(QStringLiteral("legend"));
+  legend->setBrush(QColor(255, 255, 255, 200));
+  return rect;
 }
 
-// A new range from the core's autoscale rule, rounded to the axis's nice numbers.
-void FitAxis(QValueAxis* axis, PlotRange data) {
-  const std::optional<PlotRange> range = FitPlotAxis({axis->min(), axis->max()}, data);
+// A new range from the core's autoscale rule; the axis's ticker picks round steps within it.
+void FitAxis(QCPAxis* axis, PlotRange data) {
+  const std::optional<PlotRange> range =
+      FitPlotAxis({axis->range().lower, axis->range().upper}, data);
   if (!range) return;
   axis->setRange(range->low, range->high);
-  axis->applyNiceNumbers();
 }
 
-// The series take whole lists (replace).
-void Fill(QList<QPointF>& points, const std::vector<PlotPoint>& line) {
-  points.clear();
-  points.reserve(static_cast<qsizetype>(line.size()));
-  for (const PlotPoint& p : line) points.append(QPointF(p.t, p.y));
+// The graphs take whole vectors, sorted by time.
+void Fill(QCPGraph* graph, const std::vector<PlotPoint>& line, QVector<QCPGraphData>& scratch) {
+  scratch.resize(static_cast<qsizetype>(line.size()));
+  for (std::size_t i = 0; i < line.size(); ++i)
+    scratch[static_cast<qsizetype>(i)] = QCPGraphData(line[i].t, line[i].y);
+  graph->data()->set(scratch, true);
 }
 
 }  // namespace
@@ -158,66 +157,49 @@ void LivePlot::BuildControls() {
   connect(savePng, &QPushButton::clicked, this, &LivePlot::OnSavePng);
   bar->addWidget(savePng);
 
-  m_plots = new QWidget(this);
-  m_plots->setObjectName(QStringLiteral("plotArea"));
-  auto* plots = new QVBoxLayout(m_plots);
-  plots->setContentsMargins(0, 0, 0, 0);
-  plots->setSpacing(0);
+  m_plot = new QCustomPlot(this);
+  m_plot->setObjectName(QStringLiteral("plotArea"));
+  // Drawing without antialiasing keeps a thousand points a drawing cheap.
+  m_plot->setNotAntialiasedElements(QCP::aeAll);
+  m_plot->plotLayout()->clear();
+  auto* group = new QCPMarginGroup(m_plot);
+  QCPLegend* motionLegend = nullptr;
+  QCPLegend* errorLegend = nullptr;
+  m_motionRect = AddRect(m_plot, group, motionLegend);
+  m_errorRect = AddRect(m_plot, group, errorLegend);
+  m_plot->plotLayout()->addElement(0, 0, m_motionRect);
+  m_plot->plotLayout()->addElement(1, 0, m_errorRect);
+  m_plot->plotLayout()->setRowStretchFactors({3, 2});
 
-  m_motionChart = new QChart;
-  m_commandSeries = AddLine(m_motionChart, QStringLiteral("Cmd Pos"), QColor(30, 90, 200));
-  m_actualSeries = AddLine(m_motionChart, QStringLiteral("Actual Pos"), QColor(0, 150, 60));
-  m_velocitySeries = AddLine(m_motionChart, QStringLiteral("Actual Vel"), QColor(220, 120, 0));
-  m_markerSeries = new QScatterSeries(m_motionChart);
-  m_markerSeries->setName(QStringLiteral("Inposition"));
-  m_markerSeries->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
-  m_markerSeries->setMarkerSize(9);
-  m_markerSeries->setColor(QColor(200, 0, 0));
-  m_markerSeries->setBorderColor(QColor(120, 0, 0));
-  m_motionChart->addSeries(m_markerSeries);
-  m_motionTime = AddAxis(m_motionChart, Qt::AlignBottom, QStringLiteral("[s]"));
-  m_positionAxis = AddAxis(m_motionChart, Qt::AlignLeft, QStringLiteral("[pulse]"));
-  m_velocityAxis = AddAxis(m_motionChart, Qt::AlignRight, QStringLiteral("[pps]"));
-  for (QAbstractSeries* s : {static_cast<QAbstractSeries*>(m_commandSeries),
-                             static_cast<QAbstractSeries*>(m_actualSeries),
-                             static_cast<QAbstractSeries*>(m_markerSeries)}) {
-    s->attachAxis(m_motionTime);
-    s->attachAxis(m_positionAxis);
-  }
-  m_velocitySeries->attachAxis(m_motionTime);
-  m_velocitySeries->attachAxis(m_velocityAxis);
-  plots->addWidget(MakeView(m_motionChart, QStringLiteral("plotMotion"), m_plots), 3);
+  QCPAxis* positionAxis = m_motionRect->axis(QCPAxis::atLeft);
+  QCPAxis* velocityAxis = m_motionRect->axis(QCPAxis::atRight);
+  QCPAxis* errorAxis = m_errorRect->axis(QCPAxis::atLeft);
+  StyleAxis(m_motionRect->axis(QCPAxis::atBottom), QStringLiteral("[s]"));
+  StyleAxis(positionAxis, QStringLiteral("[pulse]"));
+  StyleAxis(velocityAxis, QStringLiteral("[pps]"));
+  StyleAxis(m_errorRect->axis(QCPAxis::atBottom), QStringLiteral("[s]"));
+  StyleAxis(errorAxis, QStringLiteral("[pulse]"));
+  // The lower plot is short: a few ticks keep every label readable.
+  errorAxis->ticker()->setTickCount(4);
 
-  m_errorChart = new QChart;
-  m_errorSeries = AddLine(m_errorChart, QStringLiteral("Pos Error"), QColor(180, 0, 160));
-  m_errorTime = AddAxis(m_errorChart, Qt::AlignBottom, QStringLiteral("[s]"));
-  m_errorAxis = AddAxis(m_errorChart, Qt::AlignLeft, QStringLiteral("[pulse]"));
-  m_errorSeries->attachAxis(m_errorTime);
-  m_errorSeries->attachAxis(m_errorAxis);
-  plots->addWidget(MakeView(m_errorChart, QStringLiteral("plotError"), m_plots), 2);
-  // One time axis for both: the error chart's margins make up for the different widths of the
-  // value labels and legends, so its plot area has the left and right edges of the one above.
-  connect(m_motionChart, &QChart::plotAreaChanged, this, &LivePlot::AlignErrorPlot);
-  connect(m_errorChart, &QChart::plotAreaChanged, this, &LivePlot::AlignErrorPlot);
-  layout->addWidget(m_plots, 1);
+  m_commandGraph =
+      AddLine(m_plot, positionAxis, motionLegend, QStringLiteral("Cmd Pos"), QColor(30, 90, 200));
+  m_actualGraph = AddLine(m_plot, positionAxis, motionLegend, QStringLiteral("Actual Pos"),
+                          QColor(0, 150, 60));
+  m_velocityGraph = AddLine(m_plot, velocityAxis, motionLegend, QStringLiteral("Actual Vel"),
+                            QColor(220, 120, 0));
+  m_markerGraph = AddLine(m_plot, positionAxis, motionLegend, QStringLiteral("Inposition"),
+                          QColor(120, 0, 0));
+  m_markerGraph->setLineStyle(QCPGraph::lsNone);
+  m_markerGraph->setScatterStyle(
+      QCPScatterStyle(QCPScatterStyle::ssSquare, QPen(QColor(120, 0, 0)), QColor(200, 0, 0), 9));
+  m_errorGraph =
+      AddLine(m_plot, errorAxis, errorLegend, QStringLiteral("Pos Error"), QColor(180, 0, 160));
+  layout->addWidget(m_plot, 1);
 
   m_source = new QLabel(this);
   m_source->setObjectName(QStringLiteral("plotSource"));
   layout->addWidget(m_source);
-}
-
-void LivePlot::AlignErrorPlot() {
-  const QRectF above = m_motionChart->plotArea();
-  const QRectF below = m_errorChart->plotArea();
-  if (above.width() <= 0 || below.width() <= 0) return;
-  const int left = qRound(above.left() - below.left());
-  const int right = qRound((m_motionChart->size().width() - above.right()) -
-                           (m_errorChart->size().width() - below.right()));
-  if (left == 0 && right == 0) return;
-  QMargins margins = m_errorChart->margins();
-  margins.setLeft(std::max(0, margins.left() + left));
-  margins.setRight(std::max(0, margins.right() + right));
-  if (margins != m_errorChart->margins()) m_errorChart->setMargins(margins);
 }
 
 void LivePlot::SetDrive(int drive) {
@@ -335,36 +317,32 @@ void LivePlot::Redraw() {
   if (m_paused) return;
   m_drawTimer->stop();
   m_lastDraw = std::chrono::steady_clock::now();
-  const double plotWidth = std::max(100.0, m_motionChart->plotArea().width());
+  const double plotWidth = std::max(100, m_motionRect->width());
   ReadStatusRing(static_cast<std::uint8_t>(m_drive), [this, plotWidth](const StatusRing& ring) {
     BuildPlotLines(ring, m_next, m_origin, m_spanSeconds, plotWidth, m_lines);
   });
   m_visibleSamples = static_cast<int>(m_lines.visibleSamples);
-  Fill(m_commandPoints, m_lines.command);
-  Fill(m_actualPoints, m_lines.actual);
-  Fill(m_velocityPoints, m_lines.velocity);
-  Fill(m_errorPoints, m_lines.error);
-  Fill(m_markerPoints, m_lines.markers);
-  m_commandSeries->replace(m_commandPoints);
-  m_actualSeries->replace(m_actualPoints);
-  m_velocitySeries->replace(m_velocityPoints);
-  m_errorSeries->replace(m_errorPoints);
-  m_markerSeries->replace(m_markerPoints);
+  QVector<QCPGraphData> scratch;
+  Fill(m_commandGraph, m_lines.command, scratch);
+  Fill(m_actualGraph, m_lines.actual, scratch);
+  Fill(m_velocityGraph, m_lines.velocity, scratch);
+  Fill(m_errorGraph, m_lines.error, scratch);
+  Fill(m_markerGraph, m_lines.markers, scratch);
 
-  const double start = m_lines.time.low, end = m_lines.time.high;
-  if (m_motionTime->min() != start || m_motionTime->max() != end) {
-    m_motionTime->setRange(start, end);
-    m_errorTime->setRange(start, end);
-  }
+  const QCPRange time(m_lines.time.low, m_lines.time.high);
+  m_motionRect->axis(QCPAxis::atBottom)->setRange(time);
+  m_errorRect->axis(QCPAxis::atBottom)->setRange(time);
   if (m_autoscaleOn) {
-    FitAxis(m_positionAxis, m_lines.positionRange);
-    FitAxis(m_velocityAxis, m_lines.velocityRange);
-    FitAxis(m_errorAxis, m_lines.errorRange);
+    FitAxis(m_motionRect->axis(QCPAxis::atLeft), m_lines.positionRange);
+    FitAxis(m_motionRect->axis(QCPAxis::atRight), m_lines.velocityRange);
+    FitAxis(m_errorRect->axis(QCPAxis::atLeft), m_lines.errorRange);
   }
+  // Queued: drawings asked for within one pass of the event loop are drawn once.
+  m_plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
-int LivePlot::VisiblePoints() const { return static_cast<int>(m_actualSeries->count()); }
-int LivePlot::VisibleMarkers() const { return static_cast<int>(m_markerSeries->count()); }
+int LivePlot::VisiblePoints() const { return m_actualGraph->dataCount(); }
+int LivePlot::VisibleMarkers() const { return m_markerGraph->dataCount(); }
 
 // The whole history of the drive, not only what the window shows.
 void LivePlot::OnSaveCsv() {
@@ -386,7 +364,8 @@ void LivePlot::OnSavePng() {
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   std::string error;
-  if (!m_plots->grab().save(&buffer, "PNG")) {
+  m_plot->replot(QCustomPlot::rpImmediateRefresh);
+  if (!m_plot->grab().save(&buffer, "PNG")) {
     error = "PNG";
   } else if (WriteFileAtomically(LocalPath(path),
                                  std::string_view(bytes.constData(),

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <QDialog>
-#include <QList>
-#include <QPointF>
 #include <chrono>
 #include <cstdint>
 
@@ -10,17 +8,15 @@
 #include "core/motion/StatusHistory.h"
 #include "gui/common/PollingTimer.h"
 
-class QCategoryAxis;
-class QChart;
-class QChartView;
 class QCheckBox;
 class QComboBox;
+class QCPAxis;
+class QCPAxisRect;
+class QCPGraph;
+class QCustomPlot;
 class QLabel;
-class QLineSeries;
 class QPushButton;
-class QScatterSeries;
 class QTimer;
-class QValueAxis;
 
 namespace velmora {
 
@@ -90,7 +86,6 @@ class LivePlot : public QDialog {
   void TakeNewSamples();
   void Redraw();
   void ScheduleRedraw();
-  void AlignErrorPlot();
   void ShowSource(const QString& text);
 
   PollingTimer m_polling;
@@ -101,19 +96,16 @@ class LivePlot : public QDialog {
   QPushButton* m_pause = nullptr;
   QCheckBox* m_autoscale = nullptr;
   QLabel* m_source = nullptr;
-  QWidget* m_plots = nullptr;
-  QChart* m_motionChart = nullptr;
-  QChart* m_errorChart = nullptr;
-  QLineSeries* m_commandSeries = nullptr;
-  QLineSeries* m_actualSeries = nullptr;
-  QLineSeries* m_velocitySeries = nullptr;
-  QLineSeries* m_errorSeries = nullptr;
-  QScatterSeries* m_markerSeries = nullptr;
-  QValueAxis* m_motionTime = nullptr;
-  QValueAxis* m_errorTime = nullptr;
-  QValueAxis* m_positionAxis = nullptr;
-  QValueAxis* m_velocityAxis = nullptr;
-  QValueAxis* m_errorAxis = nullptr;
+  // One plot widget with two axis rects, the motion above and the error below, whose left and
+  // right margins are kept equal so that both have the same time axis.
+  QCustomPlot* m_plot = nullptr;
+  QCPAxisRect* m_motionRect = nullptr;
+  QCPAxisRect* m_errorRect = nullptr;
+  QCPGraph* m_commandGraph = nullptr;
+  QCPGraph* m_actualGraph = nullptr;
+  QCPGraph* m_velocityGraph = nullptr;
+  QCPGraph* m_errorGraph = nullptr;
+  QCPGraph* m_markerGraph = nullptr;
 
   int m_drive = 0;
   int m_spanSeconds = kDefaultSpanSeconds;
@@ -131,11 +123,8 @@ class LivePlot : public QDialog {
   bool m_haveOrigin = false;
   std::chrono::steady_clock::time_point m_origin{};
   std::chrono::steady_clock::time_point m_newest{};  // of the samples taken; m_received > 0
-  // Prepared once and refilled each drawing: the series take whole lists (replace), which is
-  // far cheaper than a point-by-point append with its signal per point.
+  // Prepared once and refilled each drawing; the graphs take whole sorted vectors.
   PlotLines m_lines;
-  QList<QPointF> m_commandPoints, m_actualPoints, m_velocityPoints, m_errorPoints,
-      m_markerPoints;
 };
 
 }  // namespace velmora
