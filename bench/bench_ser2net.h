@@ -28,7 +28,7 @@ class Ser2netRaw {
     m_folder = folder;
     const int port = FreePort();
     const std::string config = m_folder + "/ser2net.yaml";
-    std::ofstream(config) << "connection: &bench\n  accepter: tcp,127.0.0.1," << port
+    std::ofstream(config) << "connection: &bench\n  accepter: tcp(nodelay),127.0.0.1," << port
                           << "\n  enable: on\n  connector: serialdev," << device
                           << ",115200n81,local\n";
     const std::string pidFile = m_folder + "/pid";
