@@ -85,8 +85,9 @@ long NetworkSerialPort::ReceiveTelnet(std::uint8_t* out, std::size_t capacity, i
     std::lock_guard<std::mutex> lock(m_sendMutex);
     if (!m_socket->Send(answers.data(), answers.size())) return -1;
   }
-  // Unescaping never makes more bytes than came in.
-  std::memcpy(out, data.data(), data.size());
+  // Unescaping never makes more bytes than came in. Telnet commands alone leave no data (and
+  // an empty vector may hold no buffer at all).
+  if (!data.empty()) std::memcpy(out, data.data(), data.size());
   return static_cast<long>(data.size());
 }
 
