@@ -8,7 +8,7 @@
 #include "cli/Interrupt.h"
 #include "cli/StatsTable.h"
 #include "core/drive/CommandLog.h"
-#include "core/link/LinkStats.h"
+#include "core/link/Link.h"
 #include "core/platform/SerialPortFactory.h"
 #include "core/stores/Stores.h"
 

@@ -5,7 +5,6 @@
 
 #include "core/drive/DriveOps.h"
 #include "core/link/Link.h"
-#include "core/link/LinkStats.h"
 
 namespace velmora {
 

@@ -1,21 +1,6 @@
 #include "core/link/JobRetryScope.h"
 
-#include <algorithm>
-
 namespace velmora {
-namespace {
-
-thread_local int t_retries = 0;
-
-}  // namespace
-
-JobRetryScope::JobRetryScope(int retries) : m_previous(t_retries) {
-  t_retries = std::clamp(retries, 0, 100);
-}
-
-JobRetryScope::~JobRetryScope() { t_retries = m_previous; }
-
-int JobRetryScope::Current() { return t_retries; }
 
 bool IsIdempotentCommand(std::uint8_t command) {
   switch (command) {

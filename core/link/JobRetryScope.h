@@ -4,23 +4,28 @@
 
 namespace velmora {
 
-// While one lives on the calling thread, Transact repeats a request whose command is
-// idempotent (IsIdempotentCommand) after a time-out or a given-up bad CRC, up to `retries`
-// times, each after the line has settled (the late-reply guard). Jobs of many requests
-// (backup, restore, diff) put one around their work, so one lost reply does not end them;
-// single transactions of the windows keep the protocol's rule (one resend after a bad CRC).
-// Scopes nest: the innermost one counts, and its end brings the outer one back.
+class Link;
+
+// While one lives, `link` repeats a request whose command is idempotent (IsIdempotentCommand)
+// after a time-out or a given-up bad CRC, up to `retries` times, each after the line has
+// settled (the late-reply guard). Jobs of many requests (backup, restore, diff) put one around
+// their work, so one lost reply does not end them; single transactions of the windows keep the
+// protocol's rule (one resend after a bad CRC). Scopes nest: the innermost one counts, and its
+// end brings the outer one back. A link is used by one thread at a time, and so is its scope.
 class JobRetryScope {
  public:
-  explicit JobRetryScope(int retries = 3);
+  explicit JobRetryScope(Link& link, int retries = 3);
+  explicit JobRetryScope(int retries = 3);  // on the default link, until callers hold theirs
   ~JobRetryScope();
   JobRetryScope(const JobRetryScope&) = delete;
   JobRetryScope& operator=(const JobRetryScope&) = delete;
 
-  // Retries a request may still get on this thread: 0 outside any scope.
+  // Retries a request may still get on `link`: 0 outside any scope.
+  static int Current(const Link& link);
   static int Current();
 
  private:
+  Link& m_link;
   int m_previous;
 };
 

@@ -22,9 +22,6 @@ struct Slot {
   std::unique_ptr<RoundTripHistogram> roundTrips;
 };
 
-std::mutex g_statsMutex;
-std::array<Slot, 256> g_slots;
-
 double Ms(std::uint64_t us) { return static_cast<double>(us) / 1000.0; }
 
 void FillRoundTrips(DriveLinkStats& out, const RoundTripHistogram& h) {
@@ -36,12 +33,20 @@ void FillRoundTrips(DriveLinkStats& out, const RoundTripHistogram& h) {
 
 }  // namespace
 
-LinkStatsSnapshot GetLinkStats() {
+struct LinkStats::Slots {
+  mutable std::mutex mutex;
+  std::array<Slot, 256> slots;
+};
+
+LinkStats::LinkStats() : m_slots(std::make_unique<Slots>()) {}
+LinkStats::~LinkStats() = default;
+
+LinkStatsSnapshot LinkStats::Snapshot() const {
   LinkStatsSnapshot snapshot;
   RoundTripHistogram all;
-  std::lock_guard<std::mutex> lock(g_statsMutex);
-  for (std::size_t id = 0; id < g_slots.size(); ++id) {
-    const Slot& s = g_slots[id];
+  std::lock_guard<std::mutex> lock(m_slots->mutex);
+  for (std::size_t id = 0; id < m_slots->slots.size(); ++id) {
+    const Slot& s = m_slots->slots[id];
     if (s.requests == 0) continue;
     DriveLinkStats d;
     d.driveId = static_cast<int>(id);
@@ -70,32 +75,32 @@ LinkStatsSnapshot GetLinkStats() {
   return snapshot;
 }
 
-void ResetLinkStats() {
-  std::lock_guard<std::mutex> lock(g_statsMutex);
-  for (Slot& s : g_slots) s = Slot{};
+void LinkStats::Reset() {
+  std::lock_guard<std::mutex> lock(m_slots->mutex);
+  for (Slot& s : m_slots->slots) s = Slot{};
 }
 
-void CountLinkRequest(std::uint8_t driveId, bool resend) {
-  std::lock_guard<std::mutex> lock(g_statsMutex);
-  Slot& s = g_slots[driveId];
+void LinkStats::CountRequest(std::uint8_t driveId, bool resend) {
+  std::lock_guard<std::mutex> lock(m_slots->mutex);
+  Slot& s = m_slots->slots[driveId];
   ++s.requests;
   if (resend) ++s.resends;
 }
 
-void CountLinkTimeout(std::uint8_t driveId) {
-  std::lock_guard<std::mutex> lock(g_statsMutex);
-  ++g_slots[driveId].timeouts;
+void LinkStats::CountTimeout(std::uint8_t driveId) {
+  std::lock_guard<std::mutex> lock(m_slots->mutex);
+  ++m_slots->slots[driveId].timeouts;
 }
 
-void CountLinkRetry(std::uint8_t driveId) {
-  std::lock_guard<std::mutex> lock(g_statsMutex);
-  ++g_slots[driveId].retries;
+void LinkStats::CountRetry(std::uint8_t driveId) {
+  std::lock_guard<std::mutex> lock(m_slots->mutex);
+  ++m_slots->slots[driveId].retries;
 }
 
-void CountLinkReply(std::uint8_t driveId, bool crcGood, bool refused,
-                    std::chrono::steady_clock::duration roundTrip) {
-  std::lock_guard<std::mutex> lock(g_statsMutex);
-  Slot& s = g_slots[driveId];
+void LinkStats::CountReply(std::uint8_t driveId, bool crcGood, bool refused,
+                           std::chrono::steady_clock::duration roundTrip) {
+  std::lock_guard<std::mutex> lock(m_slots->mutex);
+  Slot& s = m_slots->slots[driveId];
   ++s.replies;
   if (!crcGood) ++s.crcFailures;
   if (refused) ++s.refusals;

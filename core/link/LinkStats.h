@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace velmora {
@@ -34,16 +35,28 @@ struct LinkStatsSnapshot {
   DriveLinkStats totals;
 };
 
-// LinkStats: the process-wide link counters, one slot per drive ID byte (0 ... 255), kept by
-// Transact. Any thread may read a snapshot while a transaction runs.
-LinkStatsSnapshot GetLinkStats();
-void ResetLinkStats();
+// The counters of one link, one slot per drive ID byte (0 ... 255), kept by its transactions.
+// Any thread may read a snapshot while a transaction runs.
+class LinkStats {
+ public:
+  LinkStats();
+  ~LinkStats();
+  LinkStats(const LinkStats&) = delete;
+  LinkStats& operator=(const LinkStats&) = delete;
 
-// Kept by the transaction layer.
-void CountLinkRequest(std::uint8_t driveId, bool resend);
-void CountLinkTimeout(std::uint8_t driveId);
-void CountLinkRetry(std::uint8_t driveId);
-void CountLinkReply(std::uint8_t driveId, bool crcGood, bool refused,
-                    std::chrono::steady_clock::duration roundTrip);
+  LinkStatsSnapshot Snapshot() const;
+  void Reset();
+
+  // Kept by the transaction layer.
+  void CountRequest(std::uint8_t driveId, bool resend);
+  void CountTimeout(std::uint8_t driveId);
+  void CountRetry(std::uint8_t driveId);
+  void CountReply(std::uint8_t driveId, bool crcGood, bool refused,
+                  std::chrono::steady_clock::duration roundTrip);
+
+ private:
+  struct Slots;
+  std::unique_ptr<Slots> m_slots;
+};
 
 }  // namespace velmora

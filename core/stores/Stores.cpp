@@ -3,7 +3,6 @@
 #include "core/drive/CommandLog.h"
 #include "core/drive/DriveState.h"
 #include "core/link/Link.h"
-#include "core/link/LinkStats.h"
 #include "core/motion/StatusHistory.h"
 #include "core/params/DriveSettings.h"
 

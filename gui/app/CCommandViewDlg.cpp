@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "core/link/LinkStats.h"
+#include "core/link/Link.h"
 
 namespace velmora {
 

@@ -13,7 +13,7 @@
 #include "core/drive/DriveOps.h"
 #include "core/firmware/DriveDownload.h"
 #include "core/firmware/LinkDownload.h"
-#include "core/link/LinkStats.h"
+#include "core/link/Link.h"
 #include "sim/SimRom.h"
 #include "tests/pty/sim_fixture.h"
 

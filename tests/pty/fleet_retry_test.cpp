@@ -14,7 +14,7 @@
 #include "core/fleet/FleetDiff.h"
 #include "core/fleet/FleetBackup.h"
 #include "core/fleet/FleetRestore.h"
-#include "core/link/LinkStats.h"
+#include "core/link/Link.h"
 #include "core/table/PosTable.h"
 #include "tests/common/TempDir.h"
 #include "tests/pty/sim_fixture.h"

@@ -6,7 +6,7 @@
 #include "core/drive/BusScan.h"
 #include "core/drive/DriveOps.h"
 #include "core/link/FrameCodec.h"
-#include "core/link/LinkStats.h"
+#include "core/link/Link.h"
 #include "core/platform/PosixSerialPort.h"
 #include "tests/pty/sim_fixture.h"
 

@@ -13,7 +13,6 @@
 
 #include "core/drive/DriveOps.h"
 #include "core/link/Link.h"
-#include "core/link/LinkStats.h"
 #include "tests/pty/sim_fixture.h"
 
 namespace velmora::sim::testing {

@@ -14,7 +14,6 @@
 
 #include "core/drive/DriveOps.h"
 #include "core/link/Link.h"
-#include "core/link/LinkStats.h"
 #include "core/platform/PortMarker.h"
 #include "tests/common/TempDir.h"
 #include "tests/unit/link_fake_port.h"

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "core/link/Link.h"
-#include "core/link/LinkStats.h"
 #include "core/link/RoundTripHistogram.h"
 #include "tests/unit/link_fake_port.h"
 
