@@ -27,21 +27,29 @@ const char* DriveErrorMessage(int code) {
   }
 }
 
-std::string DriveErrorText(int code, int driveId) {
+std::string DriveErrorText(const Link& link, int code, int driveId) {
   std::string text = DriveErrorMessage(code);
   if (driveId == 0) return text;
-  const LastFrameInfo frame = LastFrame();
+  const LastFrameInfo frame = link.LastFrame();
+  const TxHistoryRecords history = link.TxHistory();
   char line[128];
   std::snprintf(line, sizeof line, "\n드라이버 ID 번호: %d,%x [%x %x %x %x %x %x]", driveId,
                 static_cast<unsigned>(code), frame.raw[0], frame.raw[1], frame.raw[2],
                 frame.raw[3], frame.raw[4], frame.raw[5]);
   text += line;
   for (int i = 0; i < 5; ++i) {
-    std::snprintf(line, sizeof line, "\n %d: %x %x %x", i, TxHistory[i].command,
-                  TxHistory[i].waitLimit, TxHistory[i].result);
+    std::snprintf(line, sizeof line, "\n %d: %x %x %x", i, history[i].command,
+                  history[i].waitLimit, history[i].result);
     text += line;
   }
   return text;
+}
+
+std::string DriveErrorText(int code, int driveId) {
+  // The history and error stores of the default link as the callers without a link set them.
+  Link& link = DefaultLink();
+  link.SetErrorState(link.LastError(), link.ReplyId(), link.ReplyStatus(), TxHistory);
+  return DriveErrorText(link, code, driveId);
 }
 
 }  // namespace velmora

@@ -195,7 +195,8 @@ double WaitUnitMilliseconds();
 void ResetLinkState();
 LinkStatsSnapshot GetLinkStats();
 void ResetLinkStats();
-// Copies the default link's reply and error state into the stores above.
-void SyncDefaultLinkStores();
+// Copies the default link's error state, and after a reply (`replied`) its reply, into the
+// stores above.
+void SyncDefaultLinkStores(bool replied);
 
 }  // namespace velmora

@@ -51,16 +51,17 @@ int Transact(std::uint8_t driveId, std::uint8_t command, std::size_t payloadLeng
   Link& link = DefaultLink();
   const Reply r = link.Transact(driveId, command, RequestBuffer, payloadLength, waitUnits,
                                 errorKeeping);
-  SyncDefaultLinkStores();
+  SyncDefaultLinkStores(r.result == 1 || r.result == kDriveRefused);
   return r.result;
 }
 
-void SyncDefaultLinkStores() {
+void SyncDefaultLinkStores(bool replied) {
   const Link& link = DefaultLink();
   ReplyId = link.ReplyId();
   CrcError = link.CrcError();
   if (LastError == 0) LastError = link.LastError();
   TxHistory = link.TxHistory();
+  if (!replied) return;
   const Reply& last = link.LastReply();
   std::memcpy(ReplyData + 1, last.payload.data() + 1, sizeof ReplyData - 1);
   ReplyLength = last.length;

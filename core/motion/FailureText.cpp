@@ -5,6 +5,14 @@
 
 namespace velmora {
 
+std::string DriveFailureText(const Link& link, int result) {
+  if (result == 1) return {};
+  if (result == -1) return kCrcErrorText;
+  if (result == kDriveRefused) return DriveErrorText(link, link.ReplyStatus(), link.ReplyId());
+  if (link.LastError() != 0) return DriveErrorText(link, link.LastError(), link.ReplyId());
+  return {};
+}
+
 std::string DriveFailureText(int result) {
   if (result == 1) return {};
   if (result == -1) return kCrcErrorText;
