@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -16,11 +17,13 @@
 
 namespace velmora::bench {
 
-// The master side of a pseudo-terminal pair that answers every request frame at once with a
-// fixed reply (or never, when the reply is empty).
+// The master side of a pseudo-terminal pair that answers every request frame with a fixed reply
+// (or never, when the reply is empty), at once or after `turnaround` (a drive's reply time).
 class PtyDrive {
  public:
-  explicit PtyDrive(std::vector<std::uint8_t> reply) : m_reply(std::move(reply)) {
+  explicit PtyDrive(std::vector<std::uint8_t> reply,
+                    std::chrono::microseconds turnaround = std::chrono::microseconds(0))
+      : m_reply(std::move(reply)), m_turnaround(turnaround) {
     m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
     ::grantpt(m_master);
     ::unlockpt(m_master);
@@ -51,6 +54,7 @@ class PtyDrive {
       const ssize_t n = ::read(m_master, buf, sizeof buf);
       for (ssize_t i = 0; i < n; ++i) {
         if (decoder.Feed(buf[i]) == ReplyDecoder::Event::FrameEnd && !m_reply.empty()) {
+          if (m_turnaround.count() > 0) std::this_thread::sleep_for(m_turnaround);
           [[maybe_unused]] ssize_t w = ::write(m_master, m_reply.data(), m_reply.size());
         }
       }
@@ -58,6 +62,7 @@ class PtyDrive {
   }
 
   std::vector<std::uint8_t> m_reply;
+  std::chrono::microseconds m_turnaround;
   int m_master = -1;
   int m_stop[2] = {-1, -1};
   std::string m_path;

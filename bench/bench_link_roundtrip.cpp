@@ -48,8 +48,8 @@ void BM_TransactVsPtyEcho(benchmark::State& state) {
   bench::PtyDrive linkDrive(reply);
   bench::PtyDrive floorDrive(reply);
 
-  ResetLinkState();
-  if (OpenCommPort(linkDrive.Path(), 115200) != 1) {
+  Link link;
+  if (link.Open(linkDrive.Path(), 115200) != 1) {
     state.SkipWithError("cannot open the link's pseudo-terminal");
     return;
   }
@@ -59,25 +59,24 @@ void BM_TransactVsPtyEcho(benchmark::State& state) {
   ::cfmakeraw(&tio);
   ::tcsetattr(floorFd, TCSANOW, &tio);
 
-  std::vector<double> link, floor;
-  std::int32_t type, mainVer, sub1, sub2, motor;
+  std::vector<double> transactTimes, floorTimes;
   for (auto _ : state) {
     const auto t0 = Clock::now();
     const bool echoed = EchoRoundTrip(floorFd, request, reply.size());
     const auto t1 = Clock::now();
-    const int r = Darvix_GetSlaveInfo(3, type, mainVer, sub1, sub2, motor);
+    const int r = Darvix_GetSlaveInfo(link, 3).result;
     const auto t2 = Clock::now();
     if (!echoed || r != 1) {
       state.SkipWithError("round trip failed");
       break;
     }
-    floor.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-    link.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+    floorTimes.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    transactTimes.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
   }
   ::close(floorFd);
-  ResetLinkState();
+  link.Close();
 
-  const double linkMedian = Median(link), floorMedian = Median(floor);
+  const double linkMedian = Median(transactTimes), floorMedian = Median(floorTimes);
   state.counters["transact_us"] = linkMedian;
   state.counters["floor_us"] = floorMedian;
   state.counters["ratio"] = floorMedian > 0 ? linkMedian / floorMedian : 0;
