@@ -91,9 +91,9 @@ void LogScanProbe(const Link& link, std::int32_t driveId) {
   g_sink(line);
 }
 
-#define VELMORA_LOG_ID_ONLY(Fn, Code)                      \
-  void Fn(const Link& link, std::uint8_t driveId) {                          \
-    if (g_sink) Emit(Code, "(%u, %u);", Port(link), driveId);  \
+#define VELMORA_LOG_ID_ONLY(Fn, Code)                         \
+  void Fn(const Link& link, std::uint8_t driveId) {           \
+    if (g_sink) Emit(Code, "(%u, %u);", Port(link), driveId); \
   }
 
 VELMORA_LOG_ID_ONLY(LogServoAlarmReset, cmd::ServoAlarmReset)
@@ -119,14 +119,16 @@ void LogGetSlaveInfo(const Link& link, std::uint8_t driveId) {
 void LogGetPosTableItem(const Link& link, std::uint8_t driveId, std::int32_t item) {
   if (g_sink) Emit(cmd::GetPosTableItem, "(%u, %u, %d, &PosTable);", Port(link), driveId, item);
 }
-void LogSetIOOutput(const Link& link, std::uint8_t driveId, std::int32_t output, std::int32_t state) {
+void LogSetIOOutput(const Link& link, std::uint8_t driveId, std::int32_t output,
+                    std::int32_t state) {
   if (g_sink) Emit(cmd::SetIOOutput, "(%u, %u, %d, %d);", Port(link), driveId, output, state);
 }
-void LogSetParameter(const Link& link, std::uint8_t driveId, std::uint8_t number, std::int32_t value) {
+void LogSetParameter(const Link& link, std::uint8_t driveId, std::uint8_t number,
+                     std::int32_t value) {
   if (g_sink) Emit(cmd::SetParameter, "(%u, %u, %u, %d);", Port(link), driveId, number, value);
 }
-void LogSetIOAssignMap(const Link& link, std::uint8_t driveId, std::uint8_t terminal, std::int32_t function,
-                       std::uint8_t level) {
+void LogSetIOAssignMap(const Link& link, std::uint8_t driveId, std::uint8_t terminal,
+                       std::int32_t function, std::uint8_t level) {
   if (g_sink)
     Emit(cmd::SetIOAssignMap, "(%u, %u, %u, %d, %u);", Port(link), driveId, terminal, function,
          level);
@@ -134,21 +136,27 @@ void LogSetIOAssignMap(const Link& link, std::uint8_t driveId, std::uint8_t term
 void LogSetPosTableItem(const Link& link, std::uint8_t driveId, std::int32_t item) {
   if (g_sink) Emit(cmd::SetPosTableItem, "(%u, %u, %d, &PosTable);", Port(link), driveId, item);
 }
-void LogMoveSingleAxisAbsPos(const Link& link, std::uint8_t driveId, std::int32_t position, std::int32_t speed) {
+void LogMoveSingleAxisAbsPos(const Link& link, std::uint8_t driveId, std::int32_t position,
+                             std::int32_t speed) {
   if (g_sink)
-    Emit(cmd::MoveSingleAxisAbsPos, "(%u, %u, %d, %d, %d);", Port(link), driveId, position, speed, 1);
+    Emit(cmd::MoveSingleAxisAbsPos, "(%u, %u, %d, %d, %d);", Port(link), driveId, position, speed,
+         1);
 }
-void LogMoveSingleAxisIncPos(const Link& link, std::uint8_t driveId, std::int32_t distance, std::int32_t speed) {
-  if (g_sink) Emit(cmd::MoveSingleAxisIncPos, "(%u, %u, %d, %d);", Port(link), driveId, distance, speed);
+void LogMoveSingleAxisIncPos(const Link& link, std::uint8_t driveId, std::int32_t distance,
+                             std::int32_t speed) {
+  if (g_sink)
+    Emit(cmd::MoveSingleAxisIncPos, "(%u, %u, %d, %d);", Port(link), driveId, distance, speed);
 }
-void LogMoveVelocity(const Link& link, std::uint8_t driveId, std::int32_t direction, std::int32_t speed) {
+void LogMoveVelocity(const Link& link, std::uint8_t driveId, std::int32_t direction,
+                     std::int32_t speed) {
   // The speed is printed before the direction.
   if (g_sink) Emit(cmd::MoveVelocity, "(%u, %u, %d, %d);", Port(link), driveId, speed, direction);
 }
 void LogServoEnable(const Link& link, std::uint8_t driveId, std::int32_t on) {
   if (g_sink) Emit(cmd::ServoEnable, "(%u, %u, %d);", Port(link), driveId, on);
 }
-void LogRunPosTableItem(const Link& link, std::uint8_t driveId, std::int32_t item, std::int32_t mode) {
+void LogRunPosTableItem(const Link& link, std::uint8_t driveId, std::int32_t item,
+                        std::int32_t mode) {
   if (g_sink) Emit(cmd::RunPosTableItem, "(%u, %u, %d, %d);", Port(link), driveId, item, mode);
 }
 
@@ -156,22 +164,49 @@ void LogConnect(int baud) { LogConnect(LegacyLink(), baud); }
 void LogScanProbe(std::int32_t driveId) { LogScanProbe(LegacyLink(), driveId); }
 void LogServoAlarmReset(std::uint8_t driveId) { LogServoAlarmReset(LegacyLink(), driveId); }
 void LogSaveAllParameters(std::uint8_t driveId) { LogSaveAllParameters(LegacyLink(), driveId); }
-void LogGetParameter(std::uint8_t driveId, std::uint8_t number) { LogGetParameter(LegacyLink(), driveId, number); }
-void LogGetIOAssignMap(std::uint8_t driveId, std::uint8_t terminal) { LogGetIOAssignMap(LegacyLink(), driveId, terminal); }
+void LogGetParameter(std::uint8_t driveId, std::uint8_t number) {
+  LogGetParameter(LegacyLink(), driveId, number);
+}
+void LogGetIOAssignMap(std::uint8_t driveId, std::uint8_t terminal) {
+  LogGetIOAssignMap(LegacyLink(), driveId, terminal);
+}
 void LogGetSlaveInfo(std::uint8_t driveId) { LogGetSlaveInfo(LegacyLink(), driveId); }
-void LogGetPosTableItem(std::uint8_t driveId, std::int32_t item) { LogGetPosTableItem(LegacyLink(), driveId, item); }
-void LogSetIOOutput(std::uint8_t driveId, std::int32_t output, std::int32_t state) { LogSetIOOutput(LegacyLink(), driveId, output, state); }
-void LogSetParameter(std::uint8_t driveId, std::uint8_t number, std::int32_t value) { LogSetParameter(LegacyLink(), driveId, number, value); }
-void LogSetIOAssignMap(std::uint8_t driveId, std::uint8_t terminal, std::int32_t function, std::uint8_t level) { LogSetIOAssignMap(LegacyLink(), driveId, terminal, function, level); }
-void LogSetPosTableItem(std::uint8_t driveId, std::int32_t item) { LogSetPosTableItem(LegacyLink(), driveId, item); }
-void LogMoveOriginSingleAxis(std::uint8_t driveId) { LogMoveOriginSingleAxis(LegacyLink(), driveId); }
-void LogMoveSingleAxisAbsPos(std::uint8_t driveId, std::int32_t position, std::int32_t speed) { LogMoveSingleAxisAbsPos(LegacyLink(), driveId, position, speed); }
-void LogMoveSingleAxisIncPos(std::uint8_t driveId, std::int32_t distance, std::int32_t speed) { LogMoveSingleAxisIncPos(LegacyLink(), driveId, distance, speed); }
-void LogMoveVelocity(std::uint8_t driveId, std::int32_t direction, std::int32_t speed) { LogMoveVelocity(LegacyLink(), driveId, direction, speed); }
+void LogGetPosTableItem(std::uint8_t driveId, std::int32_t item) {
+  LogGetPosTableItem(LegacyLink(), driveId, item);
+}
+void LogSetIOOutput(std::uint8_t driveId, std::int32_t output, std::int32_t state) {
+  LogSetIOOutput(LegacyLink(), driveId, output, state);
+}
+void LogSetParameter(std::uint8_t driveId, std::uint8_t number, std::int32_t value) {
+  LogSetParameter(LegacyLink(), driveId, number, value);
+}
+void LogSetIOAssignMap(std::uint8_t driveId, std::uint8_t terminal, std::int32_t function,
+                       std::uint8_t level) {
+  LogSetIOAssignMap(LegacyLink(), driveId, terminal, function, level);
+}
+void LogSetPosTableItem(std::uint8_t driveId, std::int32_t item) {
+  LogSetPosTableItem(LegacyLink(), driveId, item);
+}
+void LogMoveOriginSingleAxis(std::uint8_t driveId) {
+  LogMoveOriginSingleAxis(LegacyLink(), driveId);
+}
+void LogMoveSingleAxisAbsPos(std::uint8_t driveId, std::int32_t position, std::int32_t speed) {
+  LogMoveSingleAxisAbsPos(LegacyLink(), driveId, position, speed);
+}
+void LogMoveSingleAxisIncPos(std::uint8_t driveId, std::int32_t distance, std::int32_t speed) {
+  LogMoveSingleAxisIncPos(LegacyLink(), driveId, distance, speed);
+}
+void LogMoveVelocity(std::uint8_t driveId, std::int32_t direction, std::int32_t speed) {
+  LogMoveVelocity(LegacyLink(), driveId, direction, speed);
+}
 void LogClearPosition(std::uint8_t driveId) { LogClearPosition(LegacyLink(), driveId); }
-void LogServoEnable(std::uint8_t driveId, std::int32_t on) { LogServoEnable(LegacyLink(), driveId, on); }
+void LogServoEnable(std::uint8_t driveId, std::int32_t on) {
+  LogServoEnable(LegacyLink(), driveId, on);
+}
 void LogSlowStop(std::uint8_t driveId) { LogSlowStop(LegacyLink(), driveId); }
 void LogQuickStop(std::uint8_t driveId) { LogQuickStop(LegacyLink(), driveId); }
-void LogRunPosTableItem(std::uint8_t driveId, std::int32_t item, std::int32_t mode) { LogRunPosTableItem(LegacyLink(), driveId, item, mode); }
+void LogRunPosTableItem(std::uint8_t driveId, std::int32_t item, std::int32_t mode) {
+  LogRunPosTableItem(LegacyLink(), driveId, item, mode);
+}
 
 }  // namespace velmora

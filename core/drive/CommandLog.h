@@ -29,19 +29,26 @@ void LogGetParameter(const Link& link, std::uint8_t driveId, std::uint8_t number
 void LogGetIOAssignMap(const Link& link, std::uint8_t driveId, std::uint8_t terminal);
 void LogGetSlaveInfo(const Link& link, std::uint8_t driveId);
 void LogGetPosTableItem(const Link& link, std::uint8_t driveId, std::int32_t item);
-void LogSetIOOutput(const Link& link, std::uint8_t driveId, std::int32_t output, std::int32_t state);
-void LogSetParameter(const Link& link, std::uint8_t driveId, std::uint8_t number, std::int32_t value);
-void LogSetIOAssignMap(const Link& link, std::uint8_t driveId, std::uint8_t terminal, std::int32_t function, std::uint8_t level);
+void LogSetIOOutput(const Link& link, std::uint8_t driveId, std::int32_t output,
+                    std::int32_t state);
+void LogSetParameter(const Link& link, std::uint8_t driveId, std::uint8_t number,
+                     std::int32_t value);
+void LogSetIOAssignMap(const Link& link, std::uint8_t driveId, std::uint8_t terminal,
+                       std::int32_t function, std::uint8_t level);
 void LogSetPosTableItem(const Link& link, std::uint8_t driveId, std::int32_t item);
 void LogMoveOriginSingleAxis(const Link& link, std::uint8_t driveId);
-void LogMoveSingleAxisAbsPos(const Link& link, std::uint8_t driveId, std::int32_t position, std::int32_t speed);
-void LogMoveSingleAxisIncPos(const Link& link, std::uint8_t driveId, std::int32_t distance, std::int32_t speed);
-void LogMoveVelocity(const Link& link, std::uint8_t driveId, std::int32_t direction, std::int32_t speed);
+void LogMoveSingleAxisAbsPos(const Link& link, std::uint8_t driveId, std::int32_t position,
+                             std::int32_t speed);
+void LogMoveSingleAxisIncPos(const Link& link, std::uint8_t driveId, std::int32_t distance,
+                             std::int32_t speed);
+void LogMoveVelocity(const Link& link, std::uint8_t driveId, std::int32_t direction,
+                     std::int32_t speed);
 void LogClearPosition(const Link& link, std::uint8_t driveId);
 void LogServoEnable(const Link& link, std::uint8_t driveId, std::int32_t on);
 void LogSlowStop(const Link& link, std::uint8_t driveId);
 void LogQuickStop(const Link& link, std::uint8_t driveId);
-void LogRunPosTableItem(const Link& link, std::uint8_t driveId, std::int32_t item, std::int32_t mode);
+void LogRunPosTableItem(const Link& link, std::uint8_t driveId, std::int32_t item,
+                        std::int32_t mode);
 
 // ---- Until every caller holds its own link: the same on the default link's PortNo store.
 void LogConnect(int baud);
@@ -54,7 +61,8 @@ void LogGetSlaveInfo(std::uint8_t driveId);
 void LogGetPosTableItem(std::uint8_t driveId, std::int32_t item);
 void LogSetIOOutput(std::uint8_t driveId, std::int32_t output, std::int32_t state);
 void LogSetParameter(std::uint8_t driveId, std::uint8_t number, std::int32_t value);
-void LogSetIOAssignMap(std::uint8_t driveId, std::uint8_t terminal, std::int32_t function, std::uint8_t level);
+void LogSetIOAssignMap(std::uint8_t driveId, std::uint8_t terminal, std::int32_t function,
+                       std::uint8_t level);
 void LogSetPosTableItem(std::uint8_t driveId, std::int32_t item);
 void LogMoveOriginSingleAxis(std::uint8_t driveId);
 void LogMoveSingleAxisAbsPos(std::uint8_t driveId, std::int32_t position, std::int32_t speed);

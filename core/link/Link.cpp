@@ -166,7 +166,8 @@ void Link::Impl::ReceiveLoop(SerialPort* line) {
       rxCv.notify_all();
       return;
     }
-    if (n > 0) lastByteTicks.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
+    if (n > 0)
+      lastByteTicks.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
     if (resetDecoder.exchange(false, std::memory_order_acq_rel)) decoder.Reset();
     for (long i = 0; i < n; ++i) {
       if (decoder.Feed(buffer[i]) != ReplyDecoder::Event::FrameEnd) continue;

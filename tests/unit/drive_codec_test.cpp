@@ -39,7 +39,9 @@ DecodeText Text(Decoded<T> (*decode)(const std::uint8_t*, std::size_t), Show sho
 
 const DecodeText kNoData = Text(&codec::DecodeNoData, [](NoData) { return std::string("ok"); });
 
-Bytes Payload(const RequestPayload& p) { return Bytes(p.bytes.begin(), p.bytes.begin() + p.length); }
+Bytes Payload(const RequestPayload& p) {
+  return Bytes(p.bytes.begin(), p.bytes.begin() + static_cast<long>(p.length));
+}
 
 PosTableItemBytes Item() {
   PosTableItemBytes item;
