@@ -122,7 +122,7 @@ void BM_FleetBackupMachine(benchmark::State& state) {
   double measured = 0, bare = 0, wire = 0;
   for (auto _ : state) {
     const std::size_t before = paced.bus.WireBytes();
-    velmora::FleetBackup backup(paced.folder.string(), kDrives);
+    velmora::FleetBackup backup(link, paced.folder.string(), kDrives);
     const auto start = Clock::now();
     while (!backup.Finished()) backup.Tick();
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();

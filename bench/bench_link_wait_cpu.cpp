@@ -24,8 +24,8 @@ double CpuSeconds(clockid_t clock) {
 void BM_TimedOutWaitCpu(benchmark::State& state) {
   bench::PtyDrive silent({});
   ResetLinkState();
-  SetWaitUnitMilliseconds(2.0);
-  if (OpenCommPort(silent.Path(), 115200) != 1) {
+  link.SetWaitUnitMilliseconds(2.0);
+  if (link.Open(silent.Path(), 115200) != 1) {
     state.SkipWithError("cannot open the pseudo-terminal");
     return;
   }
@@ -35,7 +35,7 @@ void BM_TimedOutWaitCpu(benchmark::State& state) {
     const double c0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const double t0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     const auto w0 = std::chrono::steady_clock::now();
-    const int r = Darvix_GetSlaveInfo(3, type, mainVer, sub1, sub2, motor);  // 500 units = 1 s
+    const int r = Darvix_GetSlaveInfo(link, 3, type, mainVer, sub1, sub2, motor);  // 500 units = 1 s
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
     thread += CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - t0;
     cpu += CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - c0;

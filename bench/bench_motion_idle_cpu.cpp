@@ -80,7 +80,7 @@ void BM_MoveTestIdleCpu(benchmark::State& state) {
   SimProcess sim;
   ResetLinkState();
   ResetDriveState();
-  if (sim.Path().empty() || OpenCommPort(sim.Path(), 115200) != 1) {
+  if (sim.Path().empty() || link.Open(sim.Path(), 115200) != 1) {
     state.SkipWithError("simulator did not start");
     return;
   }
@@ -100,7 +100,7 @@ void BM_MoveTestIdleCpu(benchmark::State& state) {
     test->close();
     QCoreApplication::processEvents();
   }
-  CloseCommPort();
+  link.Close();
   const double n = static_cast<double>(state.iterations());
   state.counters["cpu_percent"] = 100.0 * window / n;
   state.counters["floor_percent"] = 100.0 * floor / n;

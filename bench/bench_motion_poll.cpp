@@ -42,7 +42,7 @@ void BM_PacedStatusPoll(benchmark::State& state) {
   for (auto _ : state) {
     velmora::AxisStatus status;
     const auto start = Clock::now();
-    const int result = velmora::PollAxisStatus(1, status);
+    const int result = velmora::PollAxisStatus(link, 1, status);
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     if (result != 1) {
       state.SkipWithError("the status poll failed");

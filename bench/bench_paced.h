@@ -33,10 +33,8 @@ inline std::size_t EncodedLength(std::size_t length, const std::uint8_t* payload
 class PacedBus {
  public:
   explicit PacedBus(std::vector<int> drives) : m_bus(Options(std::move(drives))) {
-    ResetLinkState();
-    ResetDriveState();
     std::string error;
-    m_ok = m_bus.Start(&error) && OpenCommPort(m_bus.SlavePath(), kPacedBaud) == 1;
+    m_ok = m_bus.Start(&error) && link.Open(m_bus.SlavePath(), kPacedBaud) == 1;
     if (!m_ok) m_error = "simulator: " + error;
   }
   // The same, with the link opened on `port(slavePath)` instead (a network line in front of
@@ -44,20 +42,21 @@ class PacedBus {
   template <typename PortOf>
   PacedBus(std::vector<int> drives, PortOf port, const char* what)
       : m_bus(Options(std::move(drives))) {
-    ResetLinkState();
-    ResetDriveState();
     std::string error;
     if (!m_bus.Start(&error)) {
       m_error = "simulator: " + error;
       return;
     }
     const std::string path = port(m_bus.SlavePath());
-    m_ok = !path.empty() && OpenCommPort(path, kPacedBaud) == 1;
+    m_ok = !path.empty() && link.Open(path, kPacedBaud) == 1;
     if (!m_ok) m_error = what;
   }
-  ~PacedBus() { CloseCommPort(); }
+  ~PacedBus() { link.Close(); }
   bool Ok() const { return m_ok; }
   const std::string& Error() const { return m_error; }
+
+  // The tool's link on the simulator.
+  Link link;
 
  private:
   static sim::SimOptions Options(std::vector<int> drives) {

@@ -89,7 +89,7 @@ void BM_ParamReadSweep(benchmark::State& state) {
     }
     raw += std::chrono::duration<double>(Clock::now() - rawStart).count();
 
-    velmora::ParamReadSweep sweep(1);
+    velmora::ParamReadSweep sweep(link, 1);
     const auto start = Clock::now();
     while (sweep.Settling()) {
       std::this_thread::sleep_for(kTimerPeriod);

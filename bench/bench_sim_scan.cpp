@@ -88,7 +88,7 @@ void BM_PacedBusScan(benchmark::State& state) {
   for (auto _ : state) {
     velmora::ResetDriveState();
     const auto start = Clock::now();
-    velmora::BusScan scan;
+    velmora::BusScan scan(link);
     const auto result = scan.Run();
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     if (result != velmora::BusScan::Outcome::Found || velmora::CountPresentDrives() != 3) {

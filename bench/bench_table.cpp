@@ -197,7 +197,7 @@ void BM_TableReadTransfer(benchmark::State& state) {
     bare += std::chrono::duration<double>(Clock::now() - bareStart).count();
 
     velmora::MotionTable table;
-    velmora::PosTableTransfer transfer(1, velmora::PosTableTransfer::Mode::Read, table);
+    velmora::PosTableTransfer transfer(link, 1, velmora::PosTableTransfer::Mode::Read, table);
     const auto start = Clock::now();
     while (!transfer.Finished()) transfer.Tick();
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();

@@ -61,8 +61,8 @@ void PrintScanJson(const BusScan& scan) {
              {"message", scan.Message()}});
 }
 
-int RunScan(bool json) {
-  BusScan scan;
+int RunScan(Link& link, bool json) {
+  BusScan scan(link);
   RunToEnd(scan, "scan");
   if (json) {
     PrintScanJson(scan);
@@ -132,7 +132,9 @@ void AddBusCommands(CLI::App& app, CliContext& ctx) {
                  "Print one JSON document: drives (id, type, typeName, firmware, motor, "
                  "motorName), outcome and message");
   scan->callback([&ctx, scanJson] {
-    ctx.run = [&ctx, json = *scanJson] { return WithPort(ctx, [json] { return RunScan(json); }); };
+    ctx.run = [&ctx, json = *scanJson] {
+      return WithPort(ctx, [json](Link& link) { return RunScan(link, json); });
+    };
   });
 
   auto idText = std::make_shared<std::string>();
@@ -141,18 +143,23 @@ void AddBusCommands(CLI::App& app, CliContext& ctx) {
   info->callback([&ctx, idText] {
     ctx.run = [&ctx, idText] {
       const std::uint8_t id = ParseDriveId(*idText);
-      return WithPort(ctx, [id] {
+      return WithPort(ctx, [id](Link& link) {
+        LogGetSlaveInfo(link, id);
+        const auto reply = Darvix_GetSlaveInfo(link, id);
+        const int result = reply.result;
         DriveRecord record;
-        LogGetSlaveInfo(id);
-        const int result = Darvix_GetSlaveInfo(id, record.driveType, record.mainVer,
-                                               record.subVer1, record.subVer2, record.motor);
+        record.driveType = reply.value.drvInfo;
+        record.mainVer = reply.value.mainVer;
+        record.subVer1 = reply.value.subVer1;
+        record.subVer2 = reply.value.subVer2;
+        record.motor = reply.value.motor;
         // The link device answers for every ID; type 0 means no drive is there.
         if (result == 1 && record.driveType == 0) {
           std::fprintf(stderr, "%s\n", DriveErrorMessage(162));
           return kExitNoReply;
         }
         if (result == 1) PrintDriveLine(id, record);
-        return ResultExit(result);
+        return ResultExit(link, result);
       });
     };
   });

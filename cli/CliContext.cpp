@@ -72,13 +72,14 @@ std::uint8_t ParseHexByte(const std::string& text, const char* what) {
   return static_cast<std::uint8_t>(value);
 }
 
-int WithPort(const CliContext& ctx, const std::function<int()>& body) {
+int WithPort(CliContext& ctx, const std::function<int(Link&)>& body) {
   if (ctx.port.empty()) throw UsageError("this command needs --port PATH");
+  Link& link = ctx.link;
   // The log line carries the port number, so it is known before the port opens.
-  PortNo = PortNumberFromPath(ctx.port);
-  LogConnect(ctx.baud);
+  link.SetPortNo(PortNumberFromPath(ctx.port));
+  LogConnect(link, ctx.baud);
   PortOpenReport report;
-  if (Darvix_Connect(ctx.port, ctx.baud, &report) != 1) {
+  if (Darvix_Connect(link, ctx.port, ctx.baud, &report) != 1) {
     // The second line says why, so the user knows what to fix.
     std::fprintf(stderr, "포트 초기화 실패\n");
     if (!report.failure.empty()) std::fprintf(stderr, "%s\n", report.failure.c_str());
@@ -86,9 +87,10 @@ int WithPort(const CliContext& ctx, const std::function<int()>& body) {
   }
   ctx.lineNotes = report.lineNotes;
   struct Closer {
-    ~Closer() { CloseCommPort(); }
-  } closer;
-  return body();
+    Link& link;
+    ~Closer() { link.Close(); }
+  } closer{link};
+  return body(link);
 }
 
 bool WriteOut(const std::string& text) {
@@ -101,17 +103,18 @@ int OutputFailedExit() {
   return kExitFileWrite;
 }
 
-int ResultExit(int result) {
+int ResultExit(const Link& link, int result) {
   if (result == 1) return kExitOk;
   if (result == -1) {
     std::fprintf(stderr, "%s\n", kCrcErrorText);
     return kExitCrc;
   }
   if (result == kDriveRefused) {
-    std::fprintf(stderr, "%s\n", DriveErrorMessage(ReplyStatus));
+    std::fprintf(stderr, "%s\n", DriveErrorMessage(link.ReplyStatus()));
     return kExitNoReply;
   }
-  if (LastError != 0) std::fprintf(stderr, "%s\n", DriveErrorText(LastError, ReplyId).c_str());
+  if (link.LastError() != 0)
+    std::fprintf(stderr, "%s\n", DriveErrorText(link, link.LastError(), link.ReplyId()).c_str());
   return kExitNoReply;
 }
 

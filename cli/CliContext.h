@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/link/Link.h"
+
 namespace CLI {
 class App;
 }
@@ -27,6 +29,8 @@ inline constexpr int kExitInterrupted = 130;
 
 // Global options and the command chosen on the command line. Command groups keep a reference
 // and set `run` from their subcommand callbacks; main runs it once the whole line is parsed.
+// The context owns the link its command opens (WithPort), so the counters and the log sink
+// belong to this run alone.
 struct CliContext {
   std::string port;
   int baud = 115200;
@@ -35,6 +39,7 @@ struct CliContext {
   // What the port's backend told of the line when it opened (printed with --stats).
   mutable std::string lineNotes;
   std::function<int()> run;  // returns the exit code; may throw UsageError
+  Link link;
 };
 
 // Bad input on the command line: printed as "velmora-cli: <message>", exit 2.
@@ -51,14 +56,15 @@ std::int64_t ParseInteger(const std::string& text, const char* what, std::int64_
 // One or two hexadecimal digits, optionally after "0x": 00 ... ff.
 std::uint8_t ParseHexByte(const std::string& text, const char* what);
 
-// Opens the port of `ctx` (logging the connect line), runs `body`, closes the port and returns
-// body's exit code. No --port: UsageError. A port that does not open: "포트 초기화 실패" and the reason on a second line, exit 4.
-int WithPort(const CliContext& ctx, const std::function<int()>& body);
+// Opens the port of `ctx` on its link (logging the connect line), runs `body` with that link,
+// closes the port and returns body's exit code. No --port: UsageError. A port that does not
+// open: "포트 초기화 실패" and the reason on a second line, exit 4.
+int WithPort(CliContext& ctx, const std::function<int(Link&)>& body);
 
-// Exit code for an operation's result, printing the failure to stderr: 1 -> 0;
-// 0 -> 1 (the drive-error text when LastError is set); a refusal -> 1 (the refusal code's
-// text); -1 -> 3 ("CRC에러").
-int ResultExit(int result);
+// Exit code for an operation's result on `link`, printing the failure to stderr: 1 -> 0;
+// 0 -> 1 (the drive-error text when the link's LastError is set); a refusal -> 1 (the refusal
+// code's text); -1 -> 3 ("CRC에러").
+int ResultExit(const Link& link, int result);
 
 // Writes `text` to stdout and flushes it. False when the output did not take all of it (a full
 // disk, a closed pipe): commands that print as they go stop then, as their reader is gone.

@@ -137,29 +137,30 @@ std::shared_ptr<const FirmwareImage> LoadImageOrThrow(const std::string& path) {
 
 // Fills DriveTable from a bus scan. 0 when drives were found, else the exit code (the port is
 // closed then).
-int ScanForPresentDrives() {
-  BusScan scan;
+int ScanForPresentDrives(Link& link) {
+  BusScan scan(link);
   RunToEnd(scan, "scan");
   if (scan.GetOutcome() == BusScan::Outcome::Found) return kExitOk;
   std::fprintf(stderr, "%s\n", scan.Message().c_str());
   return scan.LastResult() == -1 ? kExitCrc : kExitNoReply;
 }
 
-int RunDriveDownload(std::uint8_t id, bool all, std::shared_ptr<const FirmwareImage> image,
+int RunDriveDownload(Link& link, std::uint8_t id, bool all,
+                     std::shared_ptr<const FirmwareImage> image,
                      bool* erased = nullptr) {
   if (all) {
-    const int scanned = ScanForPresentDrives();
+    const int scanned = ScanForPresentDrives(link);
     if (scanned != kExitOk) return scanned;
   }
-  DriveDownload download(id, std::move(image), all, PresentDrivesOfTable(), kEraseAttempts);
+  DriveDownload download(link, id, std::move(image), all, PresentDrivesOfTable(), kEraseAttempts);
   StatusPrinter printer;
   RunDownload(download, printer);
   if (erased) *erased = download.Erased();
   return DownloadExit(download, download.CurrentDrive());
 }
 
-int RunLinkDownload(std::shared_ptr<const FirmwareImage> image) {
-  LinkDownload download(std::move(image), kEraseAttempts);
+int RunLinkDownload(Link& link, std::shared_ptr<const FirmwareImage> image) {
+  LinkDownload download(link, std::move(image), kEraseAttempts);
   StatusPrinter printer;
   RunDownload(download, printer);
   if (download.GetOutcome() == FirmwareDownload::Outcome::NoBootLoader) {
@@ -172,15 +173,12 @@ int RunLinkDownload(std::shared_ptr<const FirmwareImage> image) {
 // Waits for the drive to answer its slave-info request again after a download (it restarts
 // into the new firmware). True once it reports a drive type; false after kRestartWait or a stop
 // request.
-bool WaitForDrive(std::uint8_t id) {
+bool WaitForDrive(Link& link, std::uint8_t id) {
   const auto deadline = std::chrono::steady_clock::now() + kRestartWait;
   for (;;) {
-    DriveRecord record;
-    LogGetSlaveInfo(id);
-    if (Darvix_GetSlaveInfo(id, record.driveType, record.mainVer, record.subVer1, record.subVer2,
-                            record.motor) == 1 &&
-        record.driveType != 0)
-      return true;
+    LogGetSlaveInfo(link, id);
+    const auto reply = Darvix_GetSlaveInfo(link, id);
+    if (reply.result == 1 && reply.value.drvInfo != 0) return true;
     if (std::chrono::steady_clock::now() >= deadline || InterruptGuard::Interrupted()) return false;
     InterruptGuard::Sleep(kRestartPoll);
   }
@@ -207,15 +205,15 @@ int SettingsLost(const CliContext& ctx, std::uint8_t id, const std::string& fold
 
 // Backup, download, wait, then write back what the new firmware changed and verify it. A stop
 // request is honoured at every stage, saying what state the drive and the folder are in.
-int RunKeepSettingsDownload(const CliContext& ctx, std::uint8_t id,
+int RunKeepSettingsDownload(const CliContext& ctx, Link& link, std::uint8_t id,
                             std::shared_ptr<const FirmwareImage> image, const std::string& folder) {
   InterruptGuard guard;
   std::fprintf(stderr, "backup: %s\n", folder.c_str());
-  FleetBackup backup(folder, {id});
+  FleetBackup backup(link, folder, {id});
   bool backedUp = false;
   {
     // The backup and the write-back are jobs: a lost reply is asked again. The download is not.
-    JobRetryScope retries;
+    JobRetryScope retries(link);
     backedUp = RunUnlessInterrupted(backup, "backup");
   }
   if (!backedUp) {
@@ -232,7 +230,7 @@ int RunKeepSettingsDownload(const CliContext& ctx, std::uint8_t id,
     return backup.LastResult() == -1 ? kExitCrc : kExitNoReply;
   }
   bool erased = false;
-  const int downloaded = RunDriveDownload(id, false, std::move(image), &erased);
+  const int downloaded = RunDriveDownload(link, id, false, std::move(image), &erased);
   if (downloaded != kExitOk) {
     // Interrupted or failed: once the erase was accepted the settings may be gone with the old
     // firmware. An interrupt keeps its own exit code; the line says what to do.
@@ -244,7 +242,7 @@ int RunKeepSettingsDownload(const CliContext& ctx, std::uint8_t id,
       std::fprintf(stderr, "nothing was downloaded; the backup is in %s\n", folder.c_str());
     return downloaded;
   }
-  if (!WaitForDrive(id)) {
+  if (!WaitForDrive(link, id)) {
     if (InterruptGuard::Interrupted()) {
       std::fprintf(stderr, "interrupted while waiting for drive %d to restart\n",
                    static_cast<int>(id));
@@ -264,10 +262,10 @@ int RunKeepSettingsDownload(const CliContext& ctx, std::uint8_t id,
   }
   FleetRestore::Options options;
   options.onlyDifferences = true;
-  FleetRestore restore(std::move(saved.drives), options);
+  FleetRestore restore(link, std::move(saved.drives), options);
   bool restored = false;
   {
-    JobRetryScope retries;
+    JobRetryScope retries(link);
     restored = RunUnlessInterrupted(restore, "restore");
   }
   if (!restored) {
@@ -344,22 +342,25 @@ void AddFirmwareCommands(CLI::App& app, CliContext& ctx) {
         if (all) throw UsageError("--keep-settings takes one drive, not --all");
         const std::string folder =
             driveArgs->backupDir.empty() ? KeepSettingsFolder(id) : driveArgs->backupDir;
-        return WithPort(ctx, [&ctx, id, image, folder] {
-          return RunKeepSettingsDownload(ctx, id, image, folder);
+        return WithPort(ctx, [&ctx, id, image, folder](Link& link) {
+          return RunKeepSettingsDownload(ctx, link, id, image, folder);
         });
       }
       if (!driveArgs->backupDir.empty()) throw UsageError("--backup-dir goes with --keep-settings");
-      return WithPort(ctx, [id, all, image] { return RunDriveDownload(id, all, image); });
+      return WithPort(ctx, [id, all, image](Link& link) {
+        return RunDriveDownload(link, id, all, image);
+      });
     };
   });
 
   auto linkFile = std::make_shared<std::string>();
-  auto* link = firmware->add_subcommand("link", "Download FILE into the link device (ID 0)");
-  link->add_option("FILE", *linkFile, "Firmware image (.bin)")->required();
-  link->callback([&ctx, linkFile] {
+  auto* linkCommand =
+      firmware->add_subcommand("link", "Download FILE into the link device (ID 0)");
+  linkCommand->add_option("FILE", *linkFile, "Firmware image (.bin)")->required();
+  linkCommand->callback([&ctx, linkFile] {
     ctx.run = [&ctx, linkFile] {
       auto image = LoadImageOrThrow(*linkFile);
-      return WithPort(ctx, [image] { return RunLinkDownload(image); });
+      return WithPort(ctx, [image](Link& link) { return RunLinkDownload(link, image); });
     };
   });
 }

@@ -56,11 +56,11 @@ std::vector<int> ParseIdList(const std::string& text) {
 }
 
 // The drives a scan finds, or the scan's exit code when it finds none or was stopped.
-int ScanDrives(std::vector<int>& ids) {
-  BusScan scan;
+int ScanDrives(Link& link, std::vector<int>& ids) {
+  BusScan scan(link);
   // A probe whose reply is lost is asked again after a short wait learned from the drives
   // already answered, not after the protocol's second; the scan's own repeat rule comes after.
-  JobRetryScope retries;
+  JobRetryScope retries(link);
   if (!RunToEndUnlessStopped(scan, "scan")) {
     scan.Cancel();
     return kExitInterrupted;
@@ -110,11 +110,11 @@ void PrintLines(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-int RunBackup(const std::string& folder, std::vector<int> ids, bool json) {
+int RunBackup(Link& link, const std::string& folder, std::vector<int> ids, bool json) {
   InterruptGuard guard;
   const bool idsGiven = !ids.empty();
   if (!idsGiven) {
-    const int scanned = ScanDrives(ids);
+    const int scanned = ScanDrives(link, ids);
     if (scanned == kExitInterrupted)
       std::fprintf(stderr, "backup interrupted during the scan; nothing was written\n");
     if (scanned != kExitOk) return scanned;
@@ -123,11 +123,11 @@ int RunBackup(const std::string& folder, std::vector<int> ids, bool json) {
   // since then fails this run instead of quietly falling out of the backup.
   FleetBackup::Options options;
   options.addReplacedDrives = !idsGiven;
-  FleetBackup backup(folder, ids, options);
+  FleetBackup backup(link, folder, ids, options);
   bool stopped = false;
   {
     // A lost reply costs a retry, not the drive.
-    JobRetryScope retries;
+    JobRetryScope retries(link);
     stopped = !RunToEndUnlessStopped(backup, "backup");
   }
   const int stoppedAt = backup.CurrentDrive();
@@ -177,10 +177,10 @@ int CheckFailureExit(const FleetRestore& restore) {
   return restore.LastResult() == -1 ? kExitCrc : kExitNoReply;
 }
 
-int RunRestore(LoadedBackup& backup, bool dryRun) {
+int RunRestore(Link& link, LoadedBackup& backup, bool dryRun) {
   InterruptGuard guard;
-  JobRetryScope retries;
-  FleetRestore restore(std::move(backup.drives));
+  JobRetryScope retries(link);
+  FleetRestore restore(link, std::move(backup.drives));
   if (dryRun) {
     // Only the check of the drives on the bus: slave info, no setting sent.
     if (!RunToEndUnlessStopped(restore, "check", [&restore] { return restore.Checking(); })) {
@@ -214,8 +214,8 @@ int RunRestore(LoadedBackup& backup, bool dryRun) {
   return kExitNoReply;
 }
 
-// One side of a diff: the folder's drives, or the bus read whole. Exit code.
-int ReadSource(const std::string& source, std::vector<DriveSnapshot>& drives) {
+// One side of a diff: the folder's drives, or the bus read whole over `link`. Exit code.
+int ReadSource(Link& link, const std::string& source, std::vector<DriveSnapshot>& drives) {
   if (source != kBusSource) {
     LoadedBackup backup;
     std::string message;
@@ -227,10 +227,10 @@ int ReadSource(const std::string& source, std::vector<DriveSnapshot>& drives) {
     return kExitOk;
   }
   std::vector<int> ids;
-  if (ScanDrives(ids) != kExitOk) return kExitUsage;
-  FleetBackup read("", ids);
+  if (ScanDrives(link, ids) != kExitOk) return kExitUsage;
+  FleetBackup read(link, "", ids);
   {
-    JobRetryScope retries;
+    JobRetryScope retries(link);
     RunToEnd(read, "read");
   }
   if (!read.AllSaved()) {
@@ -292,8 +292,8 @@ void AddFleetCommands(CLI::App& app, CliContext& ctx) {
         std::fprintf(stderr, "%s\n", message.c_str());
         return kExitUsage;
       }
-      return WithPort(ctx, [backupArgs, ids] {
-        return RunBackup(backupArgs->folder, ids, backupArgs->json);
+      return WithPort(ctx, [backupArgs, ids](Link& link) {
+        return RunBackup(link, backupArgs->folder, ids, backupArgs->json);
       });
     };
   });
@@ -321,7 +321,9 @@ void AddFleetCommands(CLI::App& app, CliContext& ctx) {
         return kExitUsage;
       }
       const bool dryRun = restoreArgs->dryRun;
-      return WithPort(ctx, [backup, dryRun] { return RunRestore(*backup, dryRun); });
+      return WithPort(ctx, [backup, dryRun](Link& link) {
+        return RunRestore(link, *backup, dryRun);
+      });
     };
   });
 
@@ -338,16 +340,16 @@ void AddFleetCommands(CLI::App& app, CliContext& ctx) {
       // Folders are read first, so a bad backup never opens the port.
       for (auto [source, drives] : {std::pair{diffArgs->first, first}, {diffArgs->second, second}}) {
         if (source == kBusSource) continue;
-        const int read = ReadSource(source, *drives);
+        const int read = ReadSource(ctx.link, source, *drives);
         if (read != kExitOk) return read;
       }
       const auto compare = [diffArgs, first, second] {
         return PrintDiff(DiffFleets(*first, *second), *diffArgs);
       };
       if (diffArgs->first != kBusSource && diffArgs->second != kBusSource) return compare();
-      return WithPort(ctx, [diffArgs, first, second, compare] {
+      return WithPort(ctx, [diffArgs, first, second, compare](Link& link) {
         std::vector<DriveSnapshot> bus;
-        const int read = ReadSource(kBusSource, bus);
+        const int read = ReadSource(link, kBusSource, bus);
         if (read != kExitOk) return read;
         if (diffArgs->first == kBusSource) *first = bus;
         if (diffArgs->second == kBusSource) *second = bus;

@@ -30,18 +30,18 @@ constexpr std::chrono::milliseconds kWatchPeriod{20};
 
 // Like ResultExit, but a drive that did not answer an operation that keeps no error state
 // (GetIO, SetIOOutput) is still reported with the communication-error text.
-int OperationExit(int result, std::uint8_t id) {
-  if (result == 0 && LastError == 0) {
-    std::fprintf(stderr, "%s\n", DriveErrorText(kNoReplyError, id).c_str());
+int OperationExit(const Link& link, int result, std::uint8_t id) {
+  if (result == 0 && link.LastError() == 0) {
+    std::fprintf(stderr, "%s\n", DriveErrorText(link, kNoReplyError, id).c_str());
     return kExitNoReply;
   }
-  return ResultExit(result);
+  return ResultExit(link, result);
 }
 
 // Reads terminals 0 ... 25 of `id` into DriveSettings. Exit code (0 when all were read).
-int RunIoRead(std::uint8_t id) {
+int RunIoRead(Link& link, std::uint8_t id) {
   IoDrive = id;
-  IoReadSweep sweep(id, DriveSettings[id]);
+  IoReadSweep sweep(link, id, DriveSettings[id]);
   RunToEnd(sweep, "io read");
   if (sweep.GetState() == StepMachine::State::Done) return kExitOk;
   return StepFailureExit(sweep);
@@ -84,8 +84,8 @@ void AddIoCommands(CLI::App& app, CliContext& ctx) {
   show->callback([&ctx, showArgs] {
     ctx.run = [&ctx, showArgs] {
       const std::uint8_t id = ParseDriveId(showArgs->id);
-      return WithPort(ctx, [id] {
-        const int read = RunIoRead(id);
+      return WithPort(ctx, [id](Link& link) {
+        const int read = RunIoRead(link, id);
         if (read != kExitOk) return read;
         const DriveSettingsRecord& record = DriveSettings[id];
         const IoTerminalRowSet rows = DefaultIoTerminalRows();
@@ -111,8 +111,8 @@ void AddIoCommands(CLI::App& app, CliContext& ctx) {
   dump->callback([&ctx, dumpArgs] {
     ctx.run = [&ctx, dumpArgs] {
       const std::uint8_t id = ParseDriveId(dumpArgs->id);
-      return WithPort(ctx, [id, dumpArgs] {
-        const int read = RunIoRead(id);
+      return WithPort(ctx, [id, dumpArgs](Link& link) {
+        const int read = RunIoRead(link, id);
         if (read != kExitOk) return read;
         return WriteTextOutput(dumpArgs->file, FormatIoFile(DriveSettings[id]), IoFilePath);
       });
@@ -134,14 +134,14 @@ void AddIoCommands(CLI::App& app, CliContext& ctx) {
         std::fprintf(stderr, "%s\n", file.message.c_str());
         return kExitUsage;
       }
-      return WithPort(ctx, [id, &file, save = loadArgs->save] {
+      return WithPort(ctx, [id, &file, save = loadArgs->save](Link& link) {
         // A stop request ends the load between two transactions, never inside one, and says
         // where it left the drive.
         InterruptGuard interrupt;
         const int drive = static_cast<int>(id);
         // Rows the file leaves out keep what the drive has.
         IoDrive = id;
-        IoReadSweep read(id, DriveSettings[id]);
+        IoReadSweep read(link, id, DriveSettings[id]);
         if (!RunToEndUnlessStopped(read, "io read")) {
           std::fprintf(stderr, "stopped: drive %d: nothing sent, its I/O assignment is as it was\n",
                        drive);
@@ -149,7 +149,7 @@ void AddIoCommands(CLI::App& app, CliContext& ctx) {
         }
         if (read.GetState() != StepMachine::State::Done) return StepFailureExit(read);
         ApplyIoFile(file.data, DriveSettings[id]);
-        IoSendSweep send(id, DriveSettings[id]);
+        IoSendSweep send(link, id, DriveSettings[id]);
         if (!RunToEndUnlessStopped(send, "io send")) {
           const int sent = send.NextTerminal();
           if (sent == 0) {
@@ -171,8 +171,8 @@ void AddIoCommands(CLI::App& app, CliContext& ctx) {
           return kExitInterrupted;
         }
         if (!save) return kExitOk;
-        LogSaveAllParameters(id);
-        const int saved = OperationExit(Darvix_SaveAllParameters(id), id);
+        LogSaveAllParameters(link, id);
+        const int saved = OperationExit(link, Darvix_SaveAllParameters(link, id), id);
         // The store was already under way: it is finished, and its outcome said.
         if (InterruptGuard::Interrupted()) {
           std::fprintf(stderr, "stopped: drive %d: every terminal sent, %s\n", drive,
@@ -206,9 +206,10 @@ void AddIoCommands(CLI::App& app, CliContext& ctx) {
                                                                          : "input function",
                        0, maxFunction));
       const std::uint8_t level = ParseLevel(setArgs->level);
-      return WithPort(ctx, [id, terminal, function, level] {
-        LogSetIOAssignMap(id, terminal, function, level);
-        return OperationExit(Darvix_SetIOAssignMap(id, terminal, function, level), id);
+      return WithPort(ctx, [id, terminal, function, level](Link& link) {
+        LogSetIOAssignMap(link, id, terminal, function, level);
+        return OperationExit(link, Darvix_SetIOAssignMap(link, id, terminal, function, level),
+                             id);
       });
     };
   });
@@ -226,11 +227,11 @@ void AddIoCommands(CLI::App& app, CliContext& ctx) {
       if (outArgs->state != "on" && outArgs->state != "off")
         throw UsageError("state '" + outArgs->state.substr(0, 40) + "' is not on or off");
       const std::uint8_t state = outArgs->state == "on" ? 1 : 0;
-      return WithPort(ctx, [id, k, state] {
+      return WithPort(ctx, [id, k, state](Link& link) {
         const int output = kFirstUserOutput + k;
-        LogSetIOOutput(id, output, state);
-        return OperationExit(Darvix_SetIOOutput(id, static_cast<std::uint8_t>(output), state),
-                             id);
+        LogSetIOOutput(link, id, output, state);
+        return OperationExit(
+            link, Darvix_SetIOOutput(link, id, static_cast<std::uint8_t>(output), state), id);
       });
     };
   });
@@ -245,7 +246,7 @@ void AddIoCommands(CLI::App& app, CliContext& ctx) {
       const std::uint8_t id = ParseDriveId(watchArgs->id);
       const std::int64_t count =
           watchArgs->count.empty() ? 0 : ParseInteger(watchArgs->count, "count", 1, 1000000000);
-      return WithPort(ctx, [id, count] {
+      return WithPort(ctx, [id, count](Link& link) {
         InterruptGuard interrupt;
         std::string last;
         auto next = std::chrono::steady_clock::now();
@@ -258,10 +259,11 @@ void AddIoCommands(CLI::App& app, CliContext& ctx) {
               return kExitInterrupted;
           }
           if (InterruptGuard::Interrupted()) return kExitInterrupted;
-          std::uint32_t inputs = 0;
-          std::uint32_t outputs = 0;
-          const int result = Darvix_GetIO(id, inputs, outputs, DriveTable[id].alarm);
-          if (result != 1) return OperationExit(result, id);
+          const auto io = Darvix_GetIO(link, id);
+          if (io.result != 1) return OperationExit(link, io.result, id);
+          const std::uint32_t inputs = io.value.inputs;
+          const std::uint32_t outputs = io.value.outputs;
+          DriveTable[id].alarm = io.value.status;
           const std::string line =
               "in " + States(inputs, kInputRows) + " out " + States(outputs, kOutputRows);
           if (line == last) continue;

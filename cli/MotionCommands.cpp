@@ -84,10 +84,10 @@ std::chrono::milliseconds ParseWait(const std::string& text) {
   return std::chrono::milliseconds(seconds * 1000);
 }
 
-void SlowStopAll(const std::vector<std::uint8_t>& drives) {
+void SlowStopAll(Link& link, const std::vector<std::uint8_t>& drives) {
   for (std::uint8_t id : drives) {
-    LogSlowStop(id);
-    Darvix_SlowStop(id);
+    LogSlowStop(link, id);
+    Darvix_SlowStop(link, id);
   }
 }
 
@@ -144,22 +144,23 @@ bool InPosition(const AxisStatus& status) {
 // Polls the drives of a started motion until all are in position and prints their final
 // actual positions. Whatever ends the wait early (time-out, alarm, failed poll, Ctrl-C) stops
 // every drive of the motion first: nothing is left running.
-int WaitInPosition(const std::vector<std::uint8_t>& drives, std::chrono::milliseconds limit,
-                   bool nameDrives, CsvRecording* recording = nullptr) {
+int WaitInPosition(Link& link, const std::vector<std::uint8_t>& drives,
+                   std::chrono::milliseconds limit, bool nameDrives,
+                   CsvRecording* recording = nullptr) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   std::vector<AxisStatus> last(drives.size());
   for (;;) {
     bool all = true;
     for (std::size_t i = 0; i < drives.size(); ++i) {
-      const int result = PollAxisStatus(drives[i], last[i]);
+      const int result = PollAxisStatus(link, drives[i], last[i]);
       if (result != 1) {
-        SlowStopAll(drives);
-        return ResultExit(result);
+        SlowStopAll(link, drives);
+        return ResultExit(link, result);
       }
       if (last[i].alarm != 0) {
         if (recording) recording->Take();
         std::fprintf(stderr, "%s\n", AlarmReportText(last[i].alarm, drives[i]).c_str());
-        SlowStopAll(drives);
+        SlowStopAll(link, drives);
         return kExitNoReply;
       }
       all = all && InPosition(last[i]);
@@ -173,17 +174,17 @@ int WaitInPosition(const std::vector<std::uint8_t>& drives, std::chrono::millise
       return kExitOk;
     }
     if (InterruptGuard::Interrupted()) {
-      SlowStopAll(drives);
+      SlowStopAll(link, drives);
       return kExitInterrupted;
     }
     if (std::chrono::steady_clock::now() >= deadline) {
       std::fprintf(stderr, "not in position after %lld s: stopped\n",
                    static_cast<long long>(limit.count() / 1000));
-      SlowStopAll(drives);
+      SlowStopAll(link, drives);
       return kExitNoReply;
     }
     if (!InterruptGuard::Sleep(kPollPeriod)) {
-      SlowStopAll(drives);
+      SlowStopAll(link, drives);
       return kExitInterrupted;
     }
   }
@@ -195,10 +196,10 @@ std::int32_t ParseSpeed(const std::string& text) {
 
 // One operation without outputs: its log line, the call, the exit code.
 template <typename Log, typename Op>
-int RunSimple(const CliContext& ctx, Log log, Op op) {
-  return WithPort(ctx, [&] {
-    log();
-    return ResultExit(op());
+int RunSimple(CliContext& ctx, Log log, Op op) {
+  return WithPort(ctx, [&](Link& link) {
+    log(link);
+    return ResultExit(link, op(link));
   });
 }
 
@@ -212,7 +213,7 @@ void AddIdCommand(CLI::App& app, CliContext& ctx, const char* name, const char* 
   sub->callback([&ctx, idText, body] {
     ctx.run = [&ctx, idText, body] {
       const std::uint8_t id = ParseDriveId(*idText);
-      return WithPort(ctx, [&] { return body(id); });
+      return WithPort(ctx, [&](Link& link) { return body(link, id); });
     };
   });
 }
@@ -262,13 +263,18 @@ void PrintStatusJson(std::uint8_t id, const StatusReading& r, std::int32_t alarm
              {"alarmText", alarm != 0 ? AlarmReportText(alarm, id) : std::string()}});
 }
 
-int PrintStatus(std::uint8_t id, bool json) {
+int PrintStatus(Link& link, std::uint8_t id, bool json) {
+  const auto reply = Darvix_GetAllStatus(link, id);
+  if (reply.result != 1) return ResultExit(link, reply.result);
   StatusReading r;
-  std::int32_t first = 0, second = 0;
+  r.statusWord = reply.value.axisStatus;
+  r.commandPos = reply.value.commandPos;
+  r.actualPos = reply.value.actualPos;
+  r.posError = reply.value.posError;
+  r.actualVel = reply.value.actualVel;
+  r.tableItem = reply.value.tableItem;
   std::int32_t& alarm = DriveTable[id].alarm;
-  const int result = Darvix_GetAllStatus(id, first, second, r.statusWord, r.commandPos,
-                                         r.actualPos, r.posError, r.actualVel, r.tableItem, alarm);
-  if (result != 1) return ResultExit(result);
+  alarm = reply.value.alarm;
   if (json) {
     PrintStatusJson(id, r, alarm);
   } else {
@@ -288,7 +294,7 @@ void AddStatusCommand(CLI::App& app, CliContext& ctx) {
   sub->callback([&ctx, idText, json] {
     ctx.run = [&ctx, idText, json = *json] {
       const std::uint8_t id = ParseDriveId(*idText);
-      return WithPort(ctx, [&] { return PrintStatus(id, json); });
+      return WithPort(ctx, [&](Link& link) { return PrintStatus(link, id, json); });
     };
   });
 }
@@ -323,33 +329,33 @@ void AddMoveCommand(CLI::App& app, CliContext& ctx) {
       const auto limit = wait ? ParseWait(args->wait) : std::chrono::milliseconds(0);
       CsvRecording recording;
       if (!recording.Open(args->csv)) return kExitFileWrite;
-      return WithPort(ctx, [&] {
+      return WithPort(ctx, [&](Link& link) {
         InterruptGuard guard;
         int result = 0;
         if (!args->csv.empty()) {
           // The recording starts with the drive at rest, before the move is sent.
           recording.Start(id);
           AxisStatus rest;
-          const int polled = PollAxisStatus(id, rest);
-          if (polled != 1) return recording.Finish(ResultExit(polled));
+          const int polled = PollAxisStatus(link, id, rest);
+          if (polled != 1) return recording.Finish(ResultExit(link, polled));
           recording.Take();
         }
         // A stop request before the move: nothing was started.
         if (InterruptGuard::Interrupted()) return recording.Finish(kExitInterrupted);
         if (absolute) {
-          LogMoveSingleAxisAbsPos(id, target, speed);
-          result = Darvix_MoveSingleAxisAbsPos(id, target, speed);
+          LogMoveSingleAxisAbsPos(link, id, target, speed);
+          result = Darvix_MoveSingleAxisAbsPos(link, id, target, speed);
         } else {
-          LogMoveSingleAxisIncPos(id, target, speed);
-          result = Darvix_MoveSingleAxisIncPos(id, target, speed);
+          LogMoveSingleAxisIncPos(link, id, target, speed);
+          result = Darvix_MoveSingleAxisIncPos(link, id, target, speed);
         }
         // A request without an answer may still have started the motor.
         if (InterruptGuard::Interrupted()) {
-          SlowStopAll({id});
+          SlowStopAll(link, {id});
           return recording.Finish(kExitInterrupted);
         }
-        if (result != 1 || !wait) return recording.Finish(ResultExit(result));
-        return recording.Finish(WaitInPosition({id}, limit, false, &recording));
+        if (result != 1 || !wait) return recording.Finish(ResultExit(link, result));
+        return recording.Finish(WaitInPosition(link, {id}, limit, false, &recording));
       });
     };
   });
@@ -376,25 +382,25 @@ void AddJogCommand(CLI::App& app, CliContext& ctx) {
       const std::chrono::milliseconds duration =
           timed ? ParseSeconds(args->forTime, "jog time [s]", kMaxWaitSeconds)
                 : std::chrono::milliseconds(0);
-      return WithPort(ctx, [&] {
+      return WithPort(ctx, [&](Link& link) {
         InterruptGuard guard;
-        LogMoveVelocity(id, direction, speed);
-        const int result = Darvix_MoveVelocity(id, direction, speed);
+        LogMoveVelocity(link, id, direction, speed);
+        const int result = Darvix_MoveVelocity(link, id, direction, speed);
         if (InterruptGuard::Interrupted()) {
-          SlowStopAll({id});
+          SlowStopAll(link, {id});
           return kExitInterrupted;
         }
-        if (!timed) return ResultExit(result);
+        if (!timed) return ResultExit(link, result);
         if (result != 1) {
           // Without an answer the jog may still have started.
-          SlowStopAll({id});
-          return ResultExit(result);
+          SlowStopAll(link, {id});
+          return ResultExit(link, result);
         }
         const bool slept = InterruptGuard::Sleep(duration);
-        LogSlowStop(id);
-        const int stopped = Darvix_SlowStop(id);
+        LogSlowStop(link, id);
+        const int stopped = Darvix_SlowStop(link, id);
         if (!slept) return kExitInterrupted;
-        return ResultExit(stopped);
+        return ResultExit(link, stopped);
       });
     };
   });
@@ -420,7 +426,7 @@ void AddWatchCommand(CLI::App& app, CliContext& ctx) {
           args->count.empty() ? 0 : ParseInteger(args->count, "count", 1, 1000000000);
       CsvRecording recording;
       if (!recording.Open(args->csv)) return kExitFileWrite;
-      return WithPort(ctx, [&] {
+      return WithPort(ctx, [&](Link& link) {
         InterruptGuard guard;
         StatusPollModel model;
         bool first = true;
@@ -429,8 +435,8 @@ void AddWatchCommand(CLI::App& app, CliContext& ctx) {
           if (polls > 0 && !InterruptGuard::Sleep(std::chrono::milliseconds(interval)))
             return recording.Finish(kExitInterrupted);
           AxisStatus status;
-          const int result = PollAxisStatus(id, status);
-          if (result != 1) return recording.Finish(ResultExit(result));
+          const int result = PollAxisStatus(link, id, status);
+          if (result != 1) return recording.Finish(ResultExit(link, result));
           recording.Take();
           // A recording that can no longer be complete is not kept on.
           if (recording.Failed()) return recording.Finish(kExitFileWrite);
@@ -480,25 +486,26 @@ void AddLinearCommand(CLI::App& app, CliContext& ctx) {
       axis2.pulse = static_cast<std::int32_t>(
           ParseInteger(args->linear[3], "pulse 2", kInt32Min + 1, kInt32Max));
       const auto limit = wait ? ParseWait(args->wait) : std::chrono::milliseconds(0);
-      return WithPort(ctx, [&] {
+      return WithPort(ctx, [&](Link& link) {
         InterruptGuard guard;
         for (LinearAxis* axis : {&axis1, &axis2}) {
           std::int32_t values[3] = {};
           const std::uint8_t numbers[3] = {1, 3, 4};
           for (int k = 0; k < 3; ++k) {
-            LogGetParameter(axis->drive, numbers[k]);
-            const int result = Darvix_GetParameter(axis->drive, numbers[k], values[k]);
-            if (result != 1) return ResultExit(result);
+            LogGetParameter(link, axis->drive, numbers[k]);
+            const auto reply = Darvix_GetParameter(link, axis->drive, numbers[k]);
+            if (reply.result != 1) return ResultExit(link, reply.result);
+            values[k] = reply.value;
           }
           axis->speed = values[0];
           axis->accelTime = static_cast<std::uint32_t>(values[1]);
           axis->decelTime = static_cast<std::uint32_t>(values[2]);
         }
         if (InterruptGuard::Interrupted()) return kExitInterrupted;
-        const LinearStartOutcome outcome = StartLinearPair(axis1, axis2);
+        const LinearStartOutcome outcome = StartLinearPair(link, axis1, axis2);
         if (InterruptGuard::Interrupted()) {
           if (outcome.failed != LinearStep::Load1 && outcome.failed != LinearStep::Load2)
-            SlowStopAll({axis1.drive, axis2.drive});
+            SlowStopAll(link, {axis1.drive, axis2.drive});
           return kExitInterrupted;
         }
         if (outcome.result != 1) {
@@ -511,7 +518,7 @@ void AddLinearCommand(CLI::App& app, CliContext& ctx) {
           return outcome.result == -1 ? kExitCrc : kExitNoReply;
         }
         if (!wait) return kExitOk;
-        return WaitInPosition({axis1.drive, axis2.drive}, limit, true);
+        return WaitInPosition(link, {axis1.drive, axis2.drive}, limit, true);
       });
     };
   });
@@ -521,24 +528,25 @@ void AddLinearCommand(CLI::App& app, CliContext& ctx) {
 
 void AddMotionCommands(CLI::App& app, CliContext& ctx) {
   AddStatusCommand(app, ctx);
-  AddIdCommand(app, ctx, "alarm-reset", "Reset the drive's alarm", [](std::uint8_t id) {
-    LogServoAlarmReset(id);
-    return ResultExit(Darvix_ServoAlarmReset(id));
+  AddIdCommand(app, ctx, "alarm-reset", "Reset the drive's alarm", [](Link& link, std::uint8_t id) {
+    LogServoAlarmReset(link, id);
+    return ResultExit(link, Darvix_ServoAlarmReset(link, id));
   });
-  AddIdCommand(app, ctx, "clear-pos", "Clear the drive's position counter", [](std::uint8_t id) {
-    LogClearPosition(id);
-    return ResultExit(Darvix_ClearPosition(id));
-  });
-  AddIdCommand(app, ctx, "origin", "Start the origin search", [](std::uint8_t id) {
+  AddIdCommand(app, ctx, "clear-pos", "Clear the drive's position counter",
+               [](Link& link, std::uint8_t id) {
+                 LogClearPosition(link, id);
+                 return ResultExit(link, Darvix_ClearPosition(link, id));
+               });
+  AddIdCommand(app, ctx, "origin", "Start the origin search", [](Link& link, std::uint8_t id) {
     InterruptGuard guard;
-    LogMoveOriginSingleAxis(id);
-    const int result = Darvix_MoveOriginSingleAxis(id);
+    LogMoveOriginSingleAxis(link, id);
+    const int result = Darvix_MoveOriginSingleAxis(link, id);
     // A stop request during the request: the search may have started, so it is stopped.
     if (InterruptGuard::Interrupted()) {
-      SlowStopAll({id});
+      SlowStopAll(link, {id});
       return kExitInterrupted;
     }
-    return ResultExit(result);
+    return ResultExit(link, result);
   });
 
   auto servoArgs = std::make_shared<MotionArgs>();
@@ -552,8 +560,8 @@ void AddMotionCommands(CLI::App& app, CliContext& ctx) {
       if (word != "on" && word != "off")
         throw UsageError("servo state '" + word + "' is neither on nor off");
       const std::uint8_t on = word == "on" ? 1 : 0;
-      return RunSimple(ctx, [&] { LogServoEnable(id, on); },
-                       [&] { return Darvix_ServoEnable(id, on); });
+      return RunSimple(ctx, [&](Link& link) { LogServoEnable(link, id, on); },
+                       [&](Link& link) { return Darvix_ServoEnable(link, id, on); });
     };
   });
 
@@ -565,8 +573,10 @@ void AddMotionCommands(CLI::App& app, CliContext& ctx) {
     ctx.run = [&ctx, stopArgs] {
       const std::uint8_t id = ParseDriveId(stopArgs->id);
       if (stopArgs->quick)
-        return RunSimple(ctx, [&] { LogQuickStop(id); }, [&] { return Darvix_QuickStop(id); });
-      return RunSimple(ctx, [&] { LogSlowStop(id); }, [&] { return Darvix_SlowStop(id); });
+        return RunSimple(ctx, [&](Link& link) { LogQuickStop(link, id); },
+                         [&](Link& link) { return Darvix_QuickStop(link, id); });
+      return RunSimple(ctx, [&](Link& link) { LogSlowStop(link, id); },
+                       [&](Link& link) { return Darvix_SlowStop(link, id); });
     };
   });
 

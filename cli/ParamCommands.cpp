@@ -32,9 +32,9 @@ std::uint8_t ParseParameterNumber(const std::string& text) {
 }
 
 // Reads all 32 parameters of `id` into DriveSettings. Exit code (0 when all were read).
-int RunReadSweep(std::uint8_t id) {
+int RunReadSweep(Link& link, std::uint8_t id) {
   ReadDrive = id;
-  ParamReadSweep sweep(id);
+  ParamReadSweep sweep(link, id);
   RunToEnd(sweep, "param read");
   if (sweep.readResult() == 1) return kExitOk;
   return StepFailureExit(sweep);
@@ -84,12 +84,11 @@ void AddParamCommands(CLI::App& app, CliContext& ctx) {
     ctx.run = [&ctx, getArgs] {
       const std::uint8_t id = ParseDriveId(getArgs->id);
       const std::uint8_t number = ParseParameterNumber(getArgs->number);
-      return WithPort(ctx, [id, number] {
-        std::int32_t data = 0;
-        LogGetParameter(id, number);
-        const int result = Darvix_GetParameter(id, number, data);
-        if (result == 1) std::printf("%d\n", static_cast<int>(data));
-        return ResultExit(result);
+      return WithPort(ctx, [id, number](Link& link) {
+        LogGetParameter(link, id, number);
+        const auto reply = Darvix_GetParameter(link, id, number);
+        if (reply.result == 1) std::printf("%d\n", static_cast<int>(reply.value));
+        return ResultExit(link, reply.result);
       });
     };
   });
@@ -124,21 +123,21 @@ void AddParamCommands(CLI::App& app, CliContext& ctx) {
         const MotorParameterDef& def = MotorParameterDefs[row];
         CheckParameterRange(number, value, def.lower, def.upper, def.name);
       }
-      return WithPort(ctx, [id, number, value, speedRow] {
+      return WithPort(ctx, [id, number, value, speedRow](Link& link) {
         if (speedRow) {
           // The limit is 50 x the drive's pulses per revolution: ask the drive for parameter 0.
-          std::int32_t index = 0;
-          LogGetParameter(id, 0);
-          const int read = Darvix_GetParameter(id, 0, index);
-          if (read != 1) return ResultExit(read);
+          LogGetParameter(link, id, 0);
+          const auto reply = Darvix_GetParameter(link, id, 0);
+          if (reply.result != 1) return ResultExit(link, reply.result);
+          const std::int32_t index = reply.value;
           StoreParameterValue(id, 0, index);
           std::int32_t lower = 0;
           std::int32_t upper = 0;
           ParameterLimits(id, number, lower, upper);
           CheckParameterRange(number, value, lower, upper, ParameterDisplayName(number));
         }
-        LogSetParameter(id, number, value);
-        return ResultExit(Darvix_SetParameter(id, number, value));
+        LogSetParameter(link, id, number, value);
+        return ResultExit(link, Darvix_SetParameter(link, id, number, value));
       });
     };
   });
@@ -149,9 +148,9 @@ void AddParamCommands(CLI::App& app, CliContext& ctx) {
   save->callback([&ctx, saveId] {
     ctx.run = [&ctx, saveId] {
       const std::uint8_t id = ParseDriveId(*saveId);
-      return WithPort(ctx, [id] {
-        LogSaveAllParameters(id);
-        return ResultExit(Darvix_SaveAllParameters(id));
+      return WithPort(ctx, [id](Link& link) {
+        LogSaveAllParameters(link, id);
+        return ResultExit(link, Darvix_SaveAllParameters(link, id));
       });
     };
   });
@@ -164,8 +163,8 @@ void AddParamCommands(CLI::App& app, CliContext& ctx) {
   dump->callback([&ctx, dumpArgs] {
     ctx.run = [&ctx, dumpArgs] {
       const std::uint8_t id = ParseDriveId(dumpArgs->id);
-      return WithPort(ctx, [id, dumpArgs] {
-        const int read = RunReadSweep(id);
+      return WithPort(ctx, [id, dumpArgs](Link& link) {
+        const int read = RunReadSweep(link, id);
         if (read != kExitOk) return read;
         const auto values = [id](int n) { return ReadParameterValue(id, n); };
         return WriteTextOutput(dumpArgs->file, FormatParameterFile(values), ParameterFilePath);
@@ -196,13 +195,13 @@ void AddParamCommands(CLI::App& app, CliContext& ctx) {
       }
       ApplyParameterFile(file.data,
                          [id](int n, std::int32_t v) { StoreParameterValue(id, n, v); });
-      return WithPort(ctx, [id, &file, loadArgs] {
+      return WithPort(ctx, [id, &file, loadArgs](Link& link) {
         // Only the parameters the file gives are sent; the drive keeps the others.
         ParamWriteSweep::Options options;
         options.saveToRom = loadArgs->save;
         options.stopOnFailure = true;
         options.count = file.data.count;
-        ParamWriteSweep sweep(id, {}, options);
+        ParamWriteSweep sweep(link, id, {}, options);
         RunToEnd(sweep, "param write");
         if (!sweep.AllSucceeded()) return StepFailureExit(sweep);
         return kExitOk;
@@ -219,11 +218,11 @@ void AddParamCommands(CLI::App& app, CliContext& ctx) {
   motorDump->callback([&ctx, motorId] {
     ctx.run = [&ctx, motorId] {
       const std::uint8_t id = ParseDriveId(*motorId);
-      return WithPort(ctx, [id] {
+      return WithPort(ctx, [id](Link& link) {
         ReadDrive = id;
         MotorValueRow values{};
         MotorKnownRow known{};
-        MotorParamSweep sweep(id, MotorParamSweep::Mode::Read, values, known);
+        MotorParamSweep sweep(link, id, MotorParamSweep::Mode::Read, values, known);
         RunToEnd(sweep, "motor read");
         if (sweep.result() != 1) return StepFailureExit(sweep);
         for (int i = 0; i < MotorParamSweep::kRows; ++i) {

@@ -51,20 +51,22 @@ void AddRawCommands(CLI::App& app, CliContext& ctx) {
           EncodeFrame(frame, payload.size(), payload.data(), id, command) == 0)
         throw UsageError("the payload of " + std::to_string(payload.size()) +
                          " bytes does not fit in one frame");
-      return WithPort(ctx, [&] {
-        std::copy(payload.begin(), payload.end(), RequestBuffer);
-        const int result = Transact(id, command, payload.size(), waitUnits, true);
+      return WithPort(ctx, [&](Link& link) {
+        std::uint8_t request[kRequestBufferSize] = {};
+        std::copy(payload.begin(), payload.end(), request);
+        const Reply reply = link.Transact(id, command, request, payload.size(), waitUnits, true);
+        const int result = reply.result;
         if (result == 1) {
-          const std::size_t length = ReplyLength;
+          const std::size_t length = reply.length;
           std::string line;
           char hex[4];
           for (std::size_t k = 1; k < length; ++k) {
-            std::snprintf(hex, sizeof hex, k == 1 ? "%02x" : " %02x", ReplyData[k]);
+            std::snprintf(hex, sizeof hex, k == 1 ? "%02x" : " %02x", reply.payload[k]);
             line += hex;
           }
           std::printf("%s\n", line.c_str());
         }
-        return ResultExit(result);
+        return ResultExit(link, result);
       });
     };
   });

@@ -31,8 +31,8 @@ struct TableArgs {
 };
 
 // Runs one transfer of the drive's table (read or write). Exit code.
-int RunTransfer(std::uint8_t id, PosTableTransfer::Mode mode, MotionTable& table) {
-  PosTableTransfer transfer(id, mode, table);
+int RunTransfer(Link& link, std::uint8_t id, PosTableTransfer::Mode mode, MotionTable& table) {
+  PosTableTransfer transfer(link, id, mode, table);
   RunToEnd(transfer, mode == PosTableTransfer::Mode::Read ? "table read" : "table write");
   if (transfer.GetState() == StepMachine::State::Done) return kExitOk;
   return StepFailureExit(transfer);
@@ -41,20 +41,19 @@ int RunTransfer(std::uint8_t id, PosTableTransfer::Mode mode, MotionTable& table
 // Polls the running item every 100 ms and prints it whenever it changes, until the table stops
 // (item 0xFFFF). A stop request, a failed poll or output nobody can read any more sends the
 // decelerating stop first: the table never runs on unwatched.
-int Follow(std::uint8_t id) {
-  const auto stop = [id](int code) {
-    LogSlowStop(id);
-    Darvix_SlowStop(id);
+int Follow(Link& link, std::uint8_t id) {
+  const auto stop = [&link, id](int code) {
+    LogSlowStop(link, id);
+    Darvix_SlowStop(link, id);
     return code;
   };
   long shown = -1;
   for (;;) {
     if (InterruptGuard::Interrupted()) return stop(kExitInterrupted);
-    std::int32_t first = 0, second = 0, commandPos = 0, actualPos = 0, posError = 0, velocity = 0;
-    std::uint32_t status = 0, item = 0;
-    const int result = Darvix_GetAllStatus(id, first, second, status, commandPos, actualPos,
-                                           posError, velocity, item, DriveTable[id].alarm);
-    if (result != 1) return stop(ResultExit(result));
+    const auto reply = Darvix_GetAllStatus(link, id);
+    if (reply.result != 1) return stop(ResultExit(link, reply.result));
+    DriveTable[id].alarm = reply.value.alarm;
+    const std::uint32_t item = reply.value.tableItem;
     if (item == kNoTableItem) return kExitOk;
     if (static_cast<long>(item) != shown) {
       shown = static_cast<long>(item);
@@ -99,9 +98,9 @@ void AddTableCommands(CLI::App& app, CliContext& ctx) {
   show->callback([&ctx, showArgs] {
     ctx.run = [&ctx, showArgs] {
       const std::uint8_t id = ParseDriveId(showArgs->id);
-      return WithPort(ctx, [id] {
+      return WithPort(ctx, [id](Link& link) {
         const auto table = std::make_unique<MotionTable>();
-        const int read = RunTransfer(id, PosTableTransfer::Mode::Read, *table);
+        const int read = RunTransfer(link, id, PosTableTransfer::Mode::Read, *table);
         if (read != kExitOk) return read;
         std::string text;
         for (int i = 0; i < static_cast<int>(kPosTableSize); ++i) {
@@ -126,10 +125,10 @@ void AddTableCommands(CLI::App& app, CliContext& ctx) {
   dump->callback([&ctx, dumpArgs] {
     ctx.run = [&ctx, dumpArgs] {
       const std::uint8_t id = ParseDriveId(dumpArgs->id);
-      return WithPort(ctx, [id, dumpArgs] {
+      return WithPort(ctx, [id, dumpArgs](Link& link) {
         // A failed read writes no file: a partial table would pass for the drive's.
         const auto table = std::make_unique<MotionTable>();
-        const int read = RunTransfer(id, PosTableTransfer::Mode::Read, *table);
+        const int read = RunTransfer(link, id, PosTableTransfer::Mode::Read, *table);
         if (read != kExitOk) return read;
         table->count = static_cast<std::int32_t>(kPosTableSize);
         return WriteTextOutput(dumpArgs->file,
@@ -158,11 +157,11 @@ void AddTableCommands(CLI::App& app, CliContext& ctx) {
         std::fprintf(stderr, "%s\n", file.message.c_str());
         return kExitUsage;
       }
-      return WithPort(ctx, [id, text] {
+      return WithPort(ctx, [id, text](Link& link) {
         // A stop request ends the load between two items, never inside one.
         InterruptGuard interrupt;
         const auto table = std::make_unique<MotionTable>();
-        PosTableTransfer read(id, PosTableTransfer::Mode::Read, *table);
+        PosTableTransfer read(link, id, PosTableTransfer::Mode::Read, *table);
         if (!RunToEndUnlessStopped(read, "table read")) {
           ReportStoppedLoad(id, nullptr);
           return kExitInterrupted;
@@ -177,7 +176,7 @@ void AddTableCommands(CLI::App& app, CliContext& ctx) {
         for (std::size_t i = 0; i < kPosTableSize; ++i)
           if (static_cast<std::int32_t>(i) >= applied.count) table->items[i].cmd = kNoTableCommand;
         table->MarkDroppedItems();
-        PosTableTransfer write(id, PosTableTransfer::Mode::Write, *table);
+        PosTableTransfer write(link, id, PosTableTransfer::Mode::Write, *table);
         if (!RunToEndUnlessStopped(write, "table write")) {
           ReportStoppedLoad(id, &write);
           return kExitInterrupted;
@@ -210,18 +209,18 @@ void AddTableCommands(CLI::App& app, CliContext& ctx) {
       const auto item = static_cast<std::uint16_t>(ParseInteger(runArgs->item, "table item", 0, 255));
       const std::uint8_t mode = runArgs->normal ? 1 : 0;
       const bool follow = runArgs->follow;
-      return WithPort(ctx, [id, item, mode, follow] {
+      return WithPort(ctx, [id, item, mode, follow](Link& link) {
         InterruptGuard interrupt;
-        LogRunPosTableItem(id, item, mode);
-        const int result = Darvix_RunPosTableItem(id, item, mode);
+        LogRunPosTableItem(link, id, item, mode);
+        const int result = Darvix_RunPosTableItem(link, id, item, mode);
         // A stop request during the request: the table may have started, so it is stopped.
         if (InterruptGuard::Interrupted()) {
-          LogSlowStop(id);
-          Darvix_SlowStop(id);
+          LogSlowStop(link, id);
+          Darvix_SlowStop(link, id);
           return kExitInterrupted;
         }
-        if (result != 1 || !follow) return ResultExit(result);
-        return Follow(id);
+        if (result != 1 || !follow) return ResultExit(link, result);
+        return Follow(link, id);
       });
     };
   });
@@ -232,9 +231,9 @@ void AddTableCommands(CLI::App& app, CliContext& ctx) {
   stop->callback([&ctx, stopId] {
     ctx.run = [&ctx, stopId] {
       const std::uint8_t id = ParseDriveId(*stopId);
-      return WithPort(ctx, [id] {
-        LogSlowStop(id);
-        return ResultExit(Darvix_SlowStop(id));
+      return WithPort(ctx, [id](Link& link) {
+        LogSlowStop(link, id);
+        return ResultExit(link, Darvix_SlowStop(link, id));
       });
     };
   });

@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
                        " is not one of 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600");
     ctx.baud = static_cast<int>(baud);
     if (ctx.log)
-      SetLogSink([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+      SetLogSink(ctx.link,
+                 [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
     if (!ctx.run) throw UsageError("no command given (see --help)");
     code = ctx.run();
   } catch (const UsageError& e) {
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
   if (ctx.stats) {
     if (!ctx.lineNotes.empty())
       std::fprintf(stderr, "line %s: %s\n", ctx.port.c_str(), ctx.lineNotes.c_str());
-    std::fputs(LinkStatsTable(GetLinkStats()).c_str(), stderr);
+    std::fputs(LinkStatsTable(ctx.link.Stats()).c_str(), stderr);
   }
   return code;
 }

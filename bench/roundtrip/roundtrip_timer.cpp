@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "roundtrip_timer: N must be 1 ... 1000000\n");
     return 2;
   }
-  if (Darvix_Connect(argv[1], 115200) != 1) {
+  if (Darvix_Connect(link, argv[1], 115200) != 1) {
     std::fprintf(stderr, "roundtrip_timer: cannot open %s\n", argv[1]);
     return 1;
   }
@@ -33,19 +33,19 @@ int main(int argc, char** argv) {
   micros.reserve(static_cast<std::size_t>(count));
   std::int32_t type = 0, mainVer = 0, sub1 = 0, sub2 = 0, motor = 0;
   // A few trips first, so that neither side is timed while it settles in.
-  for (int i = 0; i < 20; ++i) Darvix_GetSlaveInfo(3, type, mainVer, sub1, sub2, motor);
+  for (int i = 0; i < 20; ++i) Darvix_GetSlaveInfo(link, 3, type, mainVer, sub1, sub2, motor);
   for (long i = 0; i < count; ++i) {
     const auto start = std::chrono::steady_clock::now();
-    const int result = Darvix_GetSlaveInfo(3, type, mainVer, sub1, sub2, motor);
+    const int result = Darvix_GetSlaveInfo(link, 3, type, mainVer, sub1, sub2, motor);
     const auto end = std::chrono::steady_clock::now();
     if (result != 1) {
       std::fprintf(stderr, "roundtrip_timer: trip %ld ended with %d\n", i, result);
-      CloseCommPort();
+      link.Close();
       return 1;
     }
     micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
   }
-  CloseCommPort();
+  link.Close();
   std::sort(micros.begin(), micros.end());
   const auto at = [&](double q) {
     return micros[std::min(micros.size() - 1, static_cast<std::size_t>(q * micros.size()))];

@@ -10,17 +10,23 @@
 
 namespace velmora {
 
-BusScan::BusScan() : StepMachine(0, 0) { CurDrive = 1; }
+BusScan::BusScan(Link& link) : StepMachine(link, 0, 0) { CurDrive = 1; }
 
 void BusScan::Step() {
   const auto id = static_cast<std::uint8_t>(m_id);
-  LogScanProbe(m_id);
-  LogGetSlaveInfo(id);
+  Link& link = GetLink();
+  LogScanProbe(link, m_id);
+  LogGetSlaveInfo(link, id);
   DriveRecord& record = DriveTable[m_id];
-  const int result = Darvix_GetSlaveInfo(id, record.driveType, record.mainVer, record.subVer1,
-                                         record.subVer2, record.motor);
+  const auto reply = Darvix_GetSlaveInfo(link, id);
+  const int result = reply.result;
   SetLastResult(result);
   if (result == 1) {
+    record.driveType = reply.value.drvInfo;
+    record.mainVer = reply.value.mainVer;
+    record.subVer1 = reply.value.subVer1;
+    record.subVer2 = reply.value.subVer2;
+    record.motor = reply.value.motor;
     if (m_id == 99) {
       End();
     } else {
@@ -31,8 +37,8 @@ void BusScan::Step() {
   // A refusal is an answer, not a lost probe: repeating it would only be refused again.
   if (result == kDriveRefused) {
     m_outcome = Outcome::Failed;
-    const std::string text = DriveErrorMessage(ReplyStatus);
-    CloseCommPort();
+    const std::string text = DriveErrorMessage(link.ReplyStatus());
+    link.Close();
     return Fail(result, text);
   }
   if (m_failures < kMaxFailures) {
@@ -40,7 +46,7 @@ void BusScan::Step() {
     return;
   }
   m_outcome = Outcome::Failed;
-  CloseCommPort();
+  link.Close();
   Fail(result, result == -1 ? kCrcErrorText : DriveErrorMessage(161));
 }
 
@@ -51,7 +57,7 @@ void BusScan::End() {
   CurDrive = m_lowest;
   if (m_count == 0) {
     m_outcome = Outcome::NoDrive;
-    CloseCommPort();
+    GetLink().Close();
     return Fail(1, DriveErrorMessage(162));
   }
   m_outcome = Outcome::Found;

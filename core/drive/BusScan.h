@@ -16,8 +16,8 @@ class BusScan : public StepMachine {
  public:
   enum class Outcome { Running, Found, NoDrive, Failed };
 
-  // Starts at ID 1; sets CurDrive to 1 as the scan runs.
-  BusScan();
+  // Starts at ID 1 on `link`; sets CurDrive to 1 as the scan runs.
+  explicit BusScan(Link& link);
 
   // Runs to the end, calling `onProbe(id)` before each probe when given (progress display).
   template <typename OnProbe>

@@ -48,52 +48,47 @@ static_assert(sizeof(CommandNames) / sizeof(CommandNames[0]) == kCommandNameCoun
 
 namespace {
 
-LogSink g_sink;
+bool Attached(const Link& link) { return static_cast<bool>(link.GetLogSink()); }
 
 unsigned Port(const Link& link) { return static_cast<std::uint8_t>(link.PortNo()); }
 
-// Formats the name of `command` followed by the argument text; only called while attached.
-void Emit(std::uint8_t command, const char* format, ...) {
+// Formats the name of `command` followed by the argument text, only while a sink is attached.
+void Emit(const Link& link, std::uint8_t command, const char* format, ...) {
+  if (!Attached(link)) return;
   char args[192];
   va_list ap;
   va_start(ap, format);
   std::vsnprintf(args, sizeof args, format, ap);
   va_end(ap);
-  g_sink(std::string(CommandNames[command]) + args);
-}
-
-// The default link, with the PortNo store the callers without a link of their own set.
-const Link& LegacyLink() {
-  DefaultLink().SetPortNo(PortNo);
-  return DefaultLink();
+  link.GetLogSink()(std::string(CommandNames[command]) + args);
 }
 
 }  // namespace
 
-void SetLogSink(LogSink sink) { g_sink = std::move(sink); }
-bool LogAttached() { return static_cast<bool>(g_sink); }
-void LogCommand(const std::string& line) {
-  if (g_sink) g_sink(line);
+void SetLogSink(Link& link, LogSink sink) { link.SetLogSink(std::move(sink)); }
+bool LogAttached(const Link& link) { return Attached(link); }
+void LogCommand(const Link& link, const std::string& line) {
+  if (Attached(link)) link.GetLogSink()(line);
 }
 
 void LogConnect(const Link& link, int baud) {
-  if (!g_sink) return;
+  if (!Attached(link)) return;
   char line[64];
   std::snprintf(line, sizeof line, "Darvix_Connect(%d, %d);", static_cast<int>(Port(link)), baud);
-  g_sink(line);
+  link.GetLogSink()(line);
 }
 
 void LogScanProbe(const Link& link, std::int32_t driveId) {
-  if (!g_sink) return;
+  if (!Attached(link)) return;
   char line[96];
   std::snprintf(line, sizeof line, "Darvix_GetSlaveInfo(%d,%ld,&ver,&sub_ver1,&sub_ver2,&motor);",
                 static_cast<int>(Port(link)), static_cast<long>(driveId));
-  g_sink(line);
+  link.GetLogSink()(line);
 }
 
-#define VELMORA_LOG_ID_ONLY(Fn, Code)                         \
-  void Fn(const Link& link, std::uint8_t driveId) {           \
-    if (g_sink) Emit(Code, "(%u, %u);", Port(link), driveId); \
+#define VELMORA_LOG_ID_ONLY(Fn, Code)                   \
+  void Fn(const Link& link, std::uint8_t driveId) {     \
+    Emit(link, Code, "(%u, %u);", Port(link), driveId); \
   }
 
 VELMORA_LOG_ID_ONLY(LogServoAlarmReset, cmd::ServoAlarmReset)
@@ -105,108 +100,55 @@ VELMORA_LOG_ID_ONLY(LogQuickStop, cmd::QuickStop)
 #undef VELMORA_LOG_ID_ONLY
 
 void LogGetParameter(const Link& link, std::uint8_t driveId, std::uint8_t number) {
-  if (g_sink) Emit(cmd::GetParameter, "(%u, %u, %u, &data);", Port(link), driveId, number);
+  Emit(link, cmd::GetParameter, "(%u, %u, %u, &data);", Port(link), driveId, number);
 }
 void LogGetIOAssignMap(const Link& link, std::uint8_t driveId, std::uint8_t terminal) {
-  if (g_sink)
-    Emit(cmd::GetIOAssignMap, "(%u, %u, %u, &IOLogic, &bLevel);", Port(link), driveId, terminal);
+  Emit(link, cmd::GetIOAssignMap, "(%u, %u, %u, &IOLogic, &bLevel);", Port(link), driveId,
+       terminal);
 }
 void LogGetSlaveInfo(const Link& link, std::uint8_t driveId) {
-  if (g_sink)
-    Emit(cmd::GetSlaveInfo, "(%u, %u, &DrvInfo,&MainVer,&SubVer1,&SubVer2,&Motor);", Port(link),
-         driveId);
+  Emit(link, cmd::GetSlaveInfo, "(%u, %u, &DrvInfo,&MainVer,&SubVer1,&SubVer2,&Motor);", Port(link),
+       driveId);
 }
 void LogGetPosTableItem(const Link& link, std::uint8_t driveId, std::int32_t item) {
-  if (g_sink) Emit(cmd::GetPosTableItem, "(%u, %u, %d, &PosTable);", Port(link), driveId, item);
+  Emit(link, cmd::GetPosTableItem, "(%u, %u, %d, &PosTable);", Port(link), driveId, item);
 }
 void LogSetIOOutput(const Link& link, std::uint8_t driveId, std::int32_t output,
                     std::int32_t state) {
-  if (g_sink) Emit(cmd::SetIOOutput, "(%u, %u, %d, %d);", Port(link), driveId, output, state);
+  Emit(link, cmd::SetIOOutput, "(%u, %u, %d, %d);", Port(link), driveId, output, state);
 }
 void LogSetParameter(const Link& link, std::uint8_t driveId, std::uint8_t number,
                      std::int32_t value) {
-  if (g_sink) Emit(cmd::SetParameter, "(%u, %u, %u, %d);", Port(link), driveId, number, value);
+  Emit(link, cmd::SetParameter, "(%u, %u, %u, %d);", Port(link), driveId, number, value);
 }
 void LogSetIOAssignMap(const Link& link, std::uint8_t driveId, std::uint8_t terminal,
                        std::int32_t function, std::uint8_t level) {
-  if (g_sink)
-    Emit(cmd::SetIOAssignMap, "(%u, %u, %u, %d, %u);", Port(link), driveId, terminal, function,
-         level);
+  Emit(link, cmd::SetIOAssignMap, "(%u, %u, %u, %d, %u);", Port(link), driveId, terminal, function,
+       level);
 }
 void LogSetPosTableItem(const Link& link, std::uint8_t driveId, std::int32_t item) {
-  if (g_sink) Emit(cmd::SetPosTableItem, "(%u, %u, %d, &PosTable);", Port(link), driveId, item);
+  Emit(link, cmd::SetPosTableItem, "(%u, %u, %d, &PosTable);", Port(link), driveId, item);
 }
 void LogMoveSingleAxisAbsPos(const Link& link, std::uint8_t driveId, std::int32_t position,
                              std::int32_t speed) {
-  if (g_sink)
-    Emit(cmd::MoveSingleAxisAbsPos, "(%u, %u, %d, %d, %d);", Port(link), driveId, position, speed,
-         1);
+  Emit(link, cmd::MoveSingleAxisAbsPos, "(%u, %u, %d, %d, %d);", Port(link), driveId, position,
+       speed, 1);
 }
 void LogMoveSingleAxisIncPos(const Link& link, std::uint8_t driveId, std::int32_t distance,
                              std::int32_t speed) {
-  if (g_sink)
-    Emit(cmd::MoveSingleAxisIncPos, "(%u, %u, %d, %d);", Port(link), driveId, distance, speed);
+  Emit(link, cmd::MoveSingleAxisIncPos, "(%u, %u, %d, %d);", Port(link), driveId, distance, speed);
 }
 void LogMoveVelocity(const Link& link, std::uint8_t driveId, std::int32_t direction,
                      std::int32_t speed) {
   // The speed is printed before the direction.
-  if (g_sink) Emit(cmd::MoveVelocity, "(%u, %u, %d, %d);", Port(link), driveId, speed, direction);
+  Emit(link, cmd::MoveVelocity, "(%u, %u, %d, %d);", Port(link), driveId, speed, direction);
 }
 void LogServoEnable(const Link& link, std::uint8_t driveId, std::int32_t on) {
-  if (g_sink) Emit(cmd::ServoEnable, "(%u, %u, %d);", Port(link), driveId, on);
+  Emit(link, cmd::ServoEnable, "(%u, %u, %d);", Port(link), driveId, on);
 }
 void LogRunPosTableItem(const Link& link, std::uint8_t driveId, std::int32_t item,
                         std::int32_t mode) {
-  if (g_sink) Emit(cmd::RunPosTableItem, "(%u, %u, %d, %d);", Port(link), driveId, item, mode);
-}
-
-void LogConnect(int baud) { LogConnect(LegacyLink(), baud); }
-void LogScanProbe(std::int32_t driveId) { LogScanProbe(LegacyLink(), driveId); }
-void LogServoAlarmReset(std::uint8_t driveId) { LogServoAlarmReset(LegacyLink(), driveId); }
-void LogSaveAllParameters(std::uint8_t driveId) { LogSaveAllParameters(LegacyLink(), driveId); }
-void LogGetParameter(std::uint8_t driveId, std::uint8_t number) {
-  LogGetParameter(LegacyLink(), driveId, number);
-}
-void LogGetIOAssignMap(std::uint8_t driveId, std::uint8_t terminal) {
-  LogGetIOAssignMap(LegacyLink(), driveId, terminal);
-}
-void LogGetSlaveInfo(std::uint8_t driveId) { LogGetSlaveInfo(LegacyLink(), driveId); }
-void LogGetPosTableItem(std::uint8_t driveId, std::int32_t item) {
-  LogGetPosTableItem(LegacyLink(), driveId, item);
-}
-void LogSetIOOutput(std::uint8_t driveId, std::int32_t output, std::int32_t state) {
-  LogSetIOOutput(LegacyLink(), driveId, output, state);
-}
-void LogSetParameter(std::uint8_t driveId, std::uint8_t number, std::int32_t value) {
-  LogSetParameter(LegacyLink(), driveId, number, value);
-}
-void LogSetIOAssignMap(std::uint8_t driveId, std::uint8_t terminal, std::int32_t function,
-                       std::uint8_t level) {
-  LogSetIOAssignMap(LegacyLink(), driveId, terminal, function, level);
-}
-void LogSetPosTableItem(std::uint8_t driveId, std::int32_t item) {
-  LogSetPosTableItem(LegacyLink(), driveId, item);
-}
-void LogMoveOriginSingleAxis(std::uint8_t driveId) {
-  LogMoveOriginSingleAxis(LegacyLink(), driveId);
-}
-void LogMoveSingleAxisAbsPos(std::uint8_t driveId, std::int32_t position, std::int32_t speed) {
-  LogMoveSingleAxisAbsPos(LegacyLink(), driveId, position, speed);
-}
-void LogMoveSingleAxisIncPos(std::uint8_t driveId, std::int32_t distance, std::int32_t speed) {
-  LogMoveSingleAxisIncPos(LegacyLink(), driveId, distance, speed);
-}
-void LogMoveVelocity(std::uint8_t driveId, std::int32_t direction, std::int32_t speed) {
-  LogMoveVelocity(LegacyLink(), driveId, direction, speed);
-}
-void LogClearPosition(std::uint8_t driveId) { LogClearPosition(LegacyLink(), driveId); }
-void LogServoEnable(std::uint8_t driveId, std::int32_t on) {
-  LogServoEnable(LegacyLink(), driveId, on);
-}
-void LogSlowStop(std::uint8_t driveId) { LogSlowStop(LegacyLink(), driveId); }
-void LogQuickStop(std::uint8_t driveId) { LogQuickStop(LegacyLink(), driveId); }
-void LogRunPosTableItem(std::uint8_t driveId, std::int32_t item, std::int32_t mode) {
-  LogRunPosTableItem(LegacyLink(), driveId, item, mode);
+  Emit(link, cmd::RunPosTableItem, "(%u, %u, %d, %d);", Port(link), driveId, item, mode);
 }
 
 }  // namespace velmora

@@ -1,23 +1,21 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
-namespace velmora {
+#include "core/link/Link.h"
 
-class Link;
+namespace velmora {
 
 // Names of the commands 0 ... 68 as the log prints them; empty where no command is named.
 inline constexpr int kCommandNameCount = 69;
 extern const char* const CommandNames[kCommandNameCount];
 
-// Where log lines go: the GUI's command view while it is open, the CLI's stderr with --log.
-// With no sink attached nothing is formatted.
-using LogSink = std::function<void(const std::string&)>;
-void SetLogSink(LogSink sink);  // an empty function detaches
-bool LogAttached();
-void LogCommand(const std::string& line);
+// Log lines go to the sink of the link they were sent on (Link::SetLogSink); with no sink
+// attached nothing is formatted.
+void SetLogSink(Link& link, LogSink sink);  // an empty function detaches
+bool LogAttached(const Link& link);
+void LogCommand(const Link& link, const std::string& line);
 
 // One log call per logged operation, made by the caller just before the operation.
 // Each prints the link's PortNo and the drive ID first.
@@ -49,29 +47,5 @@ void LogSlowStop(const Link& link, std::uint8_t driveId);
 void LogQuickStop(const Link& link, std::uint8_t driveId);
 void LogRunPosTableItem(const Link& link, std::uint8_t driveId, std::int32_t item,
                         std::int32_t mode);
-
-// ---- Until every caller holds its own link: the same on the default link's PortNo store.
-void LogConnect(int baud);
-void LogScanProbe(std::int32_t driveId);
-void LogServoAlarmReset(std::uint8_t driveId);
-void LogSaveAllParameters(std::uint8_t driveId);
-void LogGetParameter(std::uint8_t driveId, std::uint8_t number);
-void LogGetIOAssignMap(std::uint8_t driveId, std::uint8_t terminal);
-void LogGetSlaveInfo(std::uint8_t driveId);
-void LogGetPosTableItem(std::uint8_t driveId, std::int32_t item);
-void LogSetIOOutput(std::uint8_t driveId, std::int32_t output, std::int32_t state);
-void LogSetParameter(std::uint8_t driveId, std::uint8_t number, std::int32_t value);
-void LogSetIOAssignMap(std::uint8_t driveId, std::uint8_t terminal, std::int32_t function,
-                       std::uint8_t level);
-void LogSetPosTableItem(std::uint8_t driveId, std::int32_t item);
-void LogMoveOriginSingleAxis(std::uint8_t driveId);
-void LogMoveSingleAxisAbsPos(std::uint8_t driveId, std::int32_t position, std::int32_t speed);
-void LogMoveSingleAxisIncPos(std::uint8_t driveId, std::int32_t distance, std::int32_t speed);
-void LogMoveVelocity(std::uint8_t driveId, std::int32_t direction, std::int32_t speed);
-void LogClearPosition(std::uint8_t driveId);
-void LogServoEnable(std::uint8_t driveId, std::int32_t on);
-void LogSlowStop(std::uint8_t driveId);
-void LogQuickStop(std::uint8_t driveId);
-void LogRunPosTableItem(std::uint8_t driveId, std::int32_t item, std::int32_t mode);
 
 }  // namespace velmora

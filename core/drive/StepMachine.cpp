@@ -6,8 +6,9 @@
 
 namespace velmora {
 
-StepMachine::StepMachine(std::int32_t driveId, int settlingTicks)
-    : m_driveId(driveId),
+StepMachine::StepMachine(Link& link, std::int32_t driveId, int settlingTicks)
+    : m_link(link),
+      m_driveId(driveId),
       m_settlingTicks(settlingTicks),
       m_state(settlingTicks > 0 ? State::Settling : State::Running) {}
 
@@ -31,10 +32,10 @@ void StepMachine::Finish(std::string message) {
   m_state = State::Done;
 }
 
-void StepMachine::Fail(int result) { Fail(result, SweepFailureText(result, m_driveId)); }
+void StepMachine::Fail(int result) { Fail(result, SweepFailureText(m_link, result, m_driveId)); }
 
 void StepMachine::FailAt(int result, int number) {
-  Fail(result, SweepFailureText(result, m_driveId, number));
+  Fail(result, SweepFailureText(m_link, result, m_driveId, number));
 }
 
 void StepMachine::Fail(int result, std::string message) {

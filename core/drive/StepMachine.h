@@ -5,12 +5,15 @@
 
 namespace velmora {
 
+class Link;
+
 // The shape of every long drive job (parameter sweeps, bus scan, I/O sweeps, table transfer,
 // firmware downloads): one transaction per Tick(), so a dialog's timer, a CLI loop and a test
 // drive the same code. The drive is fixed at construction, never read from a selection
 // inside the machine. A machine may first spend some ticks only settling (the windows' start-up
 // pause). It ends Done, Failed (with a message for the user) or Cancelled, and a finished
-// machine ignores further ticks.
+// machine ignores further ticks. The link it talks over is fixed at construction too: its
+// owner (a window's session, the CLI's context, a fleet job's caller) keeps it open meanwhile.
 class StepMachine {
  public:
   enum class State { Settling, Running, Done, Failed, Cancelled };
@@ -30,6 +33,7 @@ class StepMachine {
     return m_state == State::Done || m_state == State::Failed || m_state == State::Cancelled;
   }
   std::int32_t DriveId() const { return m_driveId; }
+  Link& GetLink() const { return m_link; }
   // Result of the last drive operation (1, 0, -1 ...); 1 before the first.
   int LastResult() const { return m_lastResult; }
   // The text the machine ended with: the failure text after Failed, otherwise the machine's
@@ -39,7 +43,7 @@ class StepMachine {
   virtual int Progress() const = 0;
 
  protected:
-  StepMachine(std::int32_t driveId, int settlingTicks);
+  StepMachine(Link& link, std::int32_t driveId, int settlingTicks);
 
   // Does one transaction. Ends the machine with Finish() or Fail(); otherwise it keeps running.
   virtual void Step() = 0;
@@ -54,6 +58,7 @@ class StepMachine {
   void FailAt(int result, int number);
 
  private:
+  Link& m_link;
   std::int32_t m_driveId;
   int m_settlingTicks;
   int m_ticks = 0;

@@ -15,14 +15,4 @@ std::string SweepFailureText(const Link& link, int result, std::int32_t driveId,
   return DriveErrorText(link, kNoReplyError, driveId);
 }
 
-std::string SweepFailureText(int result, std::int32_t driveId, int number) {
-  if (result == -1) return kCrcErrorText;
-  if (result == kDriveRefused) {
-    std::string text = DriveErrorMessage(ReplyStatus);
-    if (number >= 0) text += "\n파라미터 번호: " + std::to_string(number);
-    return text;
-  }
-  return DriveErrorText(kNoReplyError, driveId);
-}
-
 }  // namespace velmora

@@ -12,7 +12,5 @@ class Link;
 // After a refusal (kDriveRefused): the refusal code's text (the link's ReplyStatus) and the line
 // "파라미터 번호: N" naming the refused parameter when `number` is not negative.
 std::string SweepFailureText(const Link& link, int result, std::int32_t driveId, int number = -1);
-// On the default link, until callers hold theirs.
-std::string SweepFailureText(int result, std::int32_t driveId, int number = -1);
 
 }  // namespace velmora

@@ -25,16 +25,17 @@ DrivePresence PresentDrivesOfTable() {
   return present;
 }
 
-DriveDownload::DriveDownload(std::int32_t bootDrive, std::shared_ptr<const FirmwareImage> image,
-                             bool allDrives, const DrivePresence& present, int eraseAttempts)
-    : FirmwareDownload(bootDrive, std::move(image), eraseAttempts),
+DriveDownload::DriveDownload(Link& link, std::int32_t bootDrive,
+                             std::shared_ptr<const FirmwareImage> image, bool allDrives,
+                             const DrivePresence& present, int eraseAttempts)
+    : FirmwareDownload(link, bootDrive, std::move(image), eraseAttempts),
       m_allDrives(allDrives),
       m_present(present),
       m_drive(bootDrive) {}
 
 void DriveDownload::Step() {
   // A line that is gone answers nothing: end now rather than wait out request after request.
-  if (LineGone()) {
+  if (GetLink().LineGone()) {
     if (!m_allDrives) {
       EndIfLineGone(Where());
       return;
@@ -74,9 +75,10 @@ void DriveDownload::AddReport(const char* format, ...) {
 void DriveDownload::BootCheck() {
   SetStatus(1, Format(m_allDrives ? "[%2d] Boot Mode Check-AllMode" : "[%2d] Boot Mode Check",
                       m_drive));
-  std::int32_t major = 0;
-  std::int32_t minor = 0;
-  const int result = Darvix_BootModeCheck(static_cast<std::uint8_t>(m_drive), major, minor);
+  const auto reply = Darvix_BootModeCheck(GetLink(), static_cast<std::uint8_t>(m_drive));
+  const int result = reply.result;
+  const std::int32_t major = result == 1 ? reply.value.major : 0;
+  const std::int32_t minor = result == 1 ? reply.value.minor : 0;
   SetLastResult(result);
   if (result == 1 && major != 0 && major != 0xFF) {
     m_bootPassed = true;
@@ -98,7 +100,7 @@ void DriveDownload::BootCheck() {
 }
 
 void DriveDownload::Erase() {
-  const int result = Darvix_EraseFlash(static_cast<std::uint8_t>(m_drive));
+  const int result = Darvix_EraseFlash(GetLink(), static_cast<std::uint8_t>(m_drive));
   SetLastResult(result);
   if (result == 1) {
     EraseAccepted();
@@ -118,8 +120,8 @@ void DriveDownload::Erase() {
 
 namespace {
 // Frames written to `id` so far: more than one for a block means the link resent it.
-std::uint64_t RequestsTo(std::int32_t id) {
-  for (const DriveLinkStats& d : GetLinkStats().drives)
+std::uint64_t RequestsTo(const Link& link, std::int32_t id) {
+  for (const DriveLinkStats& d : link.Stats().drives)
     if (d.driveId == id) return d.requests;
   return 0;
 }
@@ -137,13 +139,14 @@ void DriveDownload::Write() {
   SetStatus(2, AddressText(m_address, percent));
   const std::uint32_t first = m_next;
   const int n = BlockWords(first);
-  const std::uint64_t before = RequestsTo(m_drive);
+  const std::uint64_t before = RequestsTo(GetLink(), m_drive);
   const int result =
-      Darvix_WriteFlashBlock(static_cast<std::uint8_t>(m_drive), m_image->words.data() + first, n);
+      Darvix_WriteFlashBlock(GetLink(), static_cast<std::uint8_t>(m_drive),
+                             m_image->words.data() + first, n);
   SetLastResult(result);
   m_blockFirst = first;
   m_blockWords = n;
-  if (result == 1 && RequestsTo(m_drive) - before == 1) {
+  if (result == 1 && RequestsTo(GetLink(), m_drive) - before == 1) {
     Silent(result);
     return BlockDone();
   }
@@ -170,8 +173,10 @@ void DriveDownload::ProbeBlock() {
   const bool twice = m_probe == Probe::Twice;
   const std::uint32_t words = first + n * (twice ? 2 : 1);
   const std::uint32_t single = twice ? once + n * kErasedWord : once;
-  std::uint32_t sum = 0;
-  const int result = Darvix_GetFlashChecksum(static_cast<std::uint8_t>(m_drive), words, single, sum);
+  const auto reply =
+      Darvix_GetFlashChecksum(GetLink(), static_cast<std::uint8_t>(m_drive), words, single);
+  const int result = reply.result;
+  const std::uint32_t sum = result == 1 ? reply.value : 0;
   SetLastResult(result);
   if (Silent(result)) return;
   if (result != 1) return;  // asked again on the next tick
@@ -210,9 +215,10 @@ void DriveDownload::BlockDone() {
 void DriveDownload::CheckPastEnd() {
   const std::uint32_t count = m_image->WordCount();
   const std::uint32_t expected = ExpectedSum(std::uint64_t{count} + 1);
-  std::uint32_t sum = 0;
-  const int result =
-      Darvix_GetFlashChecksum(static_cast<std::uint8_t>(m_drive), count + 1, expected, sum);
+  const auto reply =
+      Darvix_GetFlashChecksum(GetLink(), static_cast<std::uint8_t>(m_drive), count + 1, expected);
+  const int result = reply.result;
+  const std::uint32_t sum = result == 1 ? reply.value : 0;
   SetLastResult(result);
   if (Silent(result)) return;
   if (result != 1) return;  // asked again on the next tick
@@ -233,8 +239,10 @@ void DriveDownload::CompareChecksum() {
   const std::uint32_t imageSum = m_image->checksum;
   // Cleared first: a query without reply must not compare the previous drive's answer.
   m_deviceChecksum = 0;
-  const int result = Darvix_GetFlashChecksum(static_cast<std::uint8_t>(m_drive),
-                                             m_image->WordCount(), imageSum, m_deviceChecksum);
+  const auto reply = Darvix_GetFlashChecksum(GetLink(), static_cast<std::uint8_t>(m_drive),
+                                             m_image->WordCount(), imageSum);
+  const int result = reply.result;
+  if (result == 1) m_deviceChecksum = reply.value;
   SetLastResult(result);
   const bool match = result == 1 && m_deviceChecksum == imageSum;
   SetStatus(2, ChecksumText(imageSum, m_deviceChecksum));

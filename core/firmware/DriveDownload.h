@@ -43,8 +43,8 @@ class DriveDownload : public FirmwareDownload {
  public:
   enum class Phase { BootCheck = 1, Erase = 2, Write = 3, Checksum = 4 };
 
-  DriveDownload(std::int32_t bootDrive, std::shared_ptr<const FirmwareImage> image, bool allDrives,
-                const DrivePresence& present, int eraseAttempts = kEraseAttempts);
+  DriveDownload(Link& link, std::int32_t bootDrive, std::shared_ptr<const FirmwareImage> image,
+                bool allDrives, const DrivePresence& present, int eraseAttempts = kEraseAttempts);
 
   bool AllDrives() const { return m_allDrives; }
   // The drive the next tick talks to; 100 after the last drive of an all-drives run.

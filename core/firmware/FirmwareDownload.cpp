@@ -7,9 +7,9 @@
 
 namespace velmora {
 
-FirmwareDownload::FirmwareDownload(std::int32_t driveId,
+FirmwareDownload::FirmwareDownload(Link& link, std::int32_t driveId,
                                    std::shared_ptr<const FirmwareImage> image, int eraseAttempts)
-    : StepMachine(driveId, 0),
+    : StepMachine(link, driveId, 0),
       m_image(image ? std::move(image) : std::make_shared<const FirmwareImage>()),
       m_eraseAttempts(eraseAttempts) {}
 
@@ -93,7 +93,7 @@ std::string FirmwareDownload::AddressWhere(const std::string& where) const {
 }
 
 bool FirmwareDownload::EndIfLineGone(const std::string& where) {
-  if (!LineGone()) return false;
+  if (!GetLink().LineGone()) return false;
   SetLastResult(0);
   End(Outcome::NoReply, 0, FailureText(AddressWhere(where), "the line is gone"));
   return true;

@@ -63,7 +63,7 @@ class FirmwareDownload : public StepMachine {
  protected:
   // eraseAttempts: erases without success before giving up; 0 repeats without limit.
   // `where` begins every failure line: "[ 3] " for a drive, empty for the link device.
-  FirmwareDownload(std::int32_t driveId, std::shared_ptr<const FirmwareImage> image,
+  FirmwareDownload(Link& link, std::int32_t driveId, std::shared_ptr<const FirmwareImage> image,
                    int eraseAttempts);
 
   void SetStatus(int line, std::string text);

@@ -6,8 +6,9 @@
 
 namespace velmora {
 
-LinkDownload::LinkDownload(std::shared_ptr<const FirmwareImage> image, int eraseAttempts)
-    : FirmwareDownload(0, std::move(image), eraseAttempts) {}
+LinkDownload::LinkDownload(Link& link, std::shared_ptr<const FirmwareImage> image,
+                           int eraseAttempts)
+    : FirmwareDownload(link, 0, std::move(image), eraseAttempts) {}
 
 void LinkDownload::Step() {
   if (m_phase != Phase::BootCheck && EndIfLineGone({})) return;
@@ -21,9 +22,7 @@ void LinkDownload::Step() {
 
 void LinkDownload::BootCheck() {
   SetStatus(1, "Boot Mode Check");
-  std::int32_t major = 0;
-  std::int32_t minor = 0;
-  const int result = Qubix_BootModeCheck(major, minor);
+  const int result = Qubix_BootModeCheck(GetLink()).result;
   SetLastResult(result);
   if (result != 1) return End(Outcome::NoBootLoader, result, {});
   SetStatus(1, {});
@@ -34,7 +33,7 @@ void LinkDownload::BootCheck() {
 }
 
 void LinkDownload::Erase() {
-  const int result = Qubix_EraseFlash();
+  const int result = Qubix_EraseFlash(GetLink());
   SetLastResult(result);
   if (result == 1) {
     EraseAccepted();
@@ -71,7 +70,7 @@ void LinkDownload::Write() {
   }
   // Never resent: a lost reply leaves the block to the checksum comparison. A run of them
   // means the device or the line is gone.
-  const int result = Qubix_WriteFlashBlock(m_address, m_image->words.data() + first, n);
+  const int result = Qubix_WriteFlashBlock(GetLink(), m_address, m_image->words.data() + first, n);
   SetLastResult(result);
   if (EndIfSilent(result, {})) return;
   m_next += static_cast<std::uint32_t>(n);
@@ -83,8 +82,9 @@ void LinkDownload::Write() {
 void LinkDownload::CheckPastEnd() {
   const std::uint32_t count = m_image->WordCount();
   const std::uint32_t expected = ExpectedSum(std::uint64_t{count} + 1);
-  std::uint32_t sum = 0;
-  const int result = Qubix_GetFlashChecksum(count + 1, sum);
+  const auto reply = Qubix_GetFlashChecksum(GetLink(), count + 1);
+  const int result = reply.result;
+  const std::uint32_t sum = result == 1 ? reply.value : 0;
   SetLastResult(result);
   if (EndIfSilent(result, {})) return;
   if (result != 1) return;  // asked again on the next tick
@@ -97,7 +97,9 @@ void LinkDownload::CheckPastEnd() {
 void LinkDownload::CompareChecksum() {
   const std::uint32_t imageSum = m_image->checksum;
   m_deviceChecksum = 0;
-  const int result = Qubix_GetFlashChecksum(m_image->WordCount(), m_deviceChecksum);
+  const auto reply = Qubix_GetFlashChecksum(GetLink(), m_image->WordCount());
+  const int result = reply.result;
+  if (result == 1) m_deviceChecksum = reply.value;
   SetLastResult(result);
   SetStatus(2, ChecksumText(imageSum, m_deviceChecksum));
   if (result == 1 && m_deviceChecksum == imageSum)

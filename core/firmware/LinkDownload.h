@@ -22,7 +22,7 @@ class LinkDownload : public FirmwareDownload {
   // Debug trace of the first words sent: "%d %lx %ld\n".
   using TraceSink = std::function<void(const std::string&)>;
 
-  explicit LinkDownload(std::shared_ptr<const FirmwareImage> image,
+  explicit LinkDownload(Link& link, std::shared_ptr<const FirmwareImage> image,
                         int eraseAttempts = kEraseAttempts);
 
   void SetTraceSink(TraceSink sink) { m_trace = std::move(sink); }

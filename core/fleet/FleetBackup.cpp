@@ -18,13 +18,13 @@ bool Contains(const std::vector<int>& ids, int id) {
 
 }  // namespace
 
-FleetBackup::FleetBackup(std::string folder, std::vector<int> ids,
+FleetBackup::FleetBackup(Link& link, std::string folder, std::vector<int> ids,
                          std::chrono::system_clock::time_point time)
-    : FleetBackup(std::move(folder), std::move(ids), Options{}, time) {}
+    : FleetBackup(link, std::move(folder), std::move(ids), Options{}, time) {}
 
-FleetBackup::FleetBackup(std::string folder, std::vector<int> ids, Options options,
+FleetBackup::FleetBackup(Link& link, std::string folder, std::vector<int> ids, Options options,
                          std::chrono::system_clock::time_point time)
-    : StepMachine(ids.empty() ? 0 : ids.front(), 0),
+    : StepMachine(link, ids.empty() ? 0 : ids.front(), 0),
       m_folder(std::move(folder)),
       m_ids(std::move(ids)),
       m_options(std::move(options)),
@@ -227,7 +227,7 @@ void FleetBackup::Step() {
     if (!m_folder.empty() && !Start()) return;
   }
   if (m_next < m_ids.size()) {
-    if (!m_read) m_read = std::make_unique<SnapshotRead>(m_ids[m_next]);
+    if (!m_read) m_read = std::make_unique<SnapshotRead>(GetLink(), m_ids[m_next]);
     if (!TickThrough(*m_read)) return;
     SetLastResult(m_read->LastResult());
     if (m_read->GetState() != State::Done) return EndDrive(false, m_read->Message());

@@ -49,9 +49,9 @@ class FleetBackup : public StepMachine {
     std::vector<int> leaveOut;
   };
 
-  FleetBackup(std::string folder, std::vector<int> ids,
+  FleetBackup(Link& link, std::string folder, std::vector<int> ids,
               std::chrono::system_clock::time_point time = std::chrono::system_clock::now());
-  FleetBackup(std::string folder, std::vector<int> ids, Options options,
+  FleetBackup(Link& link, std::string folder, std::vector<int> ids, Options options,
               std::chrono::system_clock::time_point time = std::chrono::system_clock::now());
   ~FleetBackup() override;
 

@@ -25,11 +25,11 @@ std::string IdentityMismatchText(const DriveSnapshot& expected, const DriveRecor
   return {};
 }
 
-FleetRestore::FleetRestore(std::vector<DriveSnapshot> drives)
-    : FleetRestore(std::move(drives), Options{}) {}
+FleetRestore::FleetRestore(Link& link, std::vector<DriveSnapshot> drives)
+    : FleetRestore(link, std::move(drives), Options{}) {}
 
-FleetRestore::FleetRestore(std::vector<DriveSnapshot> drives, Options options)
-    : StepMachine(drives.empty() ? 0 : drives.front().id, 0),
+FleetRestore::FleetRestore(Link& link, std::vector<DriveSnapshot> drives, Options options)
+    : StepMachine(link, drives.empty() ? 0 : drives.front().id, 0),
       m_drives(std::move(drives)),
       m_options(options),
       m_data(std::make_unique<Data>()) {}
@@ -58,14 +58,20 @@ bool FleetRestore::AllRestored() const {
 void FleetRestore::CheckStep() {
   const DriveSnapshot& expected = m_drives[m_next];
   const auto id = static_cast<std::uint8_t>(expected.id);
-  DriveRecord found;
-  LogGetSlaveInfo(id);
-  const int result =
-      Darvix_GetSlaveInfo(id, found.driveType, found.mainVer, found.subVer1, found.subVer2, found.motor);
+  Link& link = GetLink();
+  LogGetSlaveInfo(link, id);
+  const auto reply = Darvix_GetSlaveInfo(link, id);
+  const int result = reply.result;
   SetLastResult(result);
   if (result != 1)
     return Fail(result, "drive " + std::to_string(expected.id) + ": " +
-                            SweepFailureText(result, expected.id));
+                            SweepFailureText(link, result, expected.id));
+  DriveRecord found;
+  found.driveType = reply.value.drvInfo;
+  found.mainVer = reply.value.mainVer;
+  found.subVer1 = reply.value.subVer1;
+  found.subVer2 = reply.value.subVer2;
+  found.motor = reply.value.motor;
   const std::string mismatch = IdentityMismatchText(expected, found);
   if (!mismatch.empty()) {
     m_mismatch = found.driveType != 0;
@@ -139,7 +145,7 @@ void FleetRestore::StartPhase() {
   m_sub.reset();
   switch (m_phase) {
     case Phase::PreRead:
-      m_sub = std::make_unique<SnapshotRead>(id);
+      m_sub = std::make_unique<SnapshotRead>(GetLink(), id);
       break;
     case Phase::Parameters: {
       // Only the numbers known to the tool are written: all of them, or those that differ.
@@ -156,7 +162,7 @@ void FleetRestore::StartPhase() {
       ParamWriteSweep::Options options;
       options.saveToRom = false;
       options.stopOnFailure = true;
-      m_sub = std::make_unique<ParamWriteSweep>(id, options, settings,
+      m_sub = std::make_unique<ParamWriteSweep>(GetLink(), id, options, settings,
                                                 [&s](int n) { return s.parameters[n]; });
       break;
     }
@@ -175,16 +181,17 @@ void FleetRestore::StartPhase() {
           m_data->motorKnown[static_cast<std::size_t>(i)] = true;
         }
       }
-      m_sub = std::make_unique<MotorParamSweep>(id, MotorParamSweep::Mode::Write, m_data->motor,
-                                                m_data->motorKnown);
+      m_sub = std::make_unique<MotorParamSweep>(GetLink(), id, MotorParamSweep::Mode::Write,
+                                                m_data->motor, m_data->motorKnown);
       break;
     }
     case Phase::Io:
-      m_sub = std::make_unique<IoSendSweep>(id, IoSettingsOf(s));
+      m_sub = std::make_unique<IoSendSweep>(GetLink(), id, IoSettingsOf(s));
       break;
     case Phase::TableRead:
       m_data->table.Clear();
-      m_sub = std::make_unique<PosTableTransfer>(id, PosTableTransfer::Mode::Read, m_data->table);
+      m_sub = std::make_unique<PosTableTransfer>(GetLink(), id, PosTableTransfer::Mode::Read,
+                                                 m_data->table);
       break;
     case Phase::TableWrite:
       // The drive ends with exactly the backup's table: what it holds beyond it is written as
@@ -193,12 +200,13 @@ void FleetRestore::StartPhase() {
       m_data->table.items = s.table;
       m_data->table.count = static_cast<std::int32_t>(kPosTableSize);
       m_data->table.MarkDroppedItems();
-      m_sub = std::make_unique<PosTableTransfer>(id, PosTableTransfer::Mode::Write, m_data->table);
+      m_sub = std::make_unique<PosTableTransfer>(GetLink(), id, PosTableTransfer::Mode::Write,
+                                                 m_data->table);
       break;
     case Phase::Save:
       break;
     case Phase::Verify:
-      m_sub = std::make_unique<SnapshotRead>(id);
+      m_sub = std::make_unique<SnapshotRead>(GetLink(), id);
       break;
   }
 }
@@ -251,10 +259,10 @@ void FleetRestore::Step() {
   const DriveSnapshot& s = m_drives[m_next];
   const auto id = static_cast<std::uint8_t>(s.id);
   if (m_phase == Phase::Save) {
-    LogSaveAllParameters(id);
-    const int result = Darvix_SaveAllParameters(id);
+    LogSaveAllParameters(GetLink(), id);
+    const int result = Darvix_SaveAllParameters(GetLink(), id);
     SetLastResult(result);
-    if (result != 1) return EndDrive(false, SweepFailureText(result, s.id));
+    if (result != 1) return EndDrive(false, SweepFailureText(GetLink(), result, s.id));
     return NextPhase();
   }
   if (!TickThrough(*m_sub)) return;

@@ -32,8 +32,8 @@ class FleetRestore : public StepMachine {
     bool onlyDifferences = false;
   };
 
-  explicit FleetRestore(std::vector<DriveSnapshot> drives);
-  FleetRestore(std::vector<DriveSnapshot> drives, Options options);
+  FleetRestore(Link& link, std::vector<DriveSnapshot> drives);
+  FleetRestore(Link& link, std::vector<DriveSnapshot> drives, Options options);
   ~FleetRestore() override;
 
   int Progress() const override;

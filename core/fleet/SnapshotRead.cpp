@@ -16,8 +16,8 @@ bool TickThrough(StepMachine& machine) {
   return machine.Finished();
 }
 
-SnapshotRead::SnapshotRead(std::int32_t driveId)
-    : StepMachine(driveId, 0),
+SnapshotRead::SnapshotRead(Link& link, std::int32_t driveId)
+    : StepMachine(link, driveId, 0),
       m_snapshot(std::make_unique<DriveSnapshot>()),
       m_data(std::make_unique<Data>()) {
   m_snapshot->id = driveId;
@@ -48,18 +48,19 @@ void SnapshotRead::StartPhase() {
     case Phase::Info:
       break;
     case Phase::Parameters:
-      m_sub = std::make_unique<ParamReadSweep>(id, m_data->settings);
+      m_sub = std::make_unique<ParamReadSweep>(GetLink(), id, m_data->settings);
       break;
     case Phase::Motor:
-      m_sub = std::make_unique<MotorParamSweep>(id, MotorParamSweep::Mode::Read, m_data->motor,
-                                                m_data->motorKnown);
+      m_sub = std::make_unique<MotorParamSweep>(GetLink(), id, MotorParamSweep::Mode::Read,
+                                                m_data->motor, m_data->motorKnown);
       break;
     case Phase::Io:
-      m_sub = std::make_unique<IoReadSweep>(id, m_data->settings);
+      m_sub = std::make_unique<IoReadSweep>(GetLink(), id, m_data->settings);
       break;
     case Phase::Table:
       m_data->table.Clear();
-      m_sub = std::make_unique<PosTableTransfer>(id, PosTableTransfer::Mode::Read, m_data->table);
+      m_sub = std::make_unique<PosTableTransfer>(GetLink(), id, PosTableTransfer::Mode::Read,
+                                                 m_data->table);
       break;
   }
 }
@@ -68,11 +69,15 @@ void SnapshotRead::Step() {
   const auto id = static_cast<std::uint8_t>(DriveId());
   if (m_phase == Phase::Info) {
     DriveRecord& info = m_snapshot->info;
-    LogGetSlaveInfo(id);
-    const int result =
-        Darvix_GetSlaveInfo(id, info.driveType, info.mainVer, info.subVer1, info.subVer2, info.motor);
-    SetLastResult(result);
-    if (result != 1) return Fail(result);
+    LogGetSlaveInfo(GetLink(), id);
+    const auto reply = Darvix_GetSlaveInfo(GetLink(), id);
+    SetLastResult(reply.result);
+    if (reply.result != 1) return Fail(reply.result);
+    info.driveType = reply.value.drvInfo;
+    info.mainVer = reply.value.mainVer;
+    info.subVer1 = reply.value.subVer1;
+    info.subVer2 = reply.value.subVer2;
+    info.motor = reply.value.motor;
     if (info.driveType == 0) return Fail(0, DriveErrorMessage(162));
     m_phase = Phase::Parameters;
     StartPhase();

@@ -20,7 +20,7 @@ bool TickThrough(StepMachine& machine);
 // 없습니다."). Its table starts empty, so items the drive does not hold read as empty.
 class SnapshotRead : public StepMachine {
  public:
-  explicit SnapshotRead(std::int32_t driveId);
+  SnapshotRead(Link& link, std::int32_t driveId);
   ~SnapshotRead() override;
 
   int Progress() const override;

@@ -5,19 +5,17 @@
 
 namespace velmora {
 
-IoReadSweep::IoReadSweep(std::int32_t driveId, DriveSettingsRecord& into)
-    : StepMachine(driveId, 0), m_into(into) {}
+IoReadSweep::IoReadSweep(Link& link, std::int32_t driveId, DriveSettingsRecord& into)
+    : StepMachine(link, driveId, 0), m_into(into) {}
 
 void IoReadSweep::Step() {
   const auto id = static_cast<std::uint8_t>(DriveId());
   const auto terminal = static_cast<std::uint8_t>(m_next);
-  LogGetIOAssignMap(id, terminal);
-  std::int32_t function = 0;
-  std::uint8_t level = 0;
-  const int result = Darvix_GetIOAssignMap(id, terminal, function, level);
-  SetLastResult(result);
-  if (result != 1) return Fail(result);
-  StoreTerminalAssignment(m_into, m_next, function, level);
+  LogGetIOAssignMap(GetLink(), id, terminal);
+  const auto reply = Darvix_GetIOAssignMap(GetLink(), id, terminal);
+  SetLastResult(reply.result);
+  if (reply.result != 1) return Fail(reply.result);
+  StoreTerminalAssignment(m_into, m_next, reply.value.ioLogic, reply.value.level);
   if (++m_next == kReadTerminalCount) Finish();
 }
 

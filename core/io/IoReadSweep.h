@@ -15,7 +15,7 @@ namespace velmora {
 class IoReadSweep : public StepMachine {
  public:
   // Reads into `into` (the caller's copy of the drive's settings, which must outlive the sweep).
-  IoReadSweep(std::int32_t driveId, DriveSettingsRecord& into);
+  IoReadSweep(Link& link, std::int32_t driveId, DriveSettingsRecord& into);
 
   // The window's bar is full after the first terminal.
   int Progress() const override { return m_next > 0 ? 100 : 0; }

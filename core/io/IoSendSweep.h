@@ -21,7 +21,7 @@ inline constexpr const char* kIoSentText = "전송되었습니다.";
 class IoSendSweep : public StepMachine {
  public:
   // Sends the assignment of `settings` as it is now (a copy is kept).
-  IoSendSweep(std::int32_t driveId, const DriveSettingsRecord& settings);
+  IoSendSweep(Link& link, std::int32_t driveId, const DriveSettingsRecord& settings);
 
   int Progress() const override { return m_next * 100 / kSendTerminalCount; }
   int NextTerminal() const { return m_next; }

@@ -45,11 +45,4 @@ std::string DriveErrorText(const Link& link, int code, int driveId) {
   return text;
 }
 
-std::string DriveErrorText(int code, int driveId) {
-  // The history and error stores of the default link as the callers without a link set them.
-  Link& link = DefaultLink();
-  link.SetErrorState(link.LastError(), link.ReplyId(), link.ReplyStatus(), TxHistory);
-  return DriveErrorText(link, code, driveId);
-}
-
 }  // namespace velmora

@@ -14,7 +14,6 @@ const char* DriveErrorMessage(int code);
 // drive-ID line with the first six raw bytes of the link's last frame and its five TxHistory
 // lines.
 std::string DriveErrorText(const Link& link, int code, int driveId);
-std::string DriveErrorText(int code, int driveId);  // on the default link, until callers hold theirs
 
 inline constexpr const char* kCrcErrorText = "CRC에러";
 inline constexpr const char* kErrorCaption = "Error Message";

@@ -15,14 +15,12 @@ class Link;
 class JobRetryScope {
  public:
   explicit JobRetryScope(Link& link, int retries = 3);
-  explicit JobRetryScope(int retries = 3);  // on the default link, until callers hold theirs
   ~JobRetryScope();
   JobRetryScope(const JobRetryScope&) = delete;
   JobRetryScope& operator=(const JobRetryScope&) = delete;
 
   // Retries a request may still get on `link`: 0 outside any scope.
   static int Current(const Link& link);
-  static int Current();
 
  private:
   Link& m_link;

@@ -125,6 +125,7 @@ struct Link::Impl {
   TxHistoryRecords txHistory{};
 
   LinkStats stats;
+  LogSink logSink;
 
   void ReceiveLoop(SerialPort* line);
   Clock::duration Units(int units) const;
@@ -559,9 +560,13 @@ void Link::ResetStats() { m_impl->stats.Reset(); }
 void Link::SetWaitUnitMilliseconds(double ms) { m_impl->msPerUnit.store(ms); }
 double Link::WaitUnitMilliseconds() const { return m_impl->msPerUnit.load(); }
 
+void Link::SetLogSink(LogSink sink) { m_impl->logSink = std::move(sink); }
+const LogSink& Link::GetLogSink() const { return m_impl->logSink; }
+
 void Link::Reset() {
   Impl& d = *m_impl;
   d.Close();
+  d.logSink = nullptr;
   d.portNo = 0;
   d.portOpen = 0;
   d.reply = Reply{};

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -77,6 +78,10 @@ struct Reply {
   // payload[k] is reply payload byte k (payload[0] = status); bytes past `length` read 0.
   std::array<std::uint8_t, kReplyBufferSize> payload{};
 };
+
+// Where a link's command-log lines go: the GUI's command view while it is open, the CLI's
+// stderr with --log.
+using LogSink = std::function<void(const std::string&)>;
 
 // Milliseconds per wait unit; the protocol's value is 2. Tests shorten waits with it.
 inline constexpr double kProtocolWaitUnitMilliseconds = 2.0;
@@ -158,8 +163,13 @@ class Link {
   void SetWaitUnitMilliseconds(double ms);
   double WaitUnitMilliseconds() const;
 
+  // The command-log sink of this link; an empty function detaches. With none attached the
+  // log calls format nothing. Owner's thread only.
+  void SetLogSink(LogSink sink);
+  const LogSink& GetLogSink() const;
+
   // Closes the port and puts everything back to its start state (counters, wait unit, error
-  // state).
+  // state, no log sink).
   void Reset();
 
  private:
@@ -167,36 +177,5 @@ class Link {
   struct Impl;
   std::unique_ptr<Impl> m_impl;
 };
-
-// ---- Until every caller holds its own link: the former free functions and stores, kept on one
-// default link and copied from it after each call.
-Link& DefaultLink();
-extern int PortNo;
-extern int PortOpen;
-extern std::uint8_t RequestBuffer[kRequestBufferSize];
-extern std::uint8_t ReplyData[256];
-extern std::uint8_t ReplyId;
-extern std::size_t ReplyLength;
-extern std::uint8_t ReplyStatus;
-extern bool CrcError;
-extern std::uint8_t LastError;
-extern std::array<TxRecord, 5> TxHistory;
-int OpenCommPort(const std::string& path, int baud, PortOpenReport* report = nullptr);
-int OpenCommPortWith(std::unique_ptr<SerialPort> port);
-void CloseCommPort();
-bool LineGone();
-int AdaptiveWaitUnits(std::uint8_t driveId, std::uint8_t command, int protocolUnits);
-int Transact(std::uint8_t driveId, std::uint8_t command, std::size_t payloadLength,
-             int waitUnits, bool errorKeeping = false);
-LastFrameInfo LastFrame();
-std::uint32_t StaleFrames();
-void SetWaitUnitMilliseconds(double ms);
-double WaitUnitMilliseconds();
-void ResetLinkState();
-LinkStatsSnapshot GetLinkStats();
-void ResetLinkStats();
-// Copies the default link's error state, and after a reply (`replied`) its reply, into the
-// stores above.
-void SyncDefaultLinkStores(bool replied);
 
 }  // namespace velmora

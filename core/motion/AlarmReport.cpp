@@ -11,9 +11,9 @@ bool MoveTestIgnoresAlarm(int code) {
   return code == 0 || code == 1 || code == 5 || code == 6 || code == 7;
 }
 
-void ConfirmAlarmReport(int driveId) {
+void ConfirmAlarmReport(Link& link, int driveId) {
   if (driveId < 1 || driveId >= kDriveCount) return;
-  Darvix_ServoAlarmReset(static_cast<std::uint8_t>(driveId));
+  Darvix_ServoAlarmReset(link, static_cast<std::uint8_t>(driveId));
   DriveTable[driveId].alarm = 0;
 }
 

@@ -13,12 +13,4 @@ std::string DriveFailureText(const Link& link, int result) {
   return {};
 }
 
-std::string DriveFailureText(int result) {
-  if (result == 1) return {};
-  if (result == -1) return kCrcErrorText;
-  if (result == kDriveRefused) return DriveErrorText(ReplyStatus, ReplyId);
-  if (LastError != 0) return DriveErrorText(LastError, ReplyId);
-  return {};
-}
-
 }  // namespace velmora

@@ -12,6 +12,5 @@ class Link;
 // error state, so it must be taken before the next request: a stop sent first would replace the
 // refusal status and the detail lines with its own.
 std::string DriveFailureText(const Link& link, int result);
-std::string DriveFailureText(int result);  // on the default link, until callers hold theirs
 
 }  // namespace velmora

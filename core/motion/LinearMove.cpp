@@ -37,17 +37,18 @@ std::int32_t LinearReference(std::int32_t pulse1, std::int32_t pulse2) {
   return magnitude1 > magnitude2 ? pulse1 : pulse2;
 }
 
-LinearStartOutcome StartLinearPair(const LinearAxis& axis1, const LinearAxis& axis2) {
+LinearStartOutcome StartLinearPair(Link& link, const LinearAxis& axis1,
+                                   const LinearAxis& axis2) {
   const std::int32_t reference = LinearReference(axis1.pulse, axis2.pulse);
   LinearStartOutcome outcome;
   const auto load = [&](const LinearAxis& axis) {
-    return Darvix_SetLinearMove(axis.drive, axis.pulse, axis.speed, reference, axis.accelTime,
-                                axis.decelTime);
+    return Darvix_SetLinearMove(link, axis.drive, axis.pulse, axis.speed, reference,
+                                axis.accelTime, axis.decelTime);
   };
   const auto failed = [&](LinearStep step) {
     outcome.failed = step;
-    outcome.failureText = DriveFailureText(outcome.result);
-    if (outcome.result == kDriveRefused) outcome.refusalCode = ReplyStatus;
+    outcome.failureText = DriveFailureText(link, outcome.result);
+    if (outcome.result == kDriveRefused) outcome.refusalCode = link.ReplyStatus();
   };
   if ((outcome.result = load(axis1)) != 1) {
     failed(LinearStep::Load1);
@@ -57,15 +58,15 @@ LinearStartOutcome StartLinearPair(const LinearAxis& axis1, const LinearAxis& ax
     failed(LinearStep::Load2);
     return outcome;
   }
-  if ((outcome.result = Darvix_StartLinearMove(axis1.drive)) != 1) {
+  if ((outcome.result = Darvix_StartLinearMove(link, axis1.drive)) != 1) {
     failed(LinearStep::Start1);
-    Darvix_StopLinearMove(axis1.drive);
+    Darvix_StopLinearMove(link, axis1.drive);
     return outcome;
   }
-  if ((outcome.result = Darvix_StartLinearMove(axis2.drive)) != 1) {
+  if ((outcome.result = Darvix_StartLinearMove(link, axis2.drive)) != 1) {
     failed(LinearStep::Start2);
-    Darvix_StopLinearMove(axis1.drive);
-    if (axis2.drive != axis1.drive) Darvix_StopLinearMove(axis2.drive);
+    Darvix_StopLinearMove(link, axis1.drive);
+    if (axis2.drive != axis1.drive) Darvix_StopLinearMove(link, axis2.drive);
   }
   return outcome;
 }

@@ -5,6 +5,8 @@
 
 namespace velmora {
 
+class Link;
+
 // Motor 2's "<<" / ">>" of the two-axis test: the next present drive below / above `from` that
 // is not `except`, wrapping round the bus; 0 when there is none.
 int PreviousPresentDriveExcept(int from, int except);
@@ -39,6 +41,7 @@ struct LinearStartOutcome {
 // first (not logged). A failed load sends nothing more. A start that fails stops what may be
 // running with Darvix_StopLinearMove (axis 1, and axis 2 when its own start failed, since its
 // reply may only have been lost): one axis of an interpolated move never runs alone.
-LinearStartOutcome StartLinearPair(const LinearAxis& axis1, const LinearAxis& axis2);
+LinearStartOutcome StartLinearPair(Link& link, const LinearAxis& axis1,
+                                   const LinearAxis& axis2);
 
 }  // namespace velmora

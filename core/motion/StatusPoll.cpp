@@ -5,31 +5,28 @@
 
 namespace velmora {
 
-int PollAxisStatus(std::uint8_t driveId, AxisStatus& status, PollOrigin origin) {
+int PollAxisStatus(Link& link, std::uint8_t driveId, AxisStatus& status, PollOrigin origin) {
   if (driveId >= kDriveCount) return 0;
-  std::int32_t first = 0, second = 0, commandPos = 0, actualPos = 0, posError = 0, actualVel = 0;
-  std::int32_t alarm = 0;
-  std::uint32_t axisStatus = 0, tableItem = 0;
-  const int result = Darvix_GetAllStatus(driveId, first, second, axisStatus, commandPos,
-                                         actualPos, posError, actualVel, tableItem, alarm);
-  if (result != 1) return result;
-  status.statusWord = axisStatus;
-  status.commandPos = commandPos;
-  status.actualPos = actualPos;
-  status.posError = posError;
-  status.actualVel = actualVel;
-  status.tableItem = tableItem;
-  status.alarm = alarm;
-  DriveTable[driveId].alarm = alarm;
+  const auto reply = Darvix_GetAllStatus(link, driveId);
+  if (reply.result != 1) return reply.result;
+  const AllStatus& r = reply.value;
+  status.statusWord = r.axisStatus;
+  status.commandPos = r.commandPos;
+  status.actualPos = r.actualPos;
+  status.posError = r.posError;
+  status.actualVel = r.actualVel;
+  status.tableItem = r.tableItem;
+  status.alarm = r.alarm;
+  DriveTable[driveId].alarm = r.alarm;
   StatusSample sample;
   sample.time = std::chrono::steady_clock::now();
-  sample.commandPos = commandPos;
-  sample.actualPos = actualPos;
-  sample.actualVel = actualVel;
-  sample.posError = posError;
-  sample.statusWord = axisStatus;
+  sample.commandPos = r.commandPos;
+  sample.actualPos = r.actualPos;
+  sample.actualVel = r.actualVel;
+  sample.posError = r.posError;
+  sample.statusWord = r.axisStatus;
   RecordStatusSample(driveId, sample, origin);
-  return result;
+  return reply.result;
 }
 
 StatusPollModel::StatusPollModel(std::uint32_t initialStatusWord) { Reset(initialStatusWord); }

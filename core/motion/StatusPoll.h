@@ -6,6 +6,8 @@
 
 namespace velmora {
 
+class Link;
+
 // What one Darvix_GetAllStatus delivers to the motion windows.
 struct AxisStatus {
   std::uint32_t statusWord = 0;
@@ -22,7 +24,7 @@ struct AxisStatus {
 // goes into the drive's StatusHistory ring, stamped with the steady clock; otherwise nothing
 // changes. A drive ID outside 0 ... 99 sends nothing and returns 0. Every poller reads through
 // here, so the ring sees every reading whoever polls.
-int PollAxisStatus(std::uint8_t driveId, AxisStatus& status,
+int PollAxisStatus(Link& link, std::uint8_t driveId, AxisStatus& status,
                    PollOrigin origin = PollOrigin::Window);
 
 // What a new reading changed against the one shown.

@@ -9,11 +9,12 @@ static_assert(MotorParameterNumber(MotorParamSweep::kRows - 1) <= 255,
               "motor parameter numbers must fit one byte");
 static_assert(MotorParamSweep::kRows <= kMotorValueCount, "every swept row needs storage");
 
-MotorParamSweep::MotorParamSweep(std::int32_t driveId, Mode mode, MotorValueRow& values,
-                                 MotorKnownRow& known)
-    : StepMachine(driveId, kSettlingTicks), m_mode(mode), m_values(values), m_known(known) {}
+MotorParamSweep::MotorParamSweep(Link& link, std::int32_t driveId, Mode mode,
+                                 MotorValueRow& values, MotorKnownRow& known)
+    : StepMachine(link, driveId, kSettlingTicks), m_mode(mode), m_values(values), m_known(known) {}
 
 void MotorParamSweep::Step() {
+  Link& link = GetLink();
   const auto id = static_cast<std::uint8_t>(DriveId());
   if (m_mode == Mode::Read && m_next == 0) m_known.fill(false);
   // Rows never read or typed are passed over without a request.
@@ -24,17 +25,17 @@ void MotorParamSweep::Step() {
   const auto number = static_cast<std::uint8_t>(MotorParameterNumber(m_next));
   int result = 0;
   if (m_mode == Mode::Read) {
-    LogGetParameter(id, number);
-    std::int32_t value = 0;
-    result = Darvix_GetParameter(id, number, value);
+    LogGetParameter(link, id, number);
+    const auto reply = Darvix_GetParameter(link, id, number);
+    result = reply.result;
     if (result == 1) {
-      m_values[static_cast<std::size_t>(m_next)] = static_cast<std::uint8_t>(value & 0xFF);
+      m_values[static_cast<std::size_t>(m_next)] = static_cast<std::uint8_t>(reply.value & 0xFF);
       m_known[static_cast<std::size_t>(m_next)] = true;
     }
   } else {
     const std::int32_t value = m_values[static_cast<std::size_t>(m_next)];
-    LogSetParameter(id, number, value);
-    result = Darvix_SetParameter(id, number, value);
+    LogSetParameter(link, id, number, value);
+    result = Darvix_SetParameter(link, id, number, value);
   }
   SetLastResult(result);
   if (result != 1) return FailAt(result, number);

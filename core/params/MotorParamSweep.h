@@ -22,7 +22,8 @@ class MotorParamSweep : public StepMachine {
 
   // Reads into or writes from `values`, whose `known` marks what a read got or a write may
   // send; both must outlive the sweep.
-  MotorParamSweep(std::int32_t driveId, Mode mode, MotorValueRow& values, MotorKnownRow& known);
+  MotorParamSweep(Link& link, std::int32_t driveId, Mode mode, MotorValueRow& values,
+                  MotorKnownRow& known);
 
   Mode GetMode() const { return m_mode; }
   // Rows done x 100 / 131.

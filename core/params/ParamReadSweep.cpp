@@ -6,8 +6,8 @@
 
 namespace velmora {
 
-ParamReadSweep::ParamReadSweep(std::int32_t driveId, StoreFn store)
-    : StepMachine(driveId, kSettlingTicks), m_store(std::move(store)) {
+ParamReadSweep::ParamReadSweep(Link& link, std::int32_t driveId, StoreFn store)
+    : StepMachine(link, driveId, kSettlingTicks), m_store(std::move(store)) {
   if (!m_store) {
     m_store = [driveId](int number, std::int32_t value) {
       StoreParameterValue(driveId, number, value);
@@ -16,8 +16,8 @@ ParamReadSweep::ParamReadSweep(std::int32_t driveId, StoreFn store)
   m_forget = [driveId] { ForgetParameterValues(driveId); };
 }
 
-ParamReadSweep::ParamReadSweep(std::int32_t driveId, DriveSettingsRecord& into)
-    : StepMachine(driveId, kSettlingTicks),
+ParamReadSweep::ParamReadSweep(Link& link, std::int32_t driveId, DriveSettingsRecord& into)
+    : StepMachine(link, driveId, kSettlingTicks),
       m_store([&into](int number, std::int32_t value) { StoreParameterValue(into, number, value); }),
       m_forget([&into] { into.known.fill(false); }) {}
 
@@ -26,12 +26,11 @@ void ParamReadSweep::Step() {
   // From the first request on, what the tool held before no longer passes for the drive's.
   if (m_next == 0) m_forget();
   const auto number = static_cast<std::uint8_t>(m_next);
-  LogGetParameter(id, number);
-  std::int32_t value = 0;
-  const int result = Darvix_GetParameter(id, number, value);
-  SetLastResult(result);
-  if (result != 1) return FailAt(result, m_next);
-  m_store(m_next, value);
+  LogGetParameter(GetLink(), id, number);
+  const auto reply = Darvix_GetParameter(GetLink(), id, number);
+  SetLastResult(reply.result);
+  if (reply.result != 1) return FailAt(reply.result, m_next);
+  m_store(m_next, reply.value);
   if (++m_next == kParameterCount) Finish();
 }
 

@@ -22,10 +22,10 @@ class ParamReadSweep : public StepMachine {
 
   static constexpr int kSettlingTicks = 20;
 
-  explicit ParamReadSweep(std::int32_t driveId, StoreFn store = {});
+  explicit ParamReadSweep(Link& link, std::int32_t driveId, StoreFn store = {});
   // Reads into `into` (a job's own copy of the drive's settings, which must outlive the sweep):
   // its known flags are cleared at the first request, and the tool's stores are not touched.
-  ParamReadSweep(std::int32_t driveId, DriveSettingsRecord& into);
+  ParamReadSweep(Link& link, std::int32_t driveId, DriveSettingsRecord& into);
 
   // n x 100 / 32 rounded down.
   int Progress() const override { return m_next * 100 / kParameterCount; }

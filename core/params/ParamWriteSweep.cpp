@@ -10,11 +10,12 @@
 
 namespace velmora {
 
-ParamWriteSweep::ParamWriteSweep(std::int32_t driveId, ValueFn values)
-    : ParamWriteSweep(driveId, std::move(values), Options{}) {}
+ParamWriteSweep::ParamWriteSweep(Link& link, std::int32_t driveId, ValueFn values)
+    : ParamWriteSweep(link, driveId, std::move(values), Options{}) {}
 
-ParamWriteSweep::ParamWriteSweep(std::int32_t driveId, ValueFn values, Options options)
-    : StepMachine(driveId, 0),
+ParamWriteSweep::ParamWriteSweep(Link& link, std::int32_t driveId, ValueFn values,
+                                 Options options)
+    : StepMachine(link, driveId, 0),
       m_values(std::move(values)),
       m_options(options),
       m_count(options.count < 0 ? 0 : (options.count > kParameterCount ? kParameterCount : options.count)) {
@@ -24,9 +25,9 @@ ParamWriteSweep::ParamWriteSweep(std::int32_t driveId, ValueFn values, Options o
   m_known = [driveId](int number) { return ParameterKnown(driveId, number); };
 }
 
-ParamWriteSweep::ParamWriteSweep(std::int32_t driveId, Options options,
+ParamWriteSweep::ParamWriteSweep(Link& link, std::int32_t driveId, Options options,
                                  const DriveSettingsRecord& settings, ValueFn values)
-    : ParamWriteSweep(driveId, ValueFn{}, options) {
+    : ParamWriteSweep(link, driveId, ValueFn{}, options) {
   auto record = std::make_shared<const DriveSettingsRecord>(settings);
   if (values) {
     m_values = std::move(values);
@@ -44,8 +45,9 @@ void ParamWriteSweep::Record(int number, int result) {
   if (m_failures++ == 0) {
     m_firstFailedNumber = number;
     m_firstFailedResult = result;
-    // Built now, while ReplyStatus still holds the refusal code.
-    m_firstFailureText = SweepFailureText(result, DriveId(), result == kDriveRefused ? number : -1);
+    // Built now, while the link's ReplyStatus still holds the refusal code.
+    m_firstFailureText =
+        SweepFailureText(GetLink(), result, DriveId(), result == kDriveRefused ? number : -1);
   }
 }
 
@@ -64,8 +66,8 @@ void ParamWriteSweep::Step() {
   SkipUnknown();
   if (!m_saving && m_next >= m_count) return End();  // nothing (left) to write, no save
   if (m_saving) {
-    LogSaveAllParameters(id);
-    m_saveResult = Darvix_SaveAllParameters(id);
+    LogSaveAllParameters(GetLink(), id);
+    m_saveResult = Darvix_SaveAllParameters(GetLink(), id);
     Record(kParameterCount, m_saveResult);
     if (m_saveResult != 1 && (m_options.stopOnFailure || m_saveResult == kDriveRefused))
       return Fail(m_saveResult, m_firstFailureText);
@@ -73,8 +75,8 @@ void ParamWriteSweep::Step() {
   }
   const std::int32_t value = m_values(m_next);
   const auto number = static_cast<std::uint8_t>(m_next);
-  LogSetParameter(id, number, value);
-  const int result = Darvix_SetParameter(id, number, value);
+  LogSetParameter(GetLink(), id, number, value);
+  const int result = Darvix_SetParameter(GetLink(), id, number, value);
   Record(m_next, result);
   // A refused value ends every sweep: saving the rest to ROM would store a half table. A
   // stopped sweep stays on the parameter that failed, so its progress counts only writes the

@@ -33,12 +33,12 @@ class ParamWriteSweep : public StepMachine {
     int count = kParameterCount;  // write parameters 0 ... count-1 (a short parameter file)
   };
 
-  explicit ParamWriteSweep(std::int32_t driveId, ValueFn values = {});
-  ParamWriteSweep(std::int32_t driveId, ValueFn values, Options options);
+  explicit ParamWriteSweep(Link& link, std::int32_t driveId, ValueFn values = {});
+  ParamWriteSweep(Link& link, std::int32_t driveId, ValueFn values, Options options);
   // Writes the numbers `settings` knows (a job's own record; a copy is kept), never reading
   // the tool's stores; the values are the record's unless `values` gives them.
-  ParamWriteSweep(std::int32_t driveId, Options options, const DriveSettingsRecord& settings,
-                  ValueFn values = {});
+  ParamWriteSweep(Link& link, std::int32_t driveId, Options options,
+                  const DriveSettingsRecord& settings, ValueFn values = {});
 
   // Parameters written so far x 100 / count.
   int Progress() const override { return m_count > 0 ? m_next * 100 / m_count : 100; }

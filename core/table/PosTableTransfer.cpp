@@ -13,8 +13,9 @@ constexpr int kItems = static_cast<int>(kPosTableSize);
 constexpr int kDriveIdLimit = 100;  // the drive IDs a map request may name
 }
 
-PosTableTransfer::PosTableTransfer(std::int32_t driveId, Mode mode, MotionTable& table)
-    : StepMachine(driveId, 0), m_mode(mode), m_table(table) {}
+PosTableTransfer::PosTableTransfer(Link& link, std::int32_t driveId, Mode mode,
+                                   MotionTable& table)
+    : StepMachine(link, driveId, 0), m_mode(mode), m_table(table) {}
 
 int PosTableTransfer::Progress() const {
   return GetState() == State::Done ? 100 : m_progress;
@@ -30,17 +31,17 @@ void PosTableTransfer::SkipForward() {
 }
 
 void PosTableTransfer::Step() {
+  Link& link = GetLink();
   const auto id = static_cast<std::uint8_t>(DriveId());
   if (m_mode == Mode::Read && !m_mapRead) {
     m_table.readDrive = DriveId();
     m_table.present.fill(0);
     for (PosTableItem& item : m_table.items) item.cmd = kNoTableCommand;
     if (DriveId() < 0 || DriveId() >= kDriveIdLimit) return Fail(0);
-    std::uint8_t flags[kPosTableItems] = {};
-    const int result = Darvix_GetPosTableMap(id, flags);
-    SetLastResult(result);
-    if (result != 1) return Fail(result);
-    for (int i = 0; i < kItems; ++i) m_table.present[i] = flags[i];
+    const auto map = Darvix_GetPosTableMap(link, id);
+    SetLastResult(map.result);
+    if (map.result != 1) return Fail(map.result);
+    for (int i = 0; i < kItems; ++i) m_table.present[i] = map.value[static_cast<std::size_t>(i)];
     m_mapRead = true;
     SkipForward();
     if (m_index >= kItems) Finish();
@@ -52,11 +53,15 @@ void PosTableTransfer::Step() {
   auto* bytes = reinterpret_cast<std::uint8_t*>(&m_table.items[m_index]);
   int result = 0;
   if (m_mode == Mode::Read) {
-    LogGetPosTableItem(id, m_index);
-    result = Darvix_GetPosTableItem(id, static_cast<std::uint16_t>(m_index), bytes);
+    LogGetPosTableItem(link, id, m_index);
+    const auto item = Darvix_GetPosTableItem(link, id, static_cast<std::uint16_t>(m_index));
+    result = item.result;
+    if (result == 1) std::copy(item.value.begin(), item.value.end(), bytes);
   } else {
-    LogSetPosTableItem(id, m_index);
-    result = Darvix_SetPosTableItem(id, static_cast<std::uint16_t>(m_index), bytes);
+    LogSetPosTableItem(link, id, m_index);
+    PosTableItemBytes itemBytes;
+    std::copy(bytes, bytes + kPosTableItemSize, itemBytes.begin());
+    result = Darvix_SetPosTableItem(link, id, static_cast<std::uint16_t>(m_index), itemBytes);
   }
   SetLastResult(result);
   if (result != 1) {

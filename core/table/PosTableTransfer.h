@@ -19,7 +19,7 @@ class PosTableTransfer : public StepMachine {
  public:
   enum class Mode { Read, Write };
 
-  PosTableTransfer(std::int32_t driveId, Mode mode, MotionTable& table);
+  PosTableTransfer(Link& link, std::int32_t driveId, Mode mode, MotionTable& table);
 
   // index x 100 / 255 after each handled item, 100 when done.
   int Progress() const override;

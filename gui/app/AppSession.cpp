@@ -11,7 +11,10 @@ AppSession& Session() {
 
 void ResetAllStores() {
   ResetCoreStores();
+  std::unique_ptr<Link> link = std::move(Session().LinkObject);
+  link->Reset();
   Session() = AppSession{};
+  Session().LinkObject = std::move(link);
 }
 
 }  // namespace velmora

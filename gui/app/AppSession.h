@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "core/io/IoTables.h"
+#include "core/link/Link.h"
 #include "core/params/MotorParameters.h"
 #include "core/table/PosTable.h"
 
@@ -15,6 +17,12 @@ namespace velmora {
 // plain values; only gui/ names the session, so a job or a command line run never sees a
 // window's data and a window never sees a job's.
 struct AppSession {
+  // The link the connect dialog opens and every window talks over (closed while no port is
+  // open). The same object for the whole run: a reset closes and clears it, so a window or a
+  // step machine that holds it never holds a stale one.
+  Link& DriveLink() const { return *LinkObject; }
+  std::unique_ptr<Link> LinkObject = std::make_unique<Link>();
+
   // The pattern table's motion table, the item it and the teaching window work on, and the
   // teaching window's "stored" flag (cleared by the pattern table once it has marked the item).
   MotionTable PosTable;
@@ -38,9 +46,9 @@ struct AppSession {
 // The one session of the running program.
 AppSession& Session();
 
-// Puts every store back to its start state: the session and what core still keeps (the link,
-// the log sink, the drive records and settings, the status history). Start-up and every GUI test
-// call this one function, so nothing is left over from an earlier run.
+// Puts every store back to its start state: the session (its link closed and cleared, no log
+// sink) and what core still keeps (the drive records and settings, the status history). Start-up
+// and every GUI test call this one function, so nothing is left over from an earlier run.
 void ResetAllStores();
 
 }  // namespace velmora

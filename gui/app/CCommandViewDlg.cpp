@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/link/Link.h"
+#include "gui/app/AppSession.h"
 
 namespace velmora {
 
@@ -44,7 +45,7 @@ QString CCommandViewDlg::TitleWithCounters(std::uint64_t requests, std::uint64_t
 }
 
 void CCommandViewDlg::RefreshTitle() {
-  const DriveLinkStats t = GetLinkStats().totals;
+  const DriveLinkStats t = Session().DriveLink().Stats().totals;
   const QString title =
       TitleWithCounters(t.requests, t.replies, t.timeouts, t.crcFailures, t.resends);
   if (title != windowTitle()) setWindowTitle(title);

@@ -21,7 +21,7 @@ CVelmoraApp::CVelmoraApp(AppOptions options) : m_options(std::move(options)) {}
 CVelmoraApp::~CVelmoraApp() {
   m_frame.reset();
   // The port goes before the simulator behind it.
-  CloseCommPort();
+  Session().DriveLink().Close();
   m_demo.Stop();
 }
 

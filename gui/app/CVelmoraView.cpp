@@ -137,7 +137,7 @@ void CVelmoraView::OnPatternTable() {
 bool CVelmoraView::ReadForWindow() {
   bool cancelled = false;
   if (ParaRead::Run(this, ReadDrive, &cancelled) == 1) return true;
-  if (!cancelled) ShowDriveError(160, ReadDrive);
+  if (!cancelled) ShowDriveError(Session().DriveLink(), 160, ReadDrive);
   return false;
 }
 
@@ -150,13 +150,15 @@ void CVelmoraView::OnCommandView() {
   m_commandView->SetOnClose([this] { CloseCommandView(); });
   m_commandView->show();
   CCommandViewDlg* view = m_commandView;
-  SetLogSink([view](const std::string& line) { view->AppendLine(QString::fromStdString(line)); });
-  LogCommand("Velmora");
+  Link& link = Session().DriveLink();
+  SetLogSink(link,
+             [view](const std::string& line) { view->AppendLine(QString::fromStdString(line)); });
+  LogCommand(link, "Velmora");
   m_commandViewOpen = true;
 }
 
 void CVelmoraView::CloseCommandView() {
-  SetLogSink({});
+  SetLogSink(Session().DriveLink(), {});
   if (m_commandView) {
     m_commandView->SetOnClose({});
     m_commandView->hide();

@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -122,7 +123,7 @@ bool SaveMotionDialogs(CVelmoraView& view, const QDir& dir) {
   bool ok = true;
   TestDrive = UsableTestDrive(TestDrive);
   const auto drive = static_cast<std::uint8_t>(TestDrive);
-  Darvix_ServoEnable(drive, 1);
+  Darvix_ServoEnable(Session().DriveLink(), drive, 1);
   {
     auto* window = new MoveTest(&view);
     window->show();
@@ -135,7 +136,7 @@ bool SaveMotionDialogs(CVelmoraView& view, const QDir& dir) {
     ok = Save(*window, dir, QStringLiteral("movetest-moving.png")) && ok;
     window->close();
   }
-  Darvix_SlowStop(drive);
+  Darvix_SlowStop(Session().DriveLink(), drive);
   {
     LinearTest linear(&view);
     linear.OnNext2();
@@ -143,7 +144,7 @@ bool SaveMotionDialogs(CVelmoraView& view, const QDir& dir) {
     linear.show();
     ok = Save(linear, dir, QStringLiteral("lineartest.png")) && ok;
   }
-  Darvix_ServoEnable(drive, 0);
+  Darvix_ServoEnable(Session().DriveLink(), drive, 0);
   return ok;
 }
 
@@ -169,18 +170,18 @@ bool InPosition(std::uint8_t drive) {
 bool SaveLivePlot(CVelmoraView& view, const QDir& dir) {
   bool ok = true;
   const auto drive = static_cast<std::uint8_t>(UsableTestDrive(TestDrive));
-  Darvix_ServoEnable(drive, 1);
+  Darvix_ServoEnable(Session().DriveLink(), drive, 1);
   LivePlot* plot = view.OpenLivePlot(drive);
   plot->resize(900, 600);
   RunFor(600);
-  Darvix_MoveSingleAxisIncPos(drive, 40000, 25000);
+  Darvix_MoveSingleAxisIncPos(Session().DriveLink(), drive, 40000, 25000);
   RunFor(1100);
   ok = Save(*plot, dir, QStringLiteral("liveplot-moving.png")) && ok;
   RunFor(10000, [drive] { return InPosition(drive); });
   RunFor(1000);
   ok = Save(*plot, dir, QStringLiteral("liveplot.png")) && ok;
   plot->close();
-  Darvix_ServoEnable(drive, 0);
+  Darvix_ServoEnable(Session().DriveLink(), drive, 0);
   return ok;
 }
 
@@ -244,8 +245,9 @@ bool SaveTableDialogs(CVelmoraView& view, const QDir& dir) {
     item.loopClr = i == 9 ? 1 : 0xFFFF;
     item.ptMode = i == 3 ? (ptmode::Pt0 | ptmode::End) : 0;
     item.chkInp = i == 2 ? 1 : 0;
-    Darvix_SetPosTableItem(drive, static_cast<std::uint16_t>(i),
-                           reinterpret_cast<const std::uint8_t*>(&item));
+    PosTableItemBytes bytes;
+    std::memcpy(bytes.data(), &item, bytes.size());
+    Darvix_SetPosTableItem(Session().DriveLink(), drive, static_cast<std::uint16_t>(i), bytes);
   }
   {
     PosTableRead read(&view, SeqDrive, PosTableTransfer::Mode::Read, Session().PosTable);
@@ -274,9 +276,9 @@ bool SaveIoDialogs(CVelmoraView& view, const QDir& dir) {
   ReadDrive = IoDrive;
   // Some wiring to show: "Stop" on INPUT0, "User OUT3" on OUTPUT4, switched on.
   const auto id = static_cast<std::uint8_t>(IoDrive);
-  Darvix_SetIOAssignMap(id, 15, 14, 1);
-  Darvix_SetIOAssignMap(id, 5, 18, 1);
-  Darvix_SetIOOutput(id, 18, 1);
+  Darvix_SetIOAssignMap(Session().DriveLink(), id, 15, 14, 1);
+  Darvix_SetIOAssignMap(Session().DriveLink(), id, 5, 18, 1);
+  Darvix_SetIOOutput(Session().DriveLink(), id, 18, 1);
   {
     IOParaRead read(&view);
     read.show();

@@ -6,11 +6,13 @@
 
 namespace velmora {
 
-void ShowDriveError(int code, int driveId) {
-  ShowErrorMessage(QString::fromStdString(DriveErrorText(code, driveId)));
+void ShowDriveError(const Link& link, int code, int driveId) {
+  ShowErrorMessage(QString::fromStdString(DriveErrorText(link, code, driveId)));
 }
 
-void ReportDriveFailure(int result) { ShowDriveFailureText(DriveFailureText(result)); }
+void ReportDriveFailure(const Link& link, int result) {
+  ShowDriveFailureText(DriveFailureText(link, result));
+}
 
 void ShowDriveFailureText(const std::string& text) {
   if (!text.empty()) ShowErrorMessage(QString::fromStdString(text));

@@ -60,8 +60,8 @@ void PollingTimer::Held(const std::function<void()>& box) {
   box();
 }
 
-void PollingTimer::Fail(int result) {
-  const std::string text = DriveFailureText(result);
+void PollingTimer::Fail(const Link& link, int result) {
+  const std::string text = DriveFailureText(link, result);
   Fail([&text] { ShowDriveFailureText(text); });
 }
 

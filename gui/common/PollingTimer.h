@@ -9,6 +9,8 @@ class QWidget;
 
 namespace velmora {
 
+class Link;
+
 // The timer of a polling window (moving test, teaching, two-axis test, I/O setting, pattern
 // table, live plot) and the rules every such window keeps:
 // - a tick waits while a modal window other than the polling window itself is up (a sweep, a
@@ -67,10 +69,10 @@ class PollingTimer {
   // `box` under a Hold.
   void Held(const std::function<void()>& box);
 
-  // A failure ends the window: the failure text of `result` is taken before the stop (whose
-  // reply would replace what the text reads), the motion is stopped before the box, so that
-  // nothing runs on while the box waits, then the window closes.
-  void Fail(int result);
+  // A failure ends the window: the failure text of `result` on `link` is taken before the stop
+  // (whose reply would replace what the text reads), the motion is stopped before the box, so
+  // that nothing runs on while the box waits, then the window closes.
+  void Fail(const Link& link, int result);
   // The same with a box of the window's own.
   void Fail(const std::function<void()>& show);
   // The window ends: no more ticks until Start, the motion it started is stopped.

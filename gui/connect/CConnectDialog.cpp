@@ -21,6 +21,7 @@
 #include "core/drive/DriveState.h"
 #include "core/link/Link.h"
 #include "core/platform/SerialPortList.h"
+#include "gui/app/AppSession.h"
 
 namespace velmora {
 
@@ -173,14 +174,15 @@ void CConnectDialog::InitDialog() {
 
 bool CConnectDialog::OpenPort(int baud) {
   const QString path = m_port->currentText();
-  PortNo = PortNumberOf(path);
+  Link& link = Session().DriveLink();
+  link.SetPortNo(PortNumberOf(path));
   if (path.isEmpty()) {
     ShowNotice(this, kPortInitFailed);
     return false;
   }
-  LogConnect(baud);
+  LogConnect(link, baud);
   PortOpenReport report;
-  if (Darvix_Connect(path.toLocal8Bit().toStdString(), baud, &report) == 0) {
+  if (Darvix_Connect(link, path.toLocal8Bit().toStdString(), baud, &report) == 0) {
     // The second line says why, so the user knows what to fix.
     ShowNotice(this, report.failure.empty()
                          ? kPortInitFailed
@@ -204,7 +206,7 @@ void CConnectDialog::OnConnect() {
 
 void CConnectDialog::RunScan() {
   m_scanning = true;
-  BusScan scan;
+  BusScan scan(Session().DriveLink());
   scan.Run([this](int id) {
     m_progress->setValue(id);
     m_progress->repaint();
@@ -236,7 +238,7 @@ void CConnectDialog::RunLinkDeviceDownload() {
 
 void CConnectDialog::OnDisconnect() {
   if (m_scanning) return;
-  CloseCommPort();
+  Session().DriveLink().Close();
   Connected = 0;
   ReadDrive = 0;
   m_connect->setEnabled(true);

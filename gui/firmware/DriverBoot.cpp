@@ -149,8 +149,8 @@ void DriverBoot::OnFileSend() {
   if (!m_image || Downloading()) return;
   const bool all = m_allDrives->isChecked();
   ShowAppMessage(this, all ? QStringLiteral("1") : QStringLiteral("0"));
-  m_download = std::make_unique<DriveDownload>(Session().BootDriveNumber, m_image, all,
-                                               PresentDrivesOfTable());
+  m_download = std::make_unique<DriveDownload>(Session().DriveLink(), Session().BootDriveNumber,
+                                               m_image, all, PresentDrivesOfTable());
   m_download->SetStatusSink([this](int line, const std::string& text) {
     (line == 1 ? m_status1 : m_status2)->setText(QString::fromStdString(text));
   });

@@ -13,6 +13,7 @@
 #include "gui/common/ReportList.h"
 #include "gui/common/Trace.h"
 #include "gui/firmware/FirmwareWindow.h"
+#include "gui/app/AppSession.h"
 
 namespace velmora {
 
@@ -95,7 +96,7 @@ void QubixBootLoader::OnFileLoad() {
 
 void QubixBootLoader::OnFileSend() {
   if (!m_image || Downloading()) return;
-  m_download = std::make_unique<LinkDownload>(m_image);
+  m_download = std::make_unique<LinkDownload>(Session().DriveLink(), m_image);
   m_download->SetStatusSink([this](int line, const std::string& text) {
     QLineEdit* field = line == 1 ? m_status1 : m_status2;
     field->setText(QString::fromStdString(text));

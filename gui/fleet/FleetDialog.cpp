@@ -19,6 +19,7 @@
 #include "core/fleet/FleetRestore.h"
 #include "core/link/JobRetryScope.h"
 #include "gui/common/Prompts.h"
+#include "gui/app/AppSession.h"
 
 namespace velmora {
 namespace {
@@ -190,7 +191,8 @@ void FleetDialog::OnBackup() {
     const QListWidgetItem* item = m_drives->item(row);
     if (item->checkState() != Qt::Checked) options.leaveOut.push_back(item->data(Qt::UserRole).toInt());
   }
-  Start(Job::Backup, std::make_unique<FleetBackup>(Folder().toStdString(), ids, options));
+  Start(Job::Backup,
+        std::make_unique<FleetBackup>(Session().DriveLink(), Folder().toStdString(), ids, options));
 }
 
 void FleetDialog::OnRestore() {
@@ -207,7 +209,8 @@ void FleetDialog::OnRestore() {
     return;
   }
   if (!AskYesNo(this, QStringLiteral("선택한 드라이버를 백업으로 복원하시겠습니까 ?"))) return;
-  Start(Job::Restore, std::make_unique<FleetRestore>(std::move(backup.drives)));
+  Start(Job::Restore,
+        std::make_unique<FleetRestore>(Session().DriveLink(), std::move(backup.drives)));
 }
 
 void FleetDialog::OnDiff() {
@@ -226,14 +229,14 @@ void FleetDialog::OnDiff() {
   m_diffFolder.clear();
   for (DriveSnapshot& s : backup.drives)
     if (std::find(ids.begin(), ids.end(), s.id) != ids.end()) m_diffFolder.push_back(std::move(s));
-  Start(Job::Diff, std::make_unique<FleetBackup>(std::string(), ids));
+  Start(Job::Diff, std::make_unique<FleetBackup>(Session().DriveLink(), std::string(), ids));
 }
 
 void FleetDialog::Step() {
   if (!m_machine) return m_timer->stop();
   {
     // Backup, restore and diff are jobs: a lost reply is asked again before a drive fails.
-    JobRetryScope retries;
+    JobRetryScope retries(Session().DriveLink());
     m_machine->Tick();
   }
   m_progress->setValue(m_machine->Progress());

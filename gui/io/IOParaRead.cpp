@@ -3,12 +3,14 @@
 #include "core/drive/DriveState.h"
 #include "core/io/IoReadSweep.h"
 #include "core/params/DriveSettings.h"
+#include "gui/app/AppSession.h"
 
 namespace velmora {
 
 IOParaRead::IOParaRead(QWidget* parent)
-    : SweepProgressDialog(parent, QStringLiteral("ioParaRead"), QStringLiteral("Parameter Read"),
-                          kTimerPeriodMs, std::make_unique<IoReadSweep>(IoDrive, DriveSettings[IoDrive])) {}
+    : SweepProgressDialog(
+          parent, QStringLiteral("ioParaRead"), QStringLiteral("Parameter Read"), kTimerPeriodMs,
+          std::make_unique<IoReadSweep>(Session().DriveLink(), IoDrive, DriveSettings[IoDrive])) {}
 
 bool IOParaRead::Run(QWidget* parent) {
   IOParaRead dialog(parent);

@@ -295,14 +295,16 @@ void IOSetDialog::SendTerminal(int terminal, int function, int level) {
   const auto id = static_cast<std::uint8_t>(m_drive);
   const auto t = static_cast<std::uint8_t>(terminal);
   const auto l = static_cast<std::uint8_t>(level);
-  LogSetIOAssignMap(id, t, function, l);
-  ReportFailure(Darvix_SetIOAssignMap(id, t, static_cast<std::uint16_t>(function), l));
+  LogSetIOAssignMap(Session().DriveLink(), id, t, function, l);
+  ReportFailure(
+      Darvix_SetIOAssignMap(Session().DriveLink(), id, t, static_cast<std::uint16_t>(function), l));
 }
 
 void IOSetDialog::ReportFailure(int result) {
   if (result == 1) return;
   const PollingTimer::Hold hold(m_polling);
-  ShowErrorMessage(QString::fromStdString(SweepFailureText(result, m_drive)));
+  ShowErrorMessage(
+      QString::fromStdString(SweepFailureText(Session().DriveLink(), result, m_drive)));
 }
 
 // ---- Levels, functions and manual outputs ----
@@ -372,9 +374,10 @@ void IOSetDialog::OnManualOutput(int k) {
   Session().ManualOutputState[i] = Session().ManualOutputState[i] == 0 ? 1 : 0;
   const auto id = static_cast<std::uint8_t>(m_drive);
   const int output = kFirstUserOutput + k;
-  LogSetIOOutput(id, output, Session().ManualOutputState[i]);
-  const int result = Darvix_SetIOOutput(id, static_cast<std::uint8_t>(output),
-                                        static_cast<std::uint8_t>(Session().ManualOutputState[i]));
+  LogSetIOOutput(Session().DriveLink(), id, output, Session().ManualOutputState[i]);
+  const int result =
+      Darvix_SetIOOutput(Session().DriveLink(), id, static_cast<std::uint8_t>(output),
+                         static_cast<std::uint8_t>(Session().ManualOutputState[i]));
   if (result == 1) return;
   // Not confirmed: the next press asks for the same state again.
   Session().ManualOutputState[i] = Session().ManualOutputState[i] == 0 ? 1 : 0;
@@ -383,7 +386,10 @@ void IOSetDialog::OnManualOutput(int k) {
 
 // ---- Buttons ----
 
-void IOSetDialog::StartSendAll() { m_sendSweep = std::make_unique<IoSendSweep>(m_drive, DriveSettings[m_drive]); }
+void IOSetDialog::StartSendAll() {
+  m_sendSweep =
+      std::make_unique<IoSendSweep>(Session().DriveLink(), m_drive, DriveSettings[m_drive]);
+}
 
 void IOSetDialog::OnDefault() {
   {
@@ -409,12 +415,13 @@ void IOSetDialog::OnSaveRom() {
   const PollingTimer::Hold hold(m_polling);
   if (!AskYesNo(this, Text("저장 하시겠습니까 ?"))) return;
   const auto id = static_cast<std::uint8_t>(m_drive);
-  LogSaveAllParameters(id);
-  const int result = Darvix_SaveAllParameters(id);
+  LogSaveAllParameters(Session().DriveLink(), id);
+  const int result = Darvix_SaveAllParameters(Session().DriveLink(), id);
   if (result == 1)
     ShowNotice(this, Text(kSavedText));
   else
-    ShowErrorMessage(QString::fromStdString(SweepFailureText(result, m_drive)));
+    ShowErrorMessage(
+        QString::fromStdString(SweepFailureText(Session().DriveLink(), result, m_drive)));
 }
 
 void IOSetDialog::OnLoadFile() {
@@ -514,15 +521,15 @@ void IOSetDialog::PollTick() {
     return;
   }
   if (!ValidDrive(m_drive)) return;
-  std::uint32_t inputs = 0;
-  std::uint32_t outputs = 0;
-  const int result = Darvix_GetIO(static_cast<std::uint8_t>(m_drive), inputs, outputs,
-                                  DriveTable[m_drive].alarm);
-  if (result == 0) {
+  const auto io = Darvix_GetIO(Session().DriveLink(), static_cast<std::uint8_t>(m_drive));
+  if (io.result == 0) {
     EndWithNoAnswer();
     return;
   }
-  if (result != 1) return;  // a damaged reply: the next poll asks again
+  if (io.result != 1) return;  // a damaged reply: the next poll asks again
+  const std::uint32_t inputs = io.value.inputs;
+  const std::uint32_t outputs = io.value.outputs;
+  DriveTable[m_drive].alarm = io.value.status;
   DriveSettings[m_drive].inputBits = inputs;
   DriveSettings[m_drive].outputBits = outputs;
   for (int i = 0; i < kInputRows; ++i) m_liveInputs[static_cast<std::size_t>(i)] = (inputs >> i) & 1u;
@@ -535,10 +542,11 @@ void IOSetDialog::PollTick() {
 // window never closes without saying why.
 void IOSetDialog::EndWithNoAnswer() {
   m_polling.Fail([this] {
-    if (LastError != 0)
-      ShowDriveError(LastError, ReplyId);
+    const Link& link = Session().DriveLink();
+    if (link.LastError() != 0)
+      ShowDriveError(link, link.LastError(), link.ReplyId());
     else
-      ShowDriveError(kNoReplyError, m_drive);
+      ShowDriveError(link, kNoReplyError, m_drive);
   });
 }
 

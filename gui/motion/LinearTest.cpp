@@ -166,12 +166,12 @@ void LinearTest::OnFieldEdited(int controlId) {
   if (f.value == ReadParameterValue(drive, f.parameter)) return;
   StoreParameterValue(drive, f.parameter, f.value);
   const auto id = static_cast<std::uint8_t>(drive);
-  LogSetParameter(id, static_cast<std::uint8_t>(f.parameter), f.value);
-  Darvix_SetParameter(id, static_cast<std::uint8_t>(f.parameter), f.value);
+  LogSetParameter(Session().DriveLink(), id, static_cast<std::uint8_t>(f.parameter), f.value);
+  Darvix_SetParameter(Session().DriveLink(), id, static_cast<std::uint8_t>(f.parameter), f.value);
 }
 
 void LinearTest::ReportFailure(int result) {
-  m_polling.Held([result] { ReportDriveFailure(result); });
+  m_polling.Held([result] { ReportDriveFailure(Session().DriveLink(), result); });
 }
 
 void LinearTest::OnStart() {
@@ -186,7 +186,7 @@ void LinearTest::OnStart() {
     return a;
   };
   const LinearStartOutcome outcome =
-      StartLinearPair(axis(m_axis1, kPulse1, kSpeed1, kAccel1, kDecel1),
+      StartLinearPair(Session().DriveLink(), axis(m_axis1, kPulse1, kSpeed1, kAccel1, kDecel1),
                       axis(TestDrive2, kPulse2, kSpeed2, kAccel2, kDecel2));
   // The text was taken before the stops that follow a failed start.
   if (outcome.result != 1)
@@ -194,19 +194,19 @@ void LinearTest::OnStart() {
 }
 
 void LinearTest::OnStop() {
-  Darvix_StopLinearMove(static_cast<std::uint8_t>(m_axis1));
-  Darvix_StopLinearMove(static_cast<std::uint8_t>(TestDrive2));
+  Darvix_StopLinearMove(Session().DriveLink(), static_cast<std::uint8_t>(m_axis1));
+  Darvix_StopLinearMove(Session().DriveLink(), static_cast<std::uint8_t>(TestDrive2));
 }
 
 void LinearTest::OnServo(bool on) {
   const std::uint8_t state = on ? 1 : 0;
   auto drive = static_cast<std::uint8_t>(m_axis1);
-  LogServoEnable(drive, state);
-  int result = Darvix_ServoEnable(drive, state);
+  LogServoEnable(Session().DriveLink(), drive, state);
+  int result = Darvix_ServoEnable(Session().DriveLink(), drive, state);
   if (result == 1 && TestDrive2 != m_axis1) {
     drive = static_cast<std::uint8_t>(TestDrive2);
-    LogServoEnable(drive, state);
-    result = Darvix_ServoEnable(drive, state);
+    LogServoEnable(Session().DriveLink(), drive, state);
+    result = Darvix_ServoEnable(Session().DriveLink(), drive, state);
   }
   if (result != 1) ReportFailure(result);
 }
@@ -248,9 +248,10 @@ void LinearTest::OnTimer() {
   const int toggle = Session().LinearPollToggle;
   const int drive = toggle == 1 ? TestDrive2 : m_axis1;
   AxisStatus reading;
-  const int result = PollAxisStatus(static_cast<std::uint8_t>(drive), reading);
+  const int result =
+      PollAxisStatus(Session().DriveLink(), static_cast<std::uint8_t>(drive), reading);
   if (result != 1) {
-    m_polling.Fail(result);
+    m_polling.Fail(Session().DriveLink(), result);
     return;
   }
   const std::size_t k = toggle == 1 ? 1 : 0;

@@ -22,6 +22,7 @@
 #include "core/motion/StatusPoll.h"
 #include "gui/common/LocalPath.h"
 #include "gui/common/Prompts.h"
+#include "gui/app/AppSession.h"
 
 namespace velmora {
 
@@ -243,7 +244,7 @@ bool LivePlot::TimerActive() const { return m_polling.Active(); }
 // The plot polls only on a link nobody else is using: connected, no modal window (a sweep,
 // a download, a message box) running its own traffic, and no window polling lately.
 bool LivePlot::MayPoll(std::chrono::steady_clock::time_point now) const {
-  if (PortOpen == 0 || m_drive < 1) return false;
+  if (Session().DriveLink().PortOpen() == 0 || m_drive < 1) return false;
   if (m_polling.ModalOwnsLink()) return false;
   if (now < m_retryAt) return false;
   const auto lastWindowPoll = LastWindowPoll();
@@ -256,8 +257,8 @@ void LivePlot::OnTimer() {
   if (MayPoll(now)) {
     AxisStatus reading;
     m_polledLastTick = true;
-    const int result =
-        PollAxisStatus(static_cast<std::uint8_t>(m_drive), reading, PollOrigin::Plot);
+    const int result = PollAxisStatus(Session().DriveLink(), static_cast<std::uint8_t>(m_drive),
+                                      reading, PollOrigin::Plot);
     if (result == 1) {
       ShowSource(QStringLiteral("Motor %1: polled every %2 ms").arg(m_drive).arg(kTimerPeriodMs));
     } else {
@@ -270,7 +271,7 @@ void LivePlot::OnTimer() {
   TakeNewSamples();
   if (m_received != before) ScheduleRedraw();
   if (m_polledLastTick) return;
-  if (PortOpen == 0) {
+  if (Session().DriveLink().PortOpen() == 0) {
     ShowSource(QStringLiteral("Not connected"));
   } else if (now >= m_retryAt) {
     // Another window (or a dialog) has the link; it may be reading a different drive.

@@ -30,6 +30,7 @@
 #include "gui/motion/MotionWidgets.h"
 #include "gui/motion/ShowDriveAlarm.h"
 #include "gui/params/ParaRead.h"
+#include "gui/app/AppSession.h"
 
 namespace velmora {
 
@@ -341,8 +342,8 @@ void MoveTest::SendParameter(int number, std::int32_t value) {
   if (value == ReadParameterValue(m_drive, number)) return;
   StoreParameterValue(m_drive, number, value);
   const auto drive = static_cast<std::uint8_t>(m_drive);
-  LogSetParameter(drive, static_cast<std::uint8_t>(number), value);
-  Darvix_SetParameter(drive, static_cast<std::uint8_t>(number), value);
+  LogSetParameter(Session().DriveLink(), drive, static_cast<std::uint8_t>(number), value);
+  Darvix_SetParameter(Session().DriveLink(), drive, static_cast<std::uint8_t>(number), value);
 }
 
 void MoveTest::OnParameterEdited(int controlId) {
@@ -395,8 +396,8 @@ void MoveTest::OnRunAbsolute() {
   if (!ReadControls()) return;
   const auto drive = static_cast<std::uint8_t>(m_drive);
   const std::int32_t position = FieldValue(kPosition), speed = FieldValue(kTargetSpeed);
-  LogMoveSingleAxisAbsPos(drive, position, speed);
-  Darvix_MoveSingleAxisAbsPos(drive, position, speed);
+  LogMoveSingleAxisAbsPos(Session().DriveLink(), drive, position, speed);
+  Darvix_MoveSingleAxisAbsPos(Session().DriveLink(), drive, position, speed);
   DisableMotion();
   m_moveRunning = true;
 }
@@ -405,8 +406,8 @@ void MoveTest::OnRunRelative() {
   if (!ReadControls()) return;
   const auto drive = static_cast<std::uint8_t>(m_drive);
   const std::int32_t pulse = FieldValue(kPulse), speed = FieldValue(kTargetSpeed);
-  LogMoveSingleAxisIncPos(drive, pulse, speed);
-  Darvix_MoveSingleAxisIncPos(drive, pulse, speed);
+  LogMoveSingleAxisIncPos(Session().DriveLink(), drive, pulse, speed);
+  Darvix_MoveSingleAxisIncPos(Session().DriveLink(), drive, pulse, speed);
   DisableMotion();
   m_moveRunning = true;
 }
@@ -418,45 +419,45 @@ void MoveTest::OnPlus() {
 
 void MoveTest::OnClear() {
   const auto drive = static_cast<std::uint8_t>(m_drive);
-  LogClearPosition(drive);
-  Darvix_ClearPosition(drive);
+  LogClearPosition(Session().DriveLink(), drive);
+  Darvix_ClearPosition(Session().DriveLink(), drive);
 }
 
 void MoveTest::OnOrigin() {
   if (!ReadControls()) return;
   if (m_methodValue >= 0) SendParameter(kOriginMethodParameter, m_methodValue);
   const auto drive = static_cast<std::uint8_t>(m_drive);
-  LogMoveOriginSingleAxis(drive);
-  Darvix_MoveOriginSingleAxis(drive);
+  LogMoveOriginSingleAxis(Session().DriveLink(), drive);
+  Darvix_MoveOriginSingleAxis(Session().DriveLink(), drive);
 }
 
 void MoveTest::OnServo(bool on) {
   const auto drive = static_cast<std::uint8_t>(m_drive);
-  LogServoEnable(drive, on ? 1 : 0);
-  const int result = Darvix_ServoEnable(drive, on ? 1 : 0);
+  LogServoEnable(Session().DriveLink(), drive, on ? 1 : 0);
+  const int result = Darvix_ServoEnable(Session().DriveLink(), drive, on ? 1 : 0);
   if (result != 1) ReportFailure(result);
 }
 
 void MoveTest::OnStop() {
   const auto drive = static_cast<std::uint8_t>(m_drive);
-  LogSlowStop(drive);
-  const int result = Darvix_SlowStop(drive);
+  LogSlowStop(Session().DriveLink(), drive);
+  const int result = Darvix_SlowStop(Session().DriveLink(), drive);
   if (result != 1) ReportFailure(result);
   if (!m_polling.Ended()) EnableMotion();
 }
 
 void MoveTest::OnEmergencyStop() {
   const auto drive = static_cast<std::uint8_t>(m_drive);
-  LogQuickStop(drive);
-  const int result = Darvix_QuickStop(drive);
+  LogQuickStop(Session().DriveLink(), drive);
+  const int result = Darvix_QuickStop(Session().DriveLink(), drive);
   if (result != 1) ReportFailure(result);
   if (!m_polling.Ended()) EnableMotion();
 }
 
 void MoveTest::OnAlarmReset() {
   const auto drive = static_cast<std::uint8_t>(m_drive);
-  LogServoAlarmReset(drive);
-  Darvix_ServoAlarmReset(drive);
+  LogServoAlarmReset(Session().DriveLink(), drive);
+  Darvix_ServoAlarmReset(Session().DriveLink(), drive);
 }
 
 void MoveTest::ChooseDrive(int found) {
@@ -472,8 +473,9 @@ void MoveTest::OnJogPressed(int direction) {
   if (m_jogRunning || !ReadControls()) return;
   const auto drive = static_cast<std::uint8_t>(m_drive);
   const std::int32_t speed = FieldValue(kJogSpeed);
-  LogMoveVelocity(drive, direction, speed);
-  const int result = Darvix_MoveVelocity(drive, static_cast<std::uint8_t>(direction), speed);
+  LogMoveVelocity(Session().DriveLink(), drive, direction, speed);
+  const int result = Darvix_MoveVelocity(Session().DriveLink(), drive,
+                                         static_cast<std::uint8_t>(direction), speed);
   if (result == 1) {
     m_jogRunning = true;
     DisableMotion();
@@ -482,14 +484,14 @@ void MoveTest::OnJogPressed(int direction) {
   // Without an answer the drive may still have started: it counts as a jog, so that the
   // failure path stops it (after taking the start's failure text, before the box) and closes.
   m_jogRunning = true;
-  m_polling.Fail(result);
+  m_polling.Fail(Session().DriveLink(), result);
 }
 
 void MoveTest::OnJogReleased() {
   if (!m_jogRunning) return;
   const auto drive = static_cast<std::uint8_t>(m_drive);
-  LogSlowStop(drive);
-  Darvix_SlowStop(drive);
+  LogSlowStop(Session().DriveLink(), drive);
+  Darvix_SlowStop(Session().DriveLink(), drive);
   EnableMotion();
   m_jogRunning = false;
 }
@@ -523,14 +525,14 @@ bool MoveTest::TimerActive() const { return m_polling.Active(); }
 int MoveTest::TimerPeriod() const { return m_polling.Period(); }
 
 void MoveTest::ReportFailure(int result) {
-  m_polling.Held([result] { ReportDriveFailure(result); });
+  m_polling.Held([result] { ReportDriveFailure(Session().DriveLink(), result); });
 }
 
 void MoveTest::StopJog() {
   if (!m_jogRunning) return;
   const auto drive = static_cast<std::uint8_t>(m_drive);
-  LogSlowStop(drive);
-  Darvix_SlowStop(drive);
+  LogSlowStop(Session().DriveLink(), drive);
+  Darvix_SlowStop(Session().DriveLink(), drive);
   m_jogRunning = false;
 }
 
@@ -562,10 +564,11 @@ void MoveTest::OnTimer() {
   if (m_switchCountdown != -1 && --m_switchCountdown == 0) SwitchDrive();
 
   AxisStatus reading;
-  const int result = PollAxisStatus(static_cast<std::uint8_t>(m_drive), reading);
+  const int result =
+      PollAxisStatus(Session().DriveLink(), static_cast<std::uint8_t>(m_drive), reading);
   if (result != 1) {
     // A held jog is stopped before the box, so that it does not run on while the box waits.
-    m_polling.Fail(result);
+    m_polling.Fail(Session().DriveLink(), result);
     return;
   }
   const StatusChange change = m_model.Update(reading, m_moveRunning);

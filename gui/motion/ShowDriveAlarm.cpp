@@ -4,6 +4,7 @@
 #include "core/motion/AlarmReport.h"
 #include "core/motion/StatusBits.h"
 #include "gui/common/Prompts.h"
+#include "gui/app/AppSession.h"
 
 namespace velmora {
 
@@ -15,7 +16,7 @@ int ShowDriveAlarm() {
   ShowMessage(nullptr, QString::fromStdString(AlarmReportText(code, drive)),
               QStringLiteral("Error Message"), PromptIcon::None, PromptButtons::Ok);
   // A box with only OK answers OK however it is closed.
-  ConfirmAlarmReport(drive);
+  ConfirmAlarmReport(Session().DriveLink(), drive);
   return 1;
 }
 

@@ -258,14 +258,14 @@ void TeachingPos::OnNext() {
 
 void TeachingPos::OnRunAbsolute() {
   ReadControls();
-  Darvix_MoveSingleAxisAbsPos(static_cast<std::uint8_t>(m_drive),
+  Darvix_MoveSingleAxisAbsPos(Session().DriveLink(), static_cast<std::uint8_t>(m_drive),
                               static_cast<std::int32_t>(m_position), m_moveSpeed);
   SetMotionButtons(false);
 }
 
 void TeachingPos::OnRunRelative() {
   ReadControls();
-  Darvix_MoveSingleAxisIncPos(static_cast<std::uint8_t>(m_drive),
+  Darvix_MoveSingleAxisIncPos(Session().DriveLink(), static_cast<std::uint8_t>(m_drive),
                               static_cast<std::int32_t>(m_pulse), m_moveSpeed);
   SetMotionButtons(false);
 }
@@ -285,18 +285,18 @@ void TeachingPos::OnSave() {
 
 void TeachingPos::Report(int result, bool end) {
   if (end) {
-    m_polling.Fail(result);
+    m_polling.Fail(Session().DriveLink(), result);
     return;
   }
-  m_polling.Held([result] { ReportDriveFailure(result); });
+  m_polling.Held([result] { ReportDriveFailure(Session().DriveLink(), result); });
 }
 
 void TeachingPos::StopJog() {
   if (!m_jogRunning) return;
   m_jogRunning = false;
   const auto id = static_cast<std::uint8_t>(m_drive);
-  LogSlowStop(id);
-  Darvix_SlowStop(id);
+  LogSlowStop(Session().DriveLink(), id);
+  Darvix_SlowStop(Session().DriveLink(), id);
 }
 
 void TeachingPos::done(int result) {
@@ -306,29 +306,29 @@ void TeachingPos::done(int result) {
 
 void TeachingPos::OnServoOn() {
   const auto id = static_cast<std::uint8_t>(m_drive);
-  LogServoEnable(id, 1);
-  const int result = Darvix_ServoEnable(id, 1);
+  LogServoEnable(Session().DriveLink(), id, 1);
+  const int result = Darvix_ServoEnable(Session().DriveLink(), id, 1);
   if (result != 1) Report(result, false);
 }
 
 void TeachingPos::OnServoOff() {
   const auto id = static_cast<std::uint8_t>(m_drive);
-  LogServoEnable(id, 0);
-  const int result = Darvix_ServoEnable(id, 0);
+  LogServoEnable(Session().DriveLink(), id, 0);
+  const int result = Darvix_ServoEnable(Session().DriveLink(), id, 0);
   if (result != 1) Report(result, false);
 }
 
 void TeachingPos::OnStop() {
   const auto id = static_cast<std::uint8_t>(m_drive);
-  LogSlowStop(id);
-  const int result = Darvix_SlowStop(id);
+  LogSlowStop(Session().DriveLink(), id);
+  const int result = Darvix_SlowStop(Session().DriveLink(), id);
   if (result != 1) Report(result, false);
 }
 
 void TeachingPos::OnPosClear() {
   const auto id = static_cast<std::uint8_t>(m_drive);
-  LogClearPosition(id);
-  const int result = Darvix_ClearPosition(id);
+  LogClearPosition(Session().DriveLink(), id);
+  const int result = Darvix_ClearPosition(Session().DriveLink(), id);
   if (result != 1) Report(result, true);
 }
 
@@ -336,20 +336,22 @@ void TeachingPos::OnClose() { accept(); }
 
 void TeachingPos::OnJogPressed(bool clockwise) {
   ReadControls();
-  Darvix_MoveVelocity(static_cast<std::uint8_t>(m_drive), clockwise ? 1 : 0, m_jogSpeed);
+  Darvix_MoveVelocity(Session().DriveLink(), static_cast<std::uint8_t>(m_drive), clockwise ? 1 : 0,
+                      m_jogSpeed);
   // A failed start still counts as a jog, so that the release sends a stop.
   m_jogRunning = true;
 }
 
 void TeachingPos::OnJogReleased() {
   if (!m_jogRunning) return;
-  Darvix_SlowStop(static_cast<std::uint8_t>(m_drive));
+  Darvix_SlowStop(Session().DriveLink(), static_cast<std::uint8_t>(m_drive));
   m_jogRunning = false;
 }
 
 void TeachingPos::OnTimer() {
   AxisStatus reading;
-  const int result = PollAxisStatus(static_cast<std::uint8_t>(m_drive), reading);
+  const int result =
+      PollAxisStatus(Session().DriveLink(), static_cast<std::uint8_t>(m_drive), reading);
   if (result != 1) {
     Report(result, true);
     return;

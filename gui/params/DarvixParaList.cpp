@@ -26,6 +26,7 @@
 #include "core/params/ParameterFile.h"
 #include "gui/common/ReportList.h"
 #include "gui/params/SelectRev.h"
+#include "gui/app/AppSession.h"
 
 namespace velmora {
 
@@ -532,7 +533,8 @@ void DarvixParaList::OnSaveRom() {
   ParamWriteSweep::Options options;
   options.stopOnFailure = true;
   m_writeSweep = std::make_unique<ParamWriteSweep>(
-      m_drive, [this](int number) { return ParameterValue(number); }, options);
+      Session().DriveLink(), m_drive, [this](int number) { return ParameterValue(number); },
+      options);
   m_saveProgress->setValue(0);
   m_saving = true;
   SetFileButtonsEnabled(false);

@@ -8,11 +8,12 @@
 namespace velmora {
 
 MotorParaRead::MotorParaRead(QWidget* parent, MotorParamSweep::Mode mode)
-    : SweepProgressDialog(parent, QStringLiteral("motorParaRead"),
-                          QStringLiteral("Motor Parameter Read"), kTimerPeriodMs,
-                          std::make_unique<MotorParamSweep>(
-                              ReadDrive, mode, Session().MotorValues.values[ReadDrive],
-                              Session().MotorValues.known[ReadDrive])),
+    : SweepProgressDialog(
+          parent, QStringLiteral("motorParaRead"), QStringLiteral("Motor Parameter Read"),
+          kTimerPeriodMs,
+          std::make_unique<MotorParamSweep>(Session().DriveLink(), ReadDrive, mode,
+                                            Session().MotorValues.values[ReadDrive],
+                                            Session().MotorValues.known[ReadDrive])),
       m_mode(mode) {
   qCDebug(lcTrace, "MotorParaRead_INIT1");
 }

@@ -4,12 +4,14 @@
 #include "core/params/DriveSettings.h"
 #include "core/params/ParamReadSweep.h"
 #include "gui/common/Trace.h"
+#include "gui/app/AppSession.h"
 
 namespace velmora {
 
 ParaRead::ParaRead(QWidget* parent, std::int32_t driveId)
     : SweepProgressDialog(parent, QStringLiteral("paraRead"), QStringLiteral("Parameter Read"),
-                          kTimerPeriodMs, std::make_unique<ParamReadSweep>(driveId)) {
+                          kTimerPeriodMs,
+                          std::make_unique<ParamReadSweep>(Session().DriveLink(), driveId)) {
   qCDebug(lcTrace, "PARAREAD_INIT1");
 }
 

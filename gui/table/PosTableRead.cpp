@@ -5,14 +5,16 @@
 #include "core/drive/DriveState.h"
 #include "core/table/PosTable.h"
 #include "core/table/PosTableTransfer.h"
+#include "gui/app/AppSession.h"
 
 namespace velmora {
 
 PosTableRead::PosTableRead(QWidget* parent, std::int32_t driveId, PosTableTransfer::Mode mode,
                            MotionTable& table)
-    : SweepProgressDialog(parent, QStringLiteral("posTableRead"),
-                          QStringLiteral("Position Table Read"), kTimerPeriodMs,
-                          std::make_unique<PosTableTransfer>(driveId, mode, table)) {
+    : SweepProgressDialog(
+          parent, QStringLiteral("posTableRead"), QStringLiteral("Position Table Read"),
+          kTimerPeriodMs,
+          std::make_unique<PosTableTransfer>(Session().DriveLink(), driveId, mode, table)) {
   Progress()->setObjectName(QStringLiteral("progress1125"));
   CurDrive = driveId;
 }

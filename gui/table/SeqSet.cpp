@@ -660,25 +660,25 @@ void SeqSet::OnRun() {
   const auto item = static_cast<std::uint16_t>(m_currentItem);
   const bool single = m_single->isChecked();
   const std::uint8_t mode = single ? 0 : 1;
-  LogRunPosTableItem(id, item, mode);
-  const int result = Darvix_RunPosTableItem(id, item, mode);
+  LogRunPosTableItem(Session().DriveLink(), id, item, mode);
+  const int result = Darvix_RunPosTableItem(Session().DriveLink(), id, item, mode);
   // Only a refusal says for sure that nothing started; the next poll tells the rest.
   if (result != kDriveRefused) m_tableRunning = true;
   // "Normal" keeps quiet about a CRC failure only; a refusal is shown in both modes.
   if (result != 1 && (single || result != -1))
-    m_polling.Held([result] { ReportDriveFailure(result); });
+    m_polling.Held([result] { ReportDriveFailure(Session().DriveLink(), result); });
   m_followRunning = true;
 }
 
 void SeqSet::OnStop() {
   const int result = SendStop();
-  if (result != 1) m_polling.Held([result] { ReportDriveFailure(result); });
+  if (result != 1) m_polling.Held([result] { ReportDriveFailure(Session().DriveLink(), result); });
 }
 
 int SeqSet::SendStop() {
   const auto id = static_cast<std::uint8_t>(m_drive);
-  LogSlowStop(id);
-  const int result = Darvix_SlowStop(id);
+  LogSlowStop(Session().DriveLink(), id);
+  const int result = Darvix_SlowStop(Session().DriveLink(), id);
   if (result == 1) m_tableRunning = false;
   return result;
 }
@@ -769,12 +769,13 @@ void SeqSet::ChangeDrive(int driveId) {
 
 void SeqSet::OnTimer() {
   AxisStatus reading;
-  const int result = PollAxisStatus(static_cast<std::uint8_t>(m_drive), reading);
+  const int result =
+      PollAxisStatus(Session().DriveLink(), static_cast<std::uint8_t>(m_drive), reading);
   const std::uint32_t status = reading.statusWord;
   const std::uint32_t runningItem = reading.tableItem;
   if (result != 1) {
     // The window goes away without a question: a table it may have left running is stopped.
-    m_polling.Fail(result);
+    m_polling.Fail(Session().DriveLink(), result);
     return;
   }
   // Any run of the drive's table counts, whoever started it and in either mode.
@@ -822,7 +823,7 @@ bool SeqSet::MayLeaveRun() {
     if (!AskYesNo(this, kStopRunning)) return;
     const int result = SendStop();
     mayClose = result == 1;
-    if (!mayClose) ReportDriveFailure(result);
+    if (!mayClose) ReportDriveFailure(Session().DriveLink(), result);
   });
   // Leaving: no tick until the close or the drive switch that follows is done.
   if (mayClose) m_polling.Stop();

@@ -11,6 +11,7 @@
 #include "core/drive/DriveOps.h"
 #include "core/params/DriveSettings.h"
 #include "core/params/MotorParameters.h"
+#include "gui/app/AppSession.h"
 
 namespace velmora::test {
 
@@ -18,7 +19,7 @@ namespace velmora::test {
 inline std::unique_ptr<sim::SimBus> ConnectBus(std::vector<int> ids) {
   ResetAllStores();
   auto bus = StartBus(ids);
-  if (!bus || OpenCommPort(bus->SlavePath(), 115200) != 1) return nullptr;
+  if (!bus || Session().DriveLink().Open(bus->SlavePath(), 115200) != 1) return nullptr;
   for (int id : ids) DriveTable[id].driveType = 1;
   Connected = 1;
   return bus;

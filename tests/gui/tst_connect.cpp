@@ -18,6 +18,8 @@
 #include "gui/connect/CConnectDialog.h"
 #include "core/platform/PosixSerialPort.h"
 #include "gui/firmware/QubixBootLoader.h"
+#include "gui/app/AppSession.h"
+#include "tests/common/OpsOut.h"
 
 using namespace velmora;
 
@@ -38,7 +40,7 @@ class ConnectTest : public QObject {
   void init() { ResetAllStores(); }
   void cleanup() {
     m_frame.reset();
-    CloseCommPort();
+    Session().DriveLink().Close();
     m_bus.reset();
     CConnectDialog::SetLeadingPorts({});
     ResetAllStores();
@@ -70,7 +72,7 @@ class ConnectTest : public QObject {
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(dialog.findChild<QProgressBar*>("progress1142")->value(), 99);
     QCOMPARE(Connected, 1);
-    QCOMPARE(PortOpen, 1);
+    QCOMPARE(Session().DriveLink().PortOpen(), 1);
     for (int id = 1; id <= 99; ++id)
       QCOMPARE(DriveTable[id].driveType != 0,
                std::find(drives.begin(), drives.end(), id) != drives.end());
@@ -106,7 +108,7 @@ class ConnectTest : public QObject {
   void silentLinkDeviceFailsAfterSixProbes() {
     CConnectDialog& dialog = OpenDialog({1, 3, 7});
     m_bus->Console("link off");
-    SetWaitUnitMilliseconds(0.5);
+    Session().DriveLink().SetWaitUnitMilliseconds(0.5);
     m_frame->View()->OnCommandView();
     PromptRecorder prompts;
     QTest::mouseClick(Button(dialog, 1127), Qt::LeftButton);
@@ -121,7 +123,7 @@ class ConnectTest : public QObject {
     const QStringList lines = m_frame->View()->CommandView()->Lines();
     QCOMPARE(lines.size(), 2 + 6 * 2);
     QCOMPARE(lines.filter(QStringLiteral(",1,&ver,")).size(), 6);
-    QCOMPARE(PortOpen, 0);
+    QCOMPARE(Session().DriveLink().PortOpen(), 0);
     QCOMPARE(Connected, 0);
     QVERIFY(!dialog.isVisible());
   }
@@ -133,7 +135,7 @@ class ConnectTest : public QObject {
     QCOMPARE(prompts.Texts(), QStringList{"연결된 드라이버가 없습니다."});
     QCOMPARE(prompts.Messages()[0].caption, QStringLiteral("Error Message"));
     QVERIFY(prompts.Messages()[0].icon == PromptIcon::Warning);
-    QCOMPARE(PortOpen, 0);
+    QCOMPARE(Session().DriveLink().PortOpen(), 0);
     QCOMPARE(Connected, 0);
     QCOMPARE(CurDrive, 0);
     QVERIFY(!dialog.isVisible());
@@ -155,7 +157,7 @@ class ConnectTest : public QObject {
 
     QTest::mouseClick(Button(dialog, 1130), Qt::LeftButton);
     QVERIFY(!dialog.isVisible());
-    QCOMPARE(PortOpen, 0);
+    QCOMPARE(Session().DriveLink().PortOpen(), 0);
     QCOMPARE(Connected, 0);
     QCOMPARE(ReadDrive, 0);
     QCOMPARE(DriveTable[3].driveType, 1);  // the records of the last scan stay
@@ -192,8 +194,8 @@ class ConnectTest : public QObject {
     }
     QCOMPARE(prompts.Texts(), QStringList(2, notice));
     QCOMPARE(prompts.Messages()[0].caption, QStringLiteral("메세지"));
-    QCOMPARE(PortNo, portNo);
-    QCOMPARE(PortOpen, 0);
+    QCOMPARE(Session().DriveLink().PortNo(), portNo);
+    QCOMPARE(Session().DriveLink().PortOpen(), 0);
     QCOMPARE(Connected, 0);
   }
 
@@ -214,7 +216,7 @@ class ConnectTest : public QObject {
                                               .arg(self)
                                               .arg(QCoreApplication::applicationPid())));
     QCOMPARE(prompts.Messages()[0].caption, QStringLiteral("메세지"));
-    QCOMPARE(PortOpen, 0);
+    QCOMPARE(Session().DriveLink().PortOpen(), 0);
     QCOMPARE(Connected, 0);
   }
 
@@ -258,7 +260,7 @@ class ConnectTest : public QObject {
     test::WhenModal<QubixBootLoader>([](QubixBootLoader* download) { download->reject(); });
     QTest::mouseClick(Button(dialog, 1128), Qt::LeftButton);
     QVERIFY(prompts.Messages().empty());
-    QCOMPARE(PortOpen, 1);
+    QCOMPARE(Session().DriveLink().PortOpen(), 1);
     QCOMPARE(Connected, 0);
     QCOMPARE(CurDrive, 1);
     QVERIFY(!dialog.isVisible());

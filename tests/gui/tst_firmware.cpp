@@ -56,9 +56,9 @@ class FirmwareTest : public QObject {
     m_image = WriteImage("fw.bin", 103);
   }
   void cleanup() {
-    CloseCommPort();
+    Session().DriveLink().Close();
     m_bus.reset();
-    SetWaitUnitMilliseconds(2.0);
+    Session().DriveLink().SetWaitUnitMilliseconds(2.0);
   }
 
   void driverBootOpensOnTheHighestPresentDrive() {
@@ -179,7 +179,7 @@ class FirmwareTest : public QObject {
     QFETCH(QString, message);
     QFETCH(QString, caption);
     Connect({1, 3, 9}, {9});
-    SetWaitUnitMilliseconds(0.3);
+    Session().DriveLink().SetWaitUnitMilliseconds(0.3);
     if (!console.isEmpty()) QCOMPARE(m_bus->Console(console.toStdString()), std::string("ok"));
     DriverBoot dialog;
     dialog.show();
@@ -262,7 +262,7 @@ class FirmwareTest : public QObject {
 
   void qubixBootLoaderFailures() {
     Connect({1});
-    SetWaitUnitMilliseconds(0.3);
+    Session().DriveLink().SetWaitUnitMilliseconds(0.3);
     {
       // No boot-mode reply: idle, only status line 1 changed, FILE SEND can be pressed again.
       QubixBootLoader dialog;
@@ -340,7 +340,7 @@ class FirmwareTest : public QObject {
   void silentTargetEndsEachDownloadWindow() {
     QFETCH(bool, link);
     Connect({1});
-    SetWaitUnitMilliseconds(0.3);
+    Session().DriveLink().SetWaitUnitMilliseconds(0.3);
     m_image = WriteImage("big.bin", 4000);
     std::unique_ptr<QDialog> dialog;
     if (link)
@@ -366,7 +366,7 @@ class FirmwareTest : public QObject {
   // (a zero-time timer gets its turn), each failed attempt shows, the third ends the window.
   void silentEraseKeepsTheWindowResponsive() {
     Connect({3});
-    SetWaitUnitMilliseconds(0.05);
+    Session().DriveLink().SetWaitUnitMilliseconds(0.05);
     DriverBoot dialog;
     dialog.show();
     PromptRecorder prompts;
@@ -427,7 +427,7 @@ class FirmwareTest : public QObject {
     QTest::mouseClick(Button(dialog, 1128), Qt::LeftButton);
     QCOMPARE(opened, QStringLiteral("QUBIX BootLoader"));
     QVERIFY(!dialog.isVisible());
-    QCOMPARE(PortOpen, 1);
+    QCOMPARE(Session().DriveLink().PortOpen(), 1);
     QCOMPARE(Connected, 0);
     CConnectDialog::SetLeadingPorts({});
   }
@@ -435,14 +435,14 @@ class FirmwareTest : public QObject {
  private:
   void Connect(std::vector<int> drives, std::vector<int> noBootloader = {}) {
     ResetAllStores();
-    SetWaitUnitMilliseconds(2.0);
+    Session().DriveLink().SetWaitUnitMilliseconds(2.0);
     sim::SimOptions options;
     options.drives = drives;
     options.noBootloader = std::move(noBootloader);
     m_bus = std::make_unique<sim::SimBus>(options);
     std::string error;
     QVERIFY2(m_bus->Start(&error), error.c_str());
-    QCOMPARE(OpenCommPort(m_bus->SlavePath(), 115200), 1);
+    QCOMPARE(Session().DriveLink().Open(m_bus->SlavePath(), 115200), 1);
     for (int id : drives) DriveTable[id].driveType = 1;
     Connected = 1;
   }

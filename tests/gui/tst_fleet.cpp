@@ -16,6 +16,8 @@
 #include "gui/common/Prompts.h"
 #include "gui/fleet/FleetDialog.h"
 #include "tests/gui/ParamsTestSupport.h"
+#include "gui/app/AppSession.h"
+#include "tests/common/OpsOut.h"
 
 using namespace velmora;
 
@@ -34,7 +36,7 @@ class TestFleet : public QObject {
  private slots:
   void init() { m_bus = test::ConnectBus({1, 3}); QVERIFY(m_bus); }
   void cleanup() {
-    CloseCommPort();
+    Session().DriveLink().Close();
     m_bus.reset();
     ResetAllStores();
   }
@@ -42,7 +44,7 @@ class TestFleet : public QObject {
   void BackupThenRestore() {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    QCOMPARE(Darvix_SetParameter(3, 5, 60), 1);
+    QCOMPARE(Darvix_SetParameter(Session().DriveLink(), 3, 5, 60), 1);
     PromptRecorder prompts;
     prompts.QueueFile(folder.path());
     FleetDialog dialog(nullptr);
@@ -60,7 +62,7 @@ class TestFleet : public QObject {
     QCOMPARE(dialog.Results(), QStringList({"1\tsaved", "3\tsaved"}));
     QVERIFY(QFile::exists(folder.filePath(QStringLiteral("manifest.json"))));
 
-    QCOMPARE(Darvix_SetParameter(3, 5, 90), 1);
+    QCOMPARE(Darvix_SetParameter(Session().DriveLink(), 3, 5, 90), 1);
     dialog.findChild<QPushButton*>(QStringLiteral("diffButton"))->click();
     RunToEnd(dialog);
     QCOMPARE(dialog.Results(),
@@ -75,7 +77,7 @@ class TestFleet : public QObject {
     QCOMPARE(dialog.Results(), QStringList({"3\trestored and verified"}));
     for (const sim::SimRequest& r : m_bus->Requests()) QCOMPARE(r.driveId, std::uint8_t{3});
     std::int32_t value = 0;
-    QCOMPARE(Darvix_GetParameter(3, 5, value), 1);
+    QCOMPARE(Darvix_GetParameter(Session().DriveLink(), 3, 5, value), 1);
     QCOMPARE(value, 60);
     QCOMPARE(m_bus->Drive(3)->romParams[5], 60);
   }
@@ -129,7 +131,7 @@ class TestFleet : public QObject {
     file.close();
 
     QVERIFY(m_bus->Unplug(3));
-    SetWaitUnitMilliseconds(0.05);
+    Session().DriveLink().SetWaitUnitMilliseconds(0.05);
     dialog.findChild<QPushButton*>(QStringLiteral("backupButton"))->click();
     RunToEnd(dialog);
     QCOMPARE(progress->value(), 100);
@@ -149,7 +151,7 @@ class TestFleet : public QObject {
     progress->setValue(0);
     dialog.findChild<QPushButton*>(QStringLiteral("restoreButton"))->click();  // Yes
     RunToEnd(dialog);
-    SetWaitUnitMilliseconds(kProtocolWaitUnitMilliseconds);
+    Session().DriveLink().SetWaitUnitMilliseconds(kProtocolWaitUnitMilliseconds);
     QCOMPARE(progress->value(), 100);
     QCOMPARE(dialog.Results().size(), 1);
     QVERIFY(dialog.Results()[0].startsWith(QStringLiteral("drive 3: ")));

@@ -79,9 +79,9 @@ class IoTest : public QObject {
     m_bus->ClearRequests();
   }
   void cleanup() {
-    CloseCommPort();
+    Session().DriveLink().Close();
     m_bus.reset();
-    SetWaitUnitMilliseconds(2.0);
+    Session().DriveLink().SetWaitUnitMilliseconds(2.0);
   }
 
   // A dialog opened on drive 3 with the read done, its timer held for hand-made ticks.
@@ -96,8 +96,8 @@ class IoTest : public QObject {
   }
 
   void openingShowsTheDrivesAssignment() {
-    QVERIFY(Darvix_SetIOAssignMap(3, 20, 27, 1) == 1);  // INPUT5: User IN 0, H
-    QVERIFY(Darvix_SetIOAssignMap(3, 5, 18, 0) == 1);   // OUTPUT4: User OUT3
+    QVERIFY(Darvix_SetIOAssignMap(Session().DriveLink(), 3, 20, 27, 1) == 1);  // INPUT5: User IN 0, H
+    QVERIFY(Darvix_SetIOAssignMap(Session().DriveLink(), 3, 5, 18, 0) == 1);   // OUTPUT4: User OUT3
     IOSetDialog dialog;
     Open(dialog);
     dialog.show();
@@ -152,7 +152,7 @@ class IoTest : public QObject {
   }
 
   void coupledLimitPairSendsThePressedRowFirst() {
-    QVERIFY(Darvix_SetIOAssignMap(3, 12, 1, 0) == 1);  // LIMIT + at L, LIMIT - stays H
+    QVERIFY(Darvix_SetIOAssignMap(Session().DriveLink(), 3, 12, 1, 0) == 1);  // LIMIT + at L, LIMIT - stays H
     IOSetDialog dialog;
     Open(dialog);
     PromptRecorder prompts;
@@ -229,8 +229,8 @@ class IoTest : public QObject {
   }
 
   void defaultSendsAll24TerminalsAndSaysSo() {
-    QVERIFY(Darvix_SetIOAssignMap(3, 20, 27, 1) == 1);
-    QVERIFY(Darvix_SetIOAssignMap(3, 10, 19, 1) == 1);  // entry 10: not a row, sent as stored
+    QVERIFY(Darvix_SetIOAssignMap(Session().DriveLink(), 3, 20, 27, 1) == 1);
+    QVERIFY(Darvix_SetIOAssignMap(Session().DriveLink(), 3, 10, 19, 1) == 1);  // entry 10: not a row, sent as stored
     IOSetDialog dialog;
     Open(dialog);
     PromptRecorder prompts;
@@ -262,14 +262,14 @@ class IoTest : public QObject {
   }
 
   void liveLevelsFollowTheSimulatorWithinTwoTicks() {
-    QVERIFY(Darvix_SetIOAssignMap(3, 2, 15, 1) == 1);  // OUTPUT1: User OUT0, active high
+    QVERIFY(Darvix_SetIOAssignMap(Session().DriveLink(), 3, 2, 15, 1) == 1);  // OUTPUT1: User OUT0, active high
     IOSetDialog dialog;
     Open(dialog);
     dialog.OnTimer();  // poll
     dialog.OnTimer();  // display
     QCOMPARE(test::RowTexts(dialog.InputList(), 4)[2], QStringLiteral("L"));
     QVERIFY(m_bus->Console("input 3 4 1") == "ok");
-    QVERIFY(Darvix_SetIOOutput(3, 15, 1) == 1);
+    QVERIFY(Darvix_SetIOOutput(Session().DriveLink(), 3, 15, 1) == 1);
     dialog.OnTimer();
     QCOMPARE(test::RowTexts(dialog.InputList(), 4)[2], QStringLiteral("H"));
     QCOMPARE(test::RowTexts(dialog.OutputList(), 2)[2], QStringLiteral("L"));  // drawn next tick
@@ -287,7 +287,7 @@ class IoTest : public QObject {
     Open(dialog);
     dialog.show();
     PromptRecorder prompts;
-    SetWaitUnitMilliseconds(0.05);
+    Session().DriveLink().SetWaitUnitMilliseconds(0.05);
     m_bus->Unplug(3);
     dialog.Timer()->start();
     QTRY_VERIFY(!dialog.isVisible());
@@ -303,7 +303,7 @@ class IoTest : public QObject {
     Open(dialog);
     dialog.show();
     PromptRecorder prompts;
-    SetWaitUnitMilliseconds(0.05);
+    Session().DriveLink().SetWaitUnitMilliseconds(0.05);
     m_bus->Unplug(3);
     Button(dialog, 1149)->click();  // ORIGIN level
     OutputRow(Session().IoTerminalRows, 2).function = 15;
@@ -333,7 +333,7 @@ class IoTest : public QObject {
     QCOMPARE(m_bus->Drive(3)->romIoLevel[17], 1);
 
     // LOAD (ROM) reads the drive's assignment again before it says so.
-    QVERIFY(Darvix_SetIOAssignMap(3, 21, 30, 0) == 1);
+    QVERIFY(Darvix_SetIOAssignMap(Session().DriveLink(), 3, 21, 30, 0) == 1);
     m_bus->ClearRequests();
     prompts.Clear();
     Button(dialog, 1022)->click();
@@ -345,7 +345,7 @@ class IoTest : public QObject {
 
   void filesSaveLoadAndRefuseDamage() {
     QTemporaryDir dir;
-    QVERIFY(Darvix_SetIOAssignMap(3, 22, 26, 1) == 1);
+    QVERIFY(Darvix_SetIOAssignMap(Session().DriveLink(), 3, 22, 26, 1) == 1);
     IOSetDialog dialog;
     Open(dialog);
     PromptRecorder prompts;
@@ -468,7 +468,7 @@ class IoTest : public QObject {
     CMainFrame frame;
     CVelmoraView* view = frame.View();
     for (int id : {1, 3, 7}) DriveTable[id].driveType = 1;
-    QVERIFY(Darvix_SetIOAssignMap(7, 19, 29, 1) == 1);
+    QVERIFY(Darvix_SetIOAssignMap(Session().DriveLink(), 7, 19, 29, 1) == 1);
     PromptRecorder prompts;
     IoDrive = 7;
     ReadDrive = 0;
@@ -486,7 +486,7 @@ class IoTest : public QObject {
     QVERIFY(prompts.Messages().empty());
 
     // A drive that does not answer: the read's message, and the dialog opens all the same.
-    SetWaitUnitMilliseconds(0.05);
+    Session().DriveLink().SetWaitUnitMilliseconds(0.05);
     IoDrive = 5;
     shownDrive = -1;
     test::WhenModal<IOSetDialog>([&](IOSetDialog* dialog) {

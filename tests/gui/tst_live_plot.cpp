@@ -19,6 +19,7 @@
 #include "gui/motion/LivePlot.h"
 #include "gui/motion/MoveTest.h"
 #include "tests/gui/ParamsTestSupport.h"
+#include "gui/app/AppSession.h"
 
 using namespace velmora;
 
@@ -32,7 +33,7 @@ std::unique_ptr<sim::SimBus> ConnectManualBus(std::vector<int> ids) {
   options.drives = ids;
   options.manualClock = true;
   auto bus = std::make_unique<sim::SimBus>(options);
-  if (!bus->Start() || OpenCommPort(bus->SlavePath(), 115200) != 1) return nullptr;
+  if (!bus->Start() || Session().DriveLink().Open(bus->SlavePath(), 115200) != 1) return nullptr;
   for (int id : ids) DriveTable[id].driveType = 1;
   Connected = 1;
   return bus;
@@ -58,11 +59,11 @@ class LivePlotTest : public QObject {
     QVERIFY(m_bus);
     for (int id : {1, 3, 7}) ApplyParameterDefaults(id);
     TestDrive = 3;
-    QCOMPARE(Darvix_ServoEnable(3, 1), 1);
+    QCOMPARE(Darvix_ServoEnable(Session().DriveLink(), 3, 1), 1);
     m_bus->ClearRequests();
   }
   void cleanup() {
-    CloseCommPort();
+    Session().DriveLink().Close();
     m_bus.reset();
     ResetAllStores();
   }
@@ -78,7 +79,7 @@ class LivePlotTest : public QObject {
     QCOMPARE(plot.SampleCount(), std::uint64_t{1});
     QCOMPARE(StatusRequests(*m_bus), std::size_t{1});
 
-    QCOMPARE(Darvix_MoveSingleAxisIncPos(3, 2000, 20000), 1);
+    QCOMPARE(Darvix_MoveSingleAxisIncPos(Session().DriveLink(), 3, 2000, 20000), 1);
     int ticks = 1;
     for (int step = 0; step < 40; ++step, ++ticks) {
       m_bus->AdvanceClock(50);
@@ -115,7 +116,7 @@ class LivePlotTest : public QObject {
     PromptRecorder prompts;
     LivePlot plot(3);
     plot.show();
-    QCOMPARE(Darvix_MoveSingleAxisIncPos(3, -700, 20000), 1);
+    QCOMPARE(Darvix_MoveSingleAxisIncPos(Session().DriveLink(), 3, -700, 20000), 1);
     for (int tick = 0; tick < 10; ++tick) {
       m_bus->AdvanceClock(50);
       plot.OnTimer();
@@ -157,7 +158,7 @@ class LivePlotTest : public QObject {
     LivePlot plot(3);
     const std::uint64_t before = plot.SampleCount();
     m_bus->ClearRequests();
-    QCOMPARE(Darvix_MoveSingleAxisIncPos(3, 1500, 20000), 1);
+    QCOMPARE(Darvix_MoveSingleAxisIncPos(Session().DriveLink(), 3, 1500, 20000), 1);
     for (int tick = 1; tick <= 30; ++tick) {
       m_bus->AdvanceClock(50);
       window->OnTimer();

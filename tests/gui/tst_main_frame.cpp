@@ -33,6 +33,7 @@
 #include "core/drive/DriveState.h"
 #include "core/params/DriveSettings.h"
 #include "core/table/PosTable.h"
+#include "tests/common/OpsOut.h"
 
 using namespace velmora;
 
@@ -299,7 +300,7 @@ class MainFrameTest : public QObject {
     prompts.Clear();
     TestDrive = 9;
     // No port: the parameter read fails and the communication failure report follows it.
-    SetWaitUnitMilliseconds(0.05);
+    Session().DriveLink().SetWaitUnitMilliseconds(0.05);
     view->OnLinearTest();
     QCOMPARE(ReadDrive, 9);
     QVERIFY(!prompts.Messages().empty());
@@ -315,7 +316,7 @@ class MainFrameTest : public QObject {
       QVERIFY(prompts.Texts().last().startsWith(QStringLiteral("통신 에러입니다.")));
       QVERIFY(!view->MovingTestOpen());
     }
-    SetWaitUnitMilliseconds(2.0);
+    Session().DriveLink().SetWaitUnitMilliseconds(2.0);
     view->SetMovingTestOpen(true);
     ReadDrive = 0;
     view->OnMovingTest();
@@ -335,13 +336,13 @@ class MainFrameTest : public QObject {
     QVERIFY(first->isVisible());
     QVERIFY(first->Edit()->isReadOnly());
     QCOMPARE(first->Lines(), QStringList{"Velmora"});
-    QVERIFY(LogAttached());
-    LogCommand("Darvix_SlowStop(3, 1);");
+    QVERIFY(LogAttached(Session().DriveLink()));
+    LogCommand(Session().DriveLink(), "Darvix_SlowStop(3, 1);");
     QCOMPARE(first->Lines(), QStringList({"Velmora", "Darvix_SlowStop(3, 1);"}));
 
     toggle->trigger();
     QVERIFY(!view->CommandViewOpen());
-    QVERIFY(!LogAttached());
+    QVERIFY(!LogAttached(Session().DriveLink()));
     QTRY_VERIFY(first.isNull());
 
     // Its close box ends it like the toggle; the next toggle opens a new, empty view at once.
@@ -349,7 +350,7 @@ class MainFrameTest : public QObject {
     QPointer<CCommandViewDlg> second = view->CommandView();
     QVERIFY(second->close());
     QVERIFY(!view->CommandViewOpen());
-    QVERIFY(!LogAttached());
+    QVERIFY(!LogAttached(Session().DriveLink()));
     QTRY_VERIFY(second.isNull());
     toggle->trigger();
     QVERIFY(view->CommandViewOpen());
@@ -359,7 +360,7 @@ class MainFrameTest : public QObject {
     QPointer<CCommandViewDlg> third = view->CommandView();
     QTest::keyClick(third.data(), Qt::Key_Escape);
     QVERIFY(!view->CommandViewOpen());
-    QVERIFY(!LogAttached());
+    QVERIFY(!LogAttached(Session().DriveLink()));
     QTRY_VERIFY(third.isNull());
   }
 
@@ -374,17 +375,17 @@ class MainFrameTest : public QObject {
 
     auto bus = test::StartBus({1});
     QVERIFY(bus);
-    QCOMPARE(OpenCommPort(bus->SlavePath(), 115200), 1);
+    QCOMPARE(Session().DriveLink().Open(bus->SlavePath(), 115200), 1);
     // Checked in this order: the first reply is lost, the second fails its CRC.
     bus->DropNext(1);
     bus->CorruptNext(1);
     for (int n = 0; n < 3; ++n) {
       DriveRecord r;
-      Darvix_GetSlaveInfo(1, r.driveType, r.mainVer, r.subVer1, r.subVer2, r.motor);
+      Darvix_GetSlaveInfo(Session().DriveLink(), 1, r.driveType, r.mainVer, r.subVer1, r.subVer2, r.motor);
     }
     // Lost, bad then resent, good: four requests, three replies.
     QTRY_COMPARE(log->windowTitle(), CCommandViewDlg::TitleWithCounters(4, 3, 1, 1, 1));
-    CloseCommPort();
+    Session().DriveLink().Close();
     bus.reset();
     frame.Action(kCmdCommandView)->trigger();
   }

@@ -41,7 +41,7 @@ std::unique_ptr<sim::SimBus> ConnectManualBus(std::vector<int> ids) {
   options.drives = ids;
   options.manualClock = true;
   auto bus = std::make_unique<sim::SimBus>(options);
-  if (!bus->Start() || OpenCommPort(bus->SlavePath(), 115200) != 1) return nullptr;
+  if (!bus->Start() || Session().DriveLink().Open(bus->SlavePath(), 115200) != 1) return nullptr;
   for (int id : ids) DriveTable[id].driveType = 1;
   Connected = 1;
   return bus;
@@ -92,9 +92,9 @@ class MotionTest : public QObject {
     m_bus->ClearRequests();
   }
   void cleanup() {
-    CloseCommPort();
+    Session().DriveLink().Close();
     m_bus.reset();
-    SetWaitUnitMilliseconds(2.0);
+    Session().DriveLink().SetWaitUnitMilliseconds(2.0);
   }
 
   void openingShowsTheStartValuesAndOnlyTheErrorLamp() {
@@ -142,7 +142,7 @@ class MotionTest : public QObject {
   }
 
   void runKeepsTheButtonsDisabledUntilInPosition() {
-    QCOMPARE(Darvix_ServoEnable(3, 1), 1);
+    QCOMPARE(Darvix_ServoEnable(Session().DriveLink(), 3, 1), 1);
     MoveTest window;
     window.OnTimer();
     for (int id : kMotionButtons) QVERIFY(Button(window, id)->isEnabled());
@@ -168,7 +168,7 @@ class MotionTest : public QObject {
   }
 
   void servoOffDisablesTheMotionStartsAtTheNextRepaint() {
-    QCOMPARE(Darvix_ServoEnable(3, 1), 1);
+    QCOMPARE(Darvix_ServoEnable(Session().DriveLink(), 3, 1), 1);
     MoveTest window;
     window.OnTimer();
     for (int id : kServoButtons) QVERIFY(Button(window, id)->isEnabled());
@@ -183,7 +183,7 @@ class MotionTest : public QObject {
   }
 
   void jogStopsOnAReleaseOutsideItsButton() {
-    QCOMPARE(Darvix_ServoEnable(3, 1), 1);
+    QCOMPARE(Darvix_ServoEnable(Session().DriveLink(), 3, 1), 1);
     MoveTest window;
     window.show();
     window.OnTimer();
@@ -205,7 +205,7 @@ class MotionTest : public QObject {
   }
 
   void closingDuringAJogStopsIt() {
-    QCOMPARE(Darvix_ServoEnable(3, 1), 1);
+    QCOMPARE(Darvix_ServoEnable(Session().DriveLink(), 3, 1), 1);
     QPointer<MoveTest> window = new MoveTest;
     window->show();
     window->OnTimer();
@@ -227,7 +227,7 @@ class MotionTest : public QObject {
   }
   void endingUnderAHeldJogStopsItFirst() {
     QFETCH(bool, alarm);
-    QCOMPARE(Darvix_ServoEnable(3, 1), 1);
+    QCOMPARE(Darvix_ServoEnable(Session().DriveLink(), 3, 1), 1);
     PromptRecorder prompts;
     QPointer<MoveTest> window = new MoveTest;
     window->show();
@@ -238,7 +238,7 @@ class MotionTest : public QObject {
     if (alarm) {
       QVERIFY(m_bus->RaiseAlarm(3, 2));
     } else {
-      SetWaitUnitMilliseconds(0.05);
+      Session().DriveLink().SetWaitUnitMilliseconds(0.05);
       m_bus->DropNext(1);
     }
     window->OnTimer();
@@ -273,14 +273,14 @@ class MotionTest : public QObject {
   }
 
   void failedJogStartStopsReportsAndCloses() {
-    QCOMPARE(Darvix_ServoEnable(3, 1), 1);
+    QCOMPARE(Darvix_ServoEnable(Session().DriveLink(), 3, 1), 1);
     PromptRecorder prompts;
     QPointer<MoveTest> window = new MoveTest;
     bool gone = false;
     window->SetOnGone([&] { gone = true; });
     window->show();
     window->OnTimer();
-    SetWaitUnitMilliseconds(0.05);
+    Session().DriveLink().SetWaitUnitMilliseconds(0.05);
     m_bus->DropNext(1);
     QTest::mousePress(Button(*window, 1036), Qt::LeftButton);
     QVERIFY(gone);
@@ -347,7 +347,7 @@ class MotionTest : public QObject {
     QPointer<MoveTest> window = new MoveTest;
     bool gone = false;
     window->SetOnGone([&] { gone = true; });
-    SetWaitUnitMilliseconds(0.05);
+    Session().DriveLink().SetWaitUnitMilliseconds(0.05);
     m_bus->DropNext(1);
     window->OnTimer();
     QVERIFY(gone);
@@ -377,7 +377,7 @@ class MotionTest : public QObject {
 
     // A refused POSITION moves nothing.
     prompts.Clear();
-    QCOMPARE(Darvix_ServoEnable(3, 1), 1);
+    QCOMPARE(Darvix_ServoEnable(Session().DriveLink(), 3, 1), 1);
     window.OnTimer();
     Edit(window, 1067)->setText(QStringLiteral("134217728"));
     QTest::mouseClick(Button(window, 1033), Qt::LeftButton);
@@ -576,11 +576,11 @@ class MotionTest : public QObject {
     QTest::mouseClick(Button(dialog, 1162), Qt::LeftButton);
     for (int tick = 0; tick < LinearTest::kReloadTicks; ++tick) dialog.OnTimer();
     QVERIFY(Button(dialog, 1129)->isEnabled());
-    if (servo1) QCOMPARE(Darvix_ServoEnable(1, 1), 1);
-    if (servo3) QCOMPARE(Darvix_ServoEnable(3, 1), 1);
+    if (servo1) QCOMPARE(Darvix_ServoEnable(Session().DriveLink(), 1, 1), 1);
+    if (servo3) QCOMPARE(Darvix_ServoEnable(Session().DriveLink(), 3, 1), 1);
     // Resolution index 0 (500 pulses per revolution) allows 25000 pps.
     if (speedField != 0) {
-      QCOMPARE(Darvix_SetParameter(static_cast<std::uint8_t>(refusedDrive), 0, 0), 1);
+      QCOMPARE(Darvix_SetParameter(Session().DriveLink(), static_cast<std::uint8_t>(refusedDrive), 0, 0), 1);
       Edit(dialog, speedField)->setText(QStringLiteral("30000"));
     }
     Edit(dialog, 1156)->setText(QStringLiteral("1000"));
@@ -619,7 +619,7 @@ class MotionTest : public QObject {
     TestDrive = 1;
     LinearTest dialog;
     dialog.show();
-    SetWaitUnitMilliseconds(0.05);
+    Session().DriveLink().SetWaitUnitMilliseconds(0.05);
     m_bus->DropNext(1);
     dialog.OnTimer();
     QVERIFY(!dialog.isVisible());

@@ -20,6 +20,7 @@
 #include "gui/params/ParaRead.h"
 #include "gui/params/SelectRev.h"
 #include "core/params/ParameterFile.h"
+#include "gui/app/AppSession.h"
 
 using namespace velmora;
 
@@ -61,14 +62,14 @@ class ParamsTest : public QObject {
     // Distinct values on drive 3: 4000 pulses per revolution (max speed within its 200000),
     // accel 250, alarm logic H, org speed 1234.
     for (auto [number, value] : {std::pair{0, 7}, {1, 200000}, {3, 250}, {9, 1}, {17, 1234}})
-      QCOMPARE(Darvix_SetParameter(3, number, value), 1);
-    QCOMPARE(Darvix_SetParameter(7, 3, 777), 1);
+      QCOMPARE(Darvix_SetParameter(Session().DriveLink(), 3, number, value), 1);
+    QCOMPARE(Darvix_SetParameter(Session().DriveLink(), 7, 3, 777), 1);
     m_bus->ClearRequests();
     ParamDrive = 3;
     ReadDrive = 3;
   }
   void cleanup() {
-    CloseCommPort();
+    Session().DriveLink().Close();
     m_bus.reset();
     ResetAllStores();
   }
@@ -219,7 +220,7 @@ class ParamsTest : public QObject {
   void selectRevolution() {
     QFETCH(QString, how);
     QFETCH(int, index);
-    QCOMPARE(Darvix_SetParameter(3, 0, 11), 1);  // 10000 pulses per revolution
+    QCOMPARE(Darvix_SetParameter(Session().DriveLink(), 3, 0, 11), 1);  // 10000 pulses per revolution
     DarvixParaList dialog;
     QVERIFY(dialog.Start());
     dialog.show();
@@ -295,7 +296,7 @@ class ParamsTest : public QObject {
     DarvixParaList dialog;
     QVERIFY(dialog.Start());
     PromptRecorder prompts;
-    SetWaitUnitMilliseconds(0.05);
+    Session().DriveLink().SetWaitUnitMilliseconds(0.05);
     m_bus->ClearRequests();
     Button(dialog, 1023)->click();  // Yes
     QVERIFY(dialog.Saving());
@@ -393,7 +394,7 @@ class ParamsTest : public QObject {
 
     // A re-read that fails closes the dialog.
     PromptRecorder prompts;
-    SetWaitUnitMilliseconds(0.05);
+    Session().DriveLink().SetWaitUnitMilliseconds(0.05);
     m_bus->Unplug(7);
     Button(dialog, 1028)->click();
     QTRY_VERIFY(!dialog.isVisible());
@@ -605,7 +606,7 @@ class ParamsTest : public QObject {
     }
     for (int tick = 0; tick < 20 + failAt; ++tick) dialog.Step();
     QCOMPARE(dialog.Progress()->value(), failAt * 100 / 32);
-    SetWaitUnitMilliseconds(0.05);  // the read that fails is the only one that waits short
+    Session().DriveLink().SetWaitUnitMilliseconds(0.05);  // the read that fails is the only one that waits short
     m_bus->Unplug(3);
     dialog.Step();
     QCOMPARE(dialog.readResult(), 0);
@@ -669,7 +670,7 @@ class ParamsTest : public QObject {
     QVERIFY(prompts.Messages().empty());
 
     // The same dialog object again, for a drive that does not answer: it never shows.
-    SetWaitUnitMilliseconds(0.05);
+    Session().DriveLink().SetWaitUnitMilliseconds(0.05);
     ParamDrive = 5;
     view->OnParameters();
     QVERIFY(!view->ParaListDialog().isVisible());

@@ -47,12 +47,12 @@ class MotorParamsTest : public QObject {
   void init() {
     m_bus = test::ConnectBus({1});
     QVERIFY(m_bus);
-    QCOMPARE(Darvix_SetParameter(1, 100 + kRunCurrent, 20), 1);
+    QCOMPARE(Darvix_SetParameter(Session().DriveLink(), 1, 100 + kRunCurrent, 20), 1);
     m_bus->ClearRequests();
     ReadDrive = 1;
   }
   void cleanup() {
-    CloseCommPort();
+    Session().DriveLink().Close();
     m_bus.reset();
     ResetAllStores();
   }
@@ -89,7 +89,7 @@ class MotorParamsTest : public QObject {
     CMainFrame frame;
     DriveTable[1].driveType = 1;
     PromptRecorder prompts;
-    SetWaitUnitMilliseconds(0.05);
+    Session().DriveLink().SetWaitUnitMilliseconds(0.05);
     m_bus->Unplug(1);
     bool opened = false;
     test::WhenModal<MotorParaList>([&](MotorParaList* list) {

@@ -26,6 +26,7 @@
 #include "gui/table/PosTableRead.h"
 #include "gui/table/SeqSet.h"
 #include "tests/gui/ParamsTestSupport.h"
+#include "tests/common/OpsOut.h"
 
 using namespace velmora;
 
@@ -75,14 +76,14 @@ class TableTest : public QObject {
     options.manualClock = true;
     m_bus = std::make_unique<sim::SimBus>(options);
     QVERIFY(m_bus->Start());
-    QCOMPARE(OpenCommPort(m_bus->SlavePath(), 115200), 1);
+    QCOMPARE(Session().DriveLink().Open(m_bus->SlavePath(), 115200), 1);
     DriveTable[1].driveType = DriveTable[3].driveType = 1;
     Connected = 1;
     SeqDrive = 3;
     for (PosTableItem& item : Session().PosTable.items) item.cmd = kNoTableCommand;
   }
   void cleanup() {
-    CloseCommPort();
+    Session().DriveLink().Close();
     m_bus.reset();
     ResetAllStores();
   }
@@ -187,7 +188,7 @@ class TableTest : public QObject {
     Load({{0, MakeItem(1, 1)}});
     PromptRecorder prompts;
     SeqSet window;
-    SetWaitUnitMilliseconds(0.05);
+    Session().DriveLink().SetWaitUnitMilliseconds(0.05);
     m_bus->SetLinkOn(false);
     window.OnSaveRom();
     QCOMPARE(prompts.Messages().size(), size_t(1));
@@ -242,7 +243,7 @@ class TableTest : public QObject {
     auto* run = Child<QPushButton>(window, "button1100");
     window.OnTimer();
     QVERIFY(!run->isEnabled());  // servo off
-    QCOMPARE(Darvix_ServoEnable(3, 1), 1);
+    QCOMPARE(Darvix_ServoEnable(Session().DriveLink(), 3, 1), 1);
     window.OnTimer();
     QVERIFY(run->isEnabled());
 
@@ -290,7 +291,7 @@ class TableTest : public QObject {
     PosTableItem back = MakeItem(0, -500, 100);
     back.jpTable = 0;
     Load({{0, MakeItem(0, normal ? 500 : 1000000, 100)}, {1, back}});
-    QCOMPARE(Darvix_ServoEnable(3, 1), 1);
+    QCOMPARE(Darvix_ServoEnable(Session().DriveLink(), 3, 1), 1);
     PromptRecorder prompts;
     bool closed = false;
     QPointer<SeqSet> window = new SeqSet(nullptr, [&closed] { closed = true; });
@@ -344,7 +345,7 @@ class TableTest : public QObject {
     PosTableItem back = MakeItem(0, -500, 100);
     back.jpTable = 0;
     Load({{0, MakeItem(0, 500, 100)}, {1, back}});
-    QCOMPARE(Darvix_ServoEnable(3, 1), 1);
+    QCOMPARE(Darvix_ServoEnable(Session().DriveLink(), 3, 1), 1);
     PromptRecorder prompts;
     QPointer<SeqSet> window = new SeqSet;
     window->OnTimer();
@@ -354,7 +355,7 @@ class TableTest : public QObject {
     window->OnTimer();
     QVERIFY(window->TableRunning());
     m_bus->ClearRequests();
-    SetWaitUnitMilliseconds(0.05);
+    Session().DriveLink().SetWaitUnitMilliseconds(0.05);
     m_bus->DropNext(1);
     window->OnTimer();
     QCOMPARE(prompts.Messages().size(), size_t(1));
@@ -388,8 +389,8 @@ class TableTest : public QObject {
     window.OnListClick(8);
     Session().SelectedTableItem = 8;
     Session().TeachSaved = false;
-    QCOMPARE(Darvix_ServoEnable(3, 1), 1);
-    QCOMPARE(Darvix_MoveSingleAxisAbsPos(3, 12345, 20000), 1);
+    QCOMPARE(Darvix_ServoEnable(Session().DriveLink(), 3, 1), 1);
+    QCOMPARE(Darvix_MoveSingleAxisAbsPos(Session().DriveLink(), 3, 12345, 20000), 1);
     m_bus->AdvanceClock(2000);
 
     TeachingPos teaching;
@@ -458,7 +459,7 @@ class TableTest : public QObject {
   void jogRunsWhileTheButtonIsHeld() {
     Load({{0, MakeItem(0, 1)}});
     StoreParameterValue(3, 6, 1500);
-    QCOMPARE(Darvix_ServoEnable(3, 1), 1);
+    QCOMPARE(Darvix_ServoEnable(Session().DriveLink(), 3, 1), 1);
     TeachingPos teaching;
     teaching.show();
     QVERIFY(QTest::qWaitForWindowExposed(&teaching));
@@ -489,10 +490,10 @@ class TableTest : public QObject {
     QFETCH(QString, ending);
     Load({{0, MakeItem(0, 1)}});
     StoreParameterValue(3, 6, 1500);
-    QCOMPARE(Darvix_ServoEnable(3, 1), 1);
+    QCOMPARE(Darvix_ServoEnable(Session().DriveLink(), 3, 1), 1);
     PromptRecorder prompts;
     QStringList log;
-    SetLogSink([&log](const std::string& line) { log << QString::fromStdString(line); });
+    SetLogSink(Session().DriveLink(), [&log](const std::string& line) { log << QString::fromStdString(line); });
     auto teaching = std::make_unique<TeachingPos>();
     teaching->show();
     QVERIFY(QTest::qWaitForWindowExposed(teaching.get()));
@@ -504,7 +505,7 @@ class TableTest : public QObject {
     log.clear();
 
     if (ending == "failed poll" || ending == "failed Pos Clear") {
-      SetWaitUnitMilliseconds(0.05);
+      Session().DriveLink().SetWaitUnitMilliseconds(0.05);
       m_bus->DropNext(1);
     }
     if (ending == "alarm") QVERIFY(m_bus->RaiseAlarm(3, 2));
@@ -539,7 +540,7 @@ class TableTest : public QObject {
     }
     m_bus->AdvanceClock(1000);
     QCOMPARE(m_bus->Drive(3)->velocity, 0);
-    SetLogSink({});
+    SetLogSink(Session().DriveLink(), {});
   }
 
   void teachingReportsAnAlarmAndEnds() {
@@ -603,7 +604,7 @@ class TableTest : public QObject {
     bool closed = false;
     QPointer<SeqSet> window = new SeqSet(nullptr, [&closed] { closed = true; });
     window->show();
-    SetWaitUnitMilliseconds(0.05);
+    Session().DriveLink().SetWaitUnitMilliseconds(0.05);
     m_bus->SetLinkOn(false);
     window->OnTimer();
     QVERIFY(closed);
@@ -634,7 +635,7 @@ class TableTest : public QObject {
   // Puts `items` into drive 3 and reads them as the view does before opening the window.
   void Load(const std::vector<std::pair<int, PosTableItem>>& items) {
     for (const auto& [index, item] : items)
-      QCOMPARE(Darvix_SetPosTableItem(3, static_cast<std::uint16_t>(index),
+      QCOMPARE(Darvix_SetPosTableItem(Session().DriveLink(), 3, static_cast<std::uint16_t>(index),
                                       reinterpret_cast<const std::uint8_t*>(&item)),
                1);
     QVERIFY(PosTableRead::Run(nullptr, 3, PosTableTransfer::Mode::Read, Session().PosTable));

@@ -64,7 +64,7 @@ class WindowSizesTest : public QObject {
     TestDrive = SeqDrive = ParamDrive = IoDrive = ReadDrive = Session().PosTable.readDrive = 1;
   }
   void cleanup() {
-    CloseCommPort();
+    Session().DriveLink().Close();
     m_bus.reset();
     ResetAllStores();
   }

@@ -10,6 +10,7 @@
 #include "tests/pty/cli_run.h"
 #include "core/link/DriveError.h"
 #include "core/link/Link.h"
+#include "tests/common/OpsOut.h"
 
 namespace velmora::testing {
 namespace {

@@ -35,7 +35,7 @@ std::vector<std::uint8_t> Le32(std::uint32_t v) {
 }
 
 // Frames the tool has written since the link counters were reset.
-int LinkRequests() { return static_cast<int>(GetLinkStats().totals.requests); }
+int LinkRequests(const Link& link) { return static_cast<int>(link.Stats().totals.requests); }
 
 template <typename Condition>
 bool WaitFor(Condition condition) {
@@ -56,7 +56,7 @@ std::string Hex(std::uint32_t v) {
 class FirmwareSimTest : public SimFixture {
  protected:
   // Waits long enough for every reply that is sent, short where a reply is lost on purpose.
-  static void FaultWaits() { SetWaitUnitMilliseconds(0.3); }
+  void FaultWaits() { link.SetWaitUnitMilliseconds(0.3); }
 
   template <typename Machine>
   void Record(Machine& machine) {
@@ -89,7 +89,7 @@ class FirmwareSimTest : public SimFixture {
   DriveDownload SingleDownload(int drive, int eraseAttempts = FirmwareDownload::kEraseAttempts) {
     DrivePresence present{};
     for (int id : Bus().DriveIds()) present[static_cast<std::size_t>(id)] = true;
-    return DriveDownload(drive, m_image, false, present, eraseAttempts);
+    return DriveDownload(link, drive, m_image, false, present, eraseAttempts);
   }
   void SetFaults(int drive, const SimBootFaults& faults) {
     ASSERT_TRUE(Bus().SetBootFaults(drive, faults));
@@ -222,26 +222,26 @@ TEST_F(FirmwareSimTest, OldWordsPastTheImageFailTheDownload) {
   Open();
   std::vector<std::uint8_t> longer(40 * 4);
   for (std::size_t i = 0; i < longer.size(); ++i) longer[i] = static_cast<std::uint8_t>(i);
-  DriveDownload first(1, std::make_shared<const FirmwareImage>(
+  DriveDownload first(link, 1, std::make_shared<const FirmwareImage>(
                              FirmwareImageFromBytes(longer.data(), longer.size())),
                       false, DrivePresence{});
   RunToEnd(first);
   ASSERT_EQ(first.GetOutcome(), FirmwareDownload::Outcome::Succeeded);
   EXPECT_EQ(Bus().Console("boot 1 keep-on-erase on"), "ok");
   EXPECT_EQ(Bus().Console("boot 0 keep-on-erase on"), "ok");
-  for (const bool link : {false, true}) {
-    if (link) {
-      LinkDownload longLink(std::make_shared<const FirmwareImage>(
+  for (const bool toDevice : {false, true}) {
+    if (toDevice) {
+      LinkDownload longLink(link, std::make_shared<const FirmwareImage>(
           FirmwareImageFromBytes(longer.data(), longer.size())));
       RunToEnd(longLink);
     }
     std::unique_ptr<FirmwareDownload> download;
-    if (link)
-      download = std::make_unique<LinkDownload>(m_image);
+    if (toDevice)
+      download = std::make_unique<LinkDownload>(link, m_image);
     else
-      download = std::make_unique<DriveDownload>(1, m_image, false, DrivePresence{});
+      download = std::make_unique<DriveDownload>(link, 1, m_image, false, DrivePresence{});
     RunToEnd(*download);
-    EXPECT_EQ(download->GetOutcome(), FirmwareDownload::Outcome::ChecksumFailed) << link;
+    EXPECT_EQ(download->GetOutcome(), FirmwareDownload::Outcome::ChecksumFailed) << toDevice;
     EXPECT_NE(download->Message().find("over 26 words: the flash does not read as the image "
                                        "followed by erased flash; repeat the download"),
               std::string::npos)
@@ -259,9 +259,9 @@ TEST_F(FirmwareSimTest, SilentDriveEndsTheDownloadAfterThreeRequests) {
   ASSERT_EQ(download.CurrentAddress(), 0x28u);
   Bus().Unplug(1);
   Bus().ClearRequests();
-  const int before = LinkRequests();
+  const int before = LinkRequests(link);
   RunToEnd(download);
-  EXPECT_EQ(LinkRequests() - before, 3);  // the block, then two checksum queries
+  EXPECT_EQ(LinkRequests(link) - before, 3);  // the block, then two checksum queries
   EXPECT_EQ(download.GetOutcome(), FirmwareDownload::Outcome::NoReply);
   EXPECT_EQ(download.Message(),
             "다운로드 실패 !\n[ 1] ADDRESS 0x28: no reply to 3 requests in a row; repeat the "
@@ -269,24 +269,24 @@ TEST_F(FirmwareSimTest, SilentDriveEndsTheDownloadAfterThreeRequests) {
 }
 
 TEST_F(FirmwareSimTest, LineGoneEndsEitherDownloadBeforeItsNextRequest) {
-  for (const bool link : {false, true}) {
+  for (const bool toDevice : {false, true}) {
     Open();
     std::unique_ptr<FirmwareDownload> download;
-    if (link)
-      download = std::make_unique<LinkDownload>(m_image);
+    if (toDevice)
+      download = std::make_unique<LinkDownload>(link, m_image);
     else
-      download = std::make_unique<DriveDownload>(1, m_image, false, DrivePresence{});
+      download = std::make_unique<DriveDownload>(link, 1, m_image, false, DrivePresence{});
     for (int i = 0; i < 3; ++i) download->Tick();
     ASSERT_FALSE(download->Finished());
     Bus().Stop();
-    ASSERT_TRUE(WaitFor([] { return LineGone(); }));
-    const int before = LinkRequests();
+    ASSERT_TRUE(WaitFor([this] { return link.LineGone(); }));
+    const int before = LinkRequests(link);
     download->Tick();
-    EXPECT_EQ(LinkRequests(), before);  // nothing sent into a dead line
+    EXPECT_EQ(LinkRequests(link), before);  // nothing sent into a dead line
     EXPECT_EQ(download->GetOutcome(), FirmwareDownload::Outcome::NoReply);
-    EXPECT_EQ(download->Message(), std::string("다운로드 실패 !\n") + (link ? "" : "[ 1] ") +
+    EXPECT_EQ(download->Message(), std::string("다운로드 실패 !\n") + (toDevice ? "" : "[ 1] ") +
                                        "ADDRESS 0x28: the line is gone; repeat the download");
-    CloseCommPort();
+    link.Close();
   }
 }
 
@@ -358,14 +358,14 @@ TEST_F(FirmwareSimTest, RefusedEraseIsGivenUpAfterThreeAttempts) {
   SimBootFaults faults;
   faults.refuseErase = true;
   SetFaults(1, faults);
-  for (const bool link : {false, true}) {
-    if (link) SetFaults(0, faults);
+  for (const bool toDevice : {false, true}) {
+    if (toDevice) SetFaults(0, faults);
     m_lines.clear();
     std::unique_ptr<FirmwareDownload> download;
-    if (link)
-      download = std::make_unique<LinkDownload>(m_image);
+    if (toDevice)
+      download = std::make_unique<LinkDownload>(link, m_image);
     else
-      download = std::make_unique<DriveDownload>(1, m_image, false, DrivePresence{});
+      download = std::make_unique<DriveDownload>(link, 1, m_image, false, DrivePresence{});
     Record(*download);
     EXPECT_EQ(RunToEnd(*download), 4);  // the check, then three refused erases
     EXPECT_EQ(download->GetOutcome(), FirmwareDownload::Outcome::EraseFailed);
@@ -406,7 +406,7 @@ TEST_P(AllDrives, VisitsTheSelectedDriveAndThoseAbove) {
   }
   DrivePresence present{};
   present[2] = present[5] = present[9] = true;
-  DriveDownload download(5, m_image, true, present);
+  DriveDownload download(link, 5, m_image, true, present);
   Record(download);
   RunToEnd(download);
 
@@ -436,7 +436,7 @@ TEST_F(FirmwareSimTest, LostChecksumReplyIsAMismatchNotThePreviousDrivesSum) {
   FaultWaits();
   DrivePresence present{};
   present[5] = present[9] = true;
-  DriveDownload download(5, m_image, true, present);
+  DriveDownload download(link, 5, m_image, true, present);
   while (!(download.CurrentDrive() == 9 && download.CurrentPhase() == DriveDownload::Phase::Checksum &&
            download.PastEndChecked()) &&
          !download.Finished())
@@ -457,21 +457,21 @@ TEST_F(FirmwareSimTest, ImageSurvivesAPowerCycleButTheBootLoaderMustBeEnteredAga
   EXPECT_EQ(DriveOf(1).flash, m_image->words);
   EXPECT_FALSE(DriveOf(1).bootMode);
   std::uint32_t sum = 0;
-  ASSERT_EQ(Darvix_GetFlashChecksum(1, 25, 0, sum), 1);
+  ASSERT_EQ(Darvix_GetFlashChecksum(link, 1, 25, 0, sum), 1);
   EXPECT_EQ(sum, m_image->checksum);
   // Outside the boot loader an erase and a write are refused and change nothing.
   const std::uint32_t word = 1;
-  EXPECT_EQ(Darvix_EraseFlash(1), kDriveRefused);
-  EXPECT_EQ(Darvix_WriteFlashBlock(1, &word, 1), kDriveRefused);
+  EXPECT_EQ(Darvix_EraseFlash(link, 1), kDriveRefused);
+  EXPECT_EQ(Darvix_WriteFlashBlock(link, 1, &word, 1), kDriveRefused);
   EXPECT_EQ(DriveOf(1).flash, m_image->words);
   std::int32_t major = 0, minor = 0;
-  ASSERT_EQ(Darvix_BootModeCheck(1, major, minor), 1);
-  EXPECT_EQ(Darvix_WriteFlashBlock(1, &word, 1), kDriveRefused);  // still no write before an erase
+  ASSERT_EQ(Darvix_BootModeCheck(link, 1, major, minor), 1);
+  EXPECT_EQ(Darvix_WriteFlashBlock(link, 1, &word, 1), kDriveRefused);  // still no write before an erase
 }
 
 TEST_F(FirmwareSimTest, LinkDeviceBlocksCarryTheirAddress) {
   Open();
-  LinkDownload download(m_image);
+  LinkDownload download(link, m_image);
   Record(download);
   EXPECT_EQ(RunToEnd(download), 7);
   const std::string sum = Hex(m_image->checksum);
@@ -512,7 +512,7 @@ TEST_F(FirmwareSimTest, LinkDeviceBlocksAreNeverResent) {
                         Case{lostRequest, "다운로드 실패 !\n"}}) {
     Bus().ClearRequests();
     SetFaults(0, c.faults);
-    LinkDownload download(m_image);
+    LinkDownload download(link, m_image);
     RunToEnd(download);
     std::size_t writes = 0;
     for (const SimRequest& r : Bus().Requests()) writes += r.command == 82 ? 1 : 0;
@@ -525,7 +525,7 @@ TEST_F(FirmwareSimTest, LinkDeviceWithoutBootModeReplyGoesNoFurther) {
   Open();
   FaultWaits();
   Bus().SetLinkOn(false);
-  LinkDownload download(m_image);
+  LinkDownload download(link, m_image);
   Record(download);
   EXPECT_EQ(RunToEnd(download), 1);
   EXPECT_EQ(download.GetOutcome(), FirmwareDownload::Outcome::NoBootLoader);
@@ -561,16 +561,16 @@ TEST_F(FirmwareSimTest, ConsoleSetsAndClearsBootFaults) {
 TEST_F(FirmwareSimTest, ResetSettingsOnDownloadReturnsOnlyThatDriveToDefaults) {
   Open();
   for (const std::uint8_t id : {1, 2}) {
-    ASSERT_EQ(Darvix_SetParameter(id, 5, 60), 1);
-    ASSERT_EQ(Darvix_SetIOAssignMap(id, 15, 14, 1), 1);
-    ASSERT_EQ(Darvix_SaveAllParameters(id), 1);
+    ASSERT_EQ(Darvix_SetParameter(link, id, 5, 60), 1);
+    ASSERT_EQ(Darvix_SetIOAssignMap(link, id, 15, 14, 1), 1);
+    ASSERT_EQ(Darvix_SaveAllParameters(link, id), 1);
   }
   const SimDriveState before = DriveOf(1);
   EXPECT_EQ(Bus().Console("boot 2 reset-settings on"), "ok");
   EXPECT_TRUE(Bus().BootFaults(2)->resetSettings);
   for (const int id : {1, 2}) {
     DrivePresence present{};
-    DriveDownload download(id, m_image, false, present);
+    DriveDownload download(link, id, m_image, false, present);
     RunToEnd(download);
     EXPECT_EQ(download.GetOutcome(), FirmwareDownload::Outcome::Succeeded) << id;
   }

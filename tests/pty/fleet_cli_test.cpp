@@ -34,6 +34,7 @@
 #include "sim/SimBus.h"
 #include "tests/common/FileBytes.h"
 #include "tests/pty/cli_run.h"
+#include "tests/common/OpsOut.h"
 
 namespace velmora::testing {
 namespace {
@@ -166,38 +167,39 @@ class FleetCli : public ::testing::Test {
     char pattern[] = "/tmp/velmora-fleetcli-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     m_dir = pattern;
-    ASSERT_EQ(OpenCommPort(m_bus.SlavePath(), 115200), 1);
+    ASSERT_EQ(link.Open(m_bus.SlavePath(), 115200), 1);
   }
   void TearDown() override {
-    CloseCommPort();
+    link.Close();
     fs::remove_all(m_dir);
     ResetCoreStores();
   }
+  Link link;
 
   // Runs the CLI on `bus`; the test's own link lets go of the line meanwhile and then opens
   // `bus` for the test's next requests.
   CliResult Run(sim::SimBus& bus, std::vector<std::string> args) {
-    CloseCommPort();
+    link.Close();
     args.insert(args.begin(), {"--port", bus.SlavePath()});
     CliResult r = RunCli(args);
-    OpenCommPort(bus.SlavePath(), 115200);
+    link.Open(bus.SlavePath(), 115200);
     return r;
   }
 
   // Every drive of the open bus moved off its defaults in parameters, motor parameters, I/O
   // and table, and stored.
-  static void ChangeEveryDrive() {
+  void ChangeEveryDrive() {
     for (const std::uint8_t id : {1, 3, 7}) {
-      ASSERT_EQ(Darvix_SetParameter(id, 5, 100 - id), 1);
-      ASSERT_EQ(Darvix_SetParameter(id, 2, 1000 + id), 1);
-      ASSERT_EQ(Darvix_SetParameter(id, 104, 3 + id), 1);
-      ASSERT_EQ(Darvix_SetIOAssignMap(id, 15, 14, 1), 1);  // INPUT0: Stop, high
-      ASSERT_EQ(Darvix_SetIOAssignMap(id, 2, 17, 0), 1);   // output 2: User OUT0
+      ASSERT_EQ(Darvix_SetParameter(link, id, 5, 100 - id), 1);
+      ASSERT_EQ(Darvix_SetParameter(link, id, 2, 1000 + id), 1);
+      ASSERT_EQ(Darvix_SetParameter(link, id, 104, 3 + id), 1);
+      ASSERT_EQ(Darvix_SetIOAssignMap(link, id, 15, 14, 1), 1);  // INPUT0: Stop, high
+      ASSERT_EQ(Darvix_SetIOAssignMap(link, id, 2, 17, 0), 1);   // output 2: User OUT0
       const PosTableItem first = MakeItem(1, 1000 * id);
       const PosTableItem last = MakeItem(0, -7 * id);
-      ASSERT_EQ(Darvix_SetPosTableItem(id, 0, reinterpret_cast<const std::uint8_t*>(&first)), 1);
-      ASSERT_EQ(Darvix_SetPosTableItem(id, 255, reinterpret_cast<const std::uint8_t*>(&last)), 1);
-      ASSERT_EQ(Darvix_SaveAllParameters(id), 1);
+      ASSERT_EQ(Darvix_SetPosTableItem(link, id, 0, reinterpret_cast<const std::uint8_t*>(&first)), 1);
+      ASSERT_EQ(Darvix_SetPosTableItem(link, id, 255, reinterpret_cast<const std::uint8_t*>(&last)), 1);
+      ASSERT_EQ(Darvix_SaveAllParameters(link, id), 1);
     }
   }
 
@@ -238,13 +240,14 @@ TEST_F(FleetCli, RestoredIntoDefaultsDiffsEmptyAndSingleChangesShow) {
     return item;
   }();
   const std::vector<Change> changes = {
-      {"parameter", [] { ASSERT_EQ(Darvix_SetParameter(3, 5, 42), 1); },
+      {"parameter", [this] { ASSERT_EQ(Darvix_SetParameter(link, 3, 5, 42), 1); },
        "3\tparameter\t5\t" + std::string(ParameterNames[5]) + "\t97\t42\n"},
-      {"I/O row", [] { ASSERT_EQ(Darvix_SetIOAssignMap(7, 16, 14, 0), 1); },
+      {"I/O row", [this] { ASSERT_EQ(Darvix_SetIOAssignMap(link, 7, 16, 14, 0), 1); },
        "7\tio\tINPUT1\t0 NONE L\t14 " + std::string(InputFunctionName(14)) + " L\n"},
       {"table field",
-       [&changed] {
-         ASSERT_EQ(Darvix_SetPosTableItem(3, 0, reinterpret_cast<const std::uint8_t*>(&changed)), 1);
+       [this, &changed] {
+         ASSERT_EQ(Darvix_SetPosTableItem(link, 3, 0, reinterpret_cast<const std::uint8_t*>(&changed)),
+                   1);
        },
        "3\ttable\t0\tHIGHPPS\t20000\t12345\n"},
   };
@@ -266,7 +269,7 @@ TEST_F(FleetCli, JsonOfBackupAndDiff) {
   EXPECT_NE(saved.out.find("\"complete\": true"), std::string::npos) << saved.out;
   EXPECT_NE(saved.out.find("\"name\": \"drive-07.cmt\""), std::string::npos);
   EXPECT_EQ(saved.out.find("drive-03"), std::string::npos);
-  ASSERT_EQ(Darvix_SetParameter(1, 5, 42), 1);
+  ASSERT_EQ(Darvix_SetParameter(link, 1, 5, 42), 1);
   const CliResult diff = Run(m_bus, {"diff", backup, "bus", "--json"});
   EXPECT_EQ(diff.exitCode, 1);
   EXPECT_NE(diff.out.find("\"onlyInSecond\": [\n    3\n  ]"), std::string::npos) << diff.out;
@@ -416,12 +419,12 @@ TEST_F(FleetCli, FailedBackupLeavesTheBackupItWouldReplaceWhole) {
   sim::SimBus bus(SlowThreeDrives());
   std::string error;
   ASSERT_TRUE(bus.Start(&error)) << error;
-  CloseCommPort();
-  ASSERT_EQ(OpenCommPort(bus.SlavePath(), 115200), 1);
+  link.Close();
+  ASSERT_EQ(link.Open(bus.SlavePath(), 115200), 1);
   ChangeEveryDrive();
   const fs::path saved = m_dir / "saved";
   ASSERT_EQ(Run(bus, {"backup", saved.string()}).exitCode, 0);
-  CloseCommPort();
+  link.Close();
   const std::string manifest = Slurp(saved / "manifest.json");
 
   std::uintmax_t limit = 0;
@@ -471,7 +474,7 @@ TEST_F(FleetCli, FailedBackupLeavesTheBackupItWouldReplaceWhole) {
     EXPECT_EQ(Slurp(saved / "manifest.json"), manifest);
     const CliResult dry = Run(m_fresh, {"restore", saved.string(), "--dry-run"});
     EXPECT_EQ(dry.exitCode, 0) << dry.err;
-    CloseCommPort();
+    link.Close();
     EXPECT_TRUE(Beside(saved, ".replaced-").empty());
     const std::vector<fs::path> partial = Beside(saved, ".partial-");
     ASSERT_EQ(partial.size(), c.partial ? 1u : 0u);
@@ -489,7 +492,7 @@ TEST_F(FleetCli, FailedBackupLeavesTheBackupItWouldReplaceWhole) {
       fs::remove_all(partial[0]);
     }
   }
-  ASSERT_EQ(OpenCommPort(m_bus.SlavePath(), 115200), 1);
+  ASSERT_EQ(link.Open(m_bus.SlavePath(), 115200), 1);
 }
 
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT each stop a backup and a restore between two
@@ -501,12 +504,12 @@ TEST_F(FleetCli, StopRequestSaysWhatItLeavesAndExitsWithTheSignal) {
   std::string error;
   ASSERT_TRUE(bus.Start(&error)) << error;
   ASSERT_TRUE(fresh.Start(&error)) << error;
-  CloseCommPort();
-  ASSERT_EQ(OpenCommPort(bus.SlavePath(), 115200), 1);
+  link.Close();
+  ASSERT_EQ(link.Open(bus.SlavePath(), 115200), 1);
   ChangeEveryDrive();
   const fs::path saved = m_dir / "saved";
   ASSERT_EQ(Run(bus, {"backup", saved.string()}).exitCode, 0);
-  CloseCommPort();
+  link.Close();
   const std::string manifest = Slurp(saved / "manifest.json");
   const auto defaults = *fresh.Drive(7);
   const auto backedUp = *bus.Drive(3);
@@ -573,7 +576,7 @@ TEST_F(FleetCli, StopRequestSaysWhatItLeavesAndExitsWithTheSignal) {
       EXPECT_EQ(fresh.Drive(7)->ioFunction, defaults.ioFunction);
     }
   }
-  ASSERT_EQ(OpenCommPort(m_bus.SlavePath(), 115200), 1);
+  ASSERT_EQ(link.Open(m_bus.SlavePath(), 115200), 1);
 }
 
 // Where a backup can be put: a new folder (parents made), an earlier backup named with a
@@ -603,7 +606,7 @@ TEST_F(FleetCli, BackupIntoEachKindOfFolder) {
 
   const fs::path earlier = m_dir / "t";
   ASSERT_EQ(Run(m_bus, {"backup", earlier.string()}).exitCode, 0);
-  ASSERT_EQ(Darvix_SetParameter(1, 5, 42), 1);
+  ASSERT_EQ(Darvix_SetParameter(link, 1, 5, 42), 1);
   const CliResult slash = Run(m_bus, {"backup", earlier.string() + "/"});
   EXPECT_EQ(slash.exitCode, 0) << slash.err;
   EXPECT_EQ(Run(m_bus, {"diff", earlier.string(), "bus"}).exitCode, 0);
@@ -612,7 +615,7 @@ TEST_F(FleetCli, BackupIntoEachKindOfFolder) {
   const fs::path target = m_dir / "real" / "target";
   ASSERT_EQ(Run(m_bus, {"backup", target.string()}).exitCode, 0);
   fs::create_directory_symlink(target, m_dir / "link");
-  ASSERT_EQ(Darvix_SetParameter(1, 5, 43), 1);
+  ASSERT_EQ(Darvix_SetParameter(link, 1, 5, 43), 1);
   const CliResult linked = Run(m_bus, {"backup", (m_dir / "link").string()});
   EXPECT_EQ(linked.exitCode, 0) << linked.err;
   EXPECT_TRUE(fs::is_symlink(m_dir / "link"));
@@ -645,7 +648,7 @@ TEST_F(FleetCli, BackupIntoEachKindOfFolder) {
   for (const Refused& c : refused) {
     SCOPED_TRACE(c.name);
     const std::string dir = c.setUp();
-    CloseCommPort();
+    link.Close();
     m_bus.ClearRequests();
     const CliChild::End end =
         CliChild(m_dir, {"--port", m_bus.SlavePath(), "backup", dir}, c.inChild).Wait();
@@ -654,7 +657,7 @@ TEST_F(FleetCli, BackupIntoEachKindOfFolder) {
     EXPECT_TRUE(m_bus.Requests().empty());
   }
   EXPECT_EQ(Slurp(earlier / "notes.txt"), "keep me");
-  ASSERT_EQ(OpenCommPort(m_bus.SlavePath(), 115200), 1);
+  ASSERT_EQ(link.Open(m_bus.SlavePath(), 115200), 1);
 
   // The renames of a swap cut between the two: no folder, the replaced backup beside it.
   fs::rename(nested, m_dir / "gone.replaced-20260101T000000Z");
@@ -679,16 +682,17 @@ TEST(FleetFirmware, KeepSettingsBringsBackWhatTheDownloadReset) {
   std::string image(4096, '\x5a');
   Spit(dir / "fw.bin", image);
 
-  ASSERT_EQ(OpenCommPort(bus.SlavePath(), 115200), 1);
-  ASSERT_EQ(Darvix_SetParameter(3, 5, 77), 1);
-  ASSERT_EQ(Darvix_SetParameter(3, 104, 5), 1);
-  ASSERT_EQ(Darvix_SetIOAssignMap(3, 15, 14, 1), 1);
+  Link link;
+  ASSERT_EQ(link.Open(bus.SlavePath(), 115200), 1);
+  ASSERT_EQ(Darvix_SetParameter(link, 3, 5, 77), 1);
+  ASSERT_EQ(Darvix_SetParameter(link, 3, 104, 5), 1);
+  ASSERT_EQ(Darvix_SetIOAssignMap(link, 3, 15, 14, 1), 1);
   const PosTableItem item = MakeItem(1, 4242);
-  ASSERT_EQ(Darvix_SetPosTableItem(3, 9, reinterpret_cast<const std::uint8_t*>(&item)), 1);
-  ASSERT_EQ(Darvix_SaveAllParameters(3), 1);
+  ASSERT_EQ(Darvix_SetPosTableItem(link, 3, 9, reinterpret_cast<const std::uint8_t*>(&item)), 1);
+  ASSERT_EQ(Darvix_SaveAllParameters(link, 3), 1);
   const auto before = *bus.Drive(3);
   const auto untouched = *bus.Drive(5);
-  CloseCommPort();
+  link.Close();
 
   const std::string backup = (dir / "kept").string();
   const CliResult r = RunCli({"--port", bus.SlavePath(), "firmware", "drive", "3",

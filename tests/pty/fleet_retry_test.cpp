@@ -49,10 +49,10 @@ class FleetUnderFaults : public SimFixture {
   // Settings that differ per drive; `shift` gives a second, different set.
   void Configure(int shift) {
     for (const std::uint8_t id : kIds) {
-      ASSERT_EQ(Darvix_SetParameter(id, 5, 60 + id + shift), 1);
-      ASSERT_EQ(Darvix_SetIOAssignMap(id, 20, static_cast<std::uint16_t>(9 + shift), 1), 1);
+      ASSERT_EQ(Darvix_SetParameter(link, id, 5, 60 + id + shift), 1);
+      ASSERT_EQ(Darvix_SetIOAssignMap(link, id, 20, static_cast<std::uint16_t>(9 + shift), 1), 1);
       const PosTableItem item = Item(1000 * id + shift);
-      ASSERT_EQ(Darvix_SetPosTableItem(id, static_cast<std::uint16_t>(10 + id),
+      ASSERT_EQ(Darvix_SetPosTableItem(link, id, static_cast<std::uint16_t>(10 + id),
                                        reinterpret_cast<const std::uint8_t*>(&item)),
                 1);
     }
@@ -86,12 +86,12 @@ TEST_F(FleetUnderFaults, BackupRestoreAndDiffCompleteWithTheDataRight) {
   ASSERT_FALSE(m_dir.empty());
   Configure(0);
   // Short waits keep the lost replies cheap; the guard shortens with them.
-  SetWaitUnitMilliseconds(0.25);
+  link.SetWaitUnitMilliseconds(0.25);
   Bus().SetFaults(0.01, 0.01, 0);
-  JobRetryScope retry;
+  JobRetryScope retry(link);
 
   const std::string folder = (m_dir / "b").string();
-  FleetBackup backup(folder, {1, 3, 7});
+  FleetBackup backup(link, folder, {1, 3, 7});
   RunToEnd(backup);
   ASSERT_TRUE(backup.AllSaved()) << backup.Message();
   for (const DriveSnapshot& s : backup.Snapshots()) ExpectSameAsDrive(s);
@@ -102,7 +102,7 @@ TEST_F(FleetUnderFaults, BackupRestoreAndDiffCompleteWithTheDataRight) {
   LoadedBackup loaded;
   std::string message;
   ASSERT_TRUE(LoadBackup(folder, {}, loaded, message)) << message;
-  FleetRestore restore(loaded.drives);
+  FleetRestore restore(link, loaded.drives);
   RunToEnd(restore);
   ASSERT_TRUE(restore.AllRestored()) << restore.Message();
   for (const DriveSnapshot& s : loaded.drives) {
@@ -110,7 +110,7 @@ TEST_F(FleetUnderFaults, BackupRestoreAndDiffCompleteWithTheDataRight) {
     EXPECT_EQ(DriveOf(s.id).romParams[5], 60 + s.id);
   }
 
-  FleetBackup live("", {1, 3, 7});
+  FleetBackup live(link, "", {1, 3, 7});
   RunToEnd(live);
   ASSERT_TRUE(live.AllSaved()) << live.Message();
   EXPECT_TRUE(DiffFleets(loaded.drives, live.Snapshots()).Same());
@@ -118,7 +118,7 @@ TEST_F(FleetUnderFaults, BackupRestoreAndDiffCompleteWithTheDataRight) {
   const SimCounts faults = Bus().TotalCounts();
   EXPECT_GT(faults.dropped, 0u) << "the seed no longer drops a reply";
   EXPECT_GT(faults.corrupted, 0u) << "the seed no longer damages a reply";
-  EXPECT_GT(GetLinkStats().totals.retries, 0u);
+  EXPECT_GT(link.Stats().totals.retries, 0u);
 }
 
 }  // namespace

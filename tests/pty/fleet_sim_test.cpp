@@ -59,7 +59,7 @@ TEST_F(FleetSim, DriveUnpluggedMidBackupIsMissingAndTheOthersComplete) {
   fs::create_directories(folder);
   std::ofstream(folder / "drive-03.cpd") << "old";
 
-  FleetBackup backup(folder.string(), {1, 3, 7});
+  FleetBackup backup(link, folder.string(), {1, 3, 7});
   int ticksOnThree = 0;
   while (!backup.Finished() && !(backup.CurrentDrive() == 3 && ++ticksOnThree > 60)) backup.Tick();
   ASSERT_EQ(backup.CurrentDrive(), 3);
@@ -93,32 +93,32 @@ TEST_F(FleetSim, DriveUnpluggedMidBackupIsMissingAndTheOthersComplete) {
 
 TEST_F(FleetSim, FilesEqualWhatTheDialogsWrite) {
   const std::uint8_t id = 7;
-  ASSERT_EQ(Darvix_SetParameter(id, 0, 3), 1);
-  ASSERT_EQ(Darvix_SetParameter(id, 7, 1), 1);  // a logic flag
-  ASSERT_EQ(Darvix_SetIOAssignMap(id, 20, 9, 1), 1);
+  ASSERT_EQ(Darvix_SetParameter(link, id, 0, 3), 1);
+  ASSERT_EQ(Darvix_SetParameter(link, id, 7, 1), 1);  // a logic flag
+  ASSERT_EQ(Darvix_SetIOAssignMap(link, id, 20, 9, 1), 1);
   PosTableItem item{};
   item.cmd = 1;
   item.pos = -123456;
   item.accel = 5;
   item.decel = 6;
   item.pRatio = 65535;
-  ASSERT_EQ(Darvix_SetPosTableItem(id, 200, reinterpret_cast<const std::uint8_t*>(&item)), 1);
+  ASSERT_EQ(Darvix_SetPosTableItem(link, id, 200, reinterpret_cast<const std::uint8_t*>(&item)), 1);
 
   const fs::path folder = m_dir / "b";
-  FleetBackup backup(folder.string(), {id});
+  FleetBackup backup(link, folder.string(), {id});
   RunToEnd(backup);
   ASSERT_TRUE(backup.AllSaved()) << backup.Message();
 
   // The dialogs' way: read with their sweeps, save with their writers.
   ResetCoreStores();
-  ASSERT_EQ(OpenCommPort(Bus().SlavePath(), 115200), 1);
-  ParamReadSweep params(id);
+  ASSERT_EQ(link.Open(Bus().SlavePath(), 115200), 1);
+  ParamReadSweep params(link, id);
   RunToEnd(params);
-  IoReadSweep io(id, DriveSettings[id]);
+  IoReadSweep io(link, id, DriveSettings[id]);
   RunToEnd(io);
   MotionTable shown;
   shown.readDrive = id;
-  PosTableTransfer table(id, PosTableTransfer::Mode::Read, shown);
+  PosTableTransfer table(link, id, PosTableTransfer::Mode::Read, shown);
   RunToEnd(table);
   ASSERT_EQ(table.GetState(), StepMachine::State::Done);
   shown.count = static_cast<std::int32_t>(kPosTableSize);
@@ -141,45 +141,45 @@ TEST_F(FleetSim, FilesEqualWhatTheDialogsWrite) {
 // drive 1 runs: the backup reads into its own table, so the window's Save to ROM still writes
 // drive 3's own items.
 TEST_F(FleetSim, BackupBesideAnOpenTableLeavesTheWindowsTable) {
-  const auto put = [](std::uint8_t drive, std::int32_t pos) {
+  const auto put = [this](std::uint8_t drive, std::int32_t pos) {
     PosTableItem item;
     item.cmd = 1;
     item.pos = pos;
     item.accel = 10;
     item.decel = 10;
-    return Darvix_SetPosTableItem(drive, 0, reinterpret_cast<const std::uint8_t*>(&item));
+    return Darvix_SetPosTableItem(link, drive, 0, reinterpret_cast<const std::uint8_t*>(&item));
   };
   ASSERT_EQ(put(3, 12345), 1);
   ASSERT_EQ(put(1, 777), 1);
   MotionTable shown;  // the open pattern table's
-  PosTableTransfer open(3, PosTableTransfer::Mode::Read, shown);
+  PosTableTransfer open(link, 3, PosTableTransfer::Mode::Read, shown);
   RunToEnd(open);
   ASSERT_EQ(open.GetState(), StepMachine::State::Done);
 
-  FleetBackup backup((m_dir / "b").string(), {1});
+  FleetBackup backup(link, (m_dir / "b").string(), {1});
   RunToEnd(backup);
   ASSERT_TRUE(backup.AllSaved()) << backup.Message();
   const std::int32_t shownPos = shown.items[0].pos;
   EXPECT_EQ(shownPos, 12345);
   EXPECT_EQ(shown.readDrive, 3);
 
-  PosTableTransfer save(3, PosTableTransfer::Mode::Write, shown);
+  PosTableTransfer save(link, 3, PosTableTransfer::Mode::Write, shown);
   RunToEnd(save);
   ASSERT_EQ(save.GetState(), StepMachine::State::Done);
   PosTableItem back;
-  ASSERT_EQ(Darvix_GetPosTableItem(3, 0, reinterpret_cast<std::uint8_t*>(&back)), 1);
+  ASSERT_EQ(Darvix_GetPosTableItem(link, 3, 0, reinterpret_cast<std::uint8_t*>(&back)), 1);
   const std::int32_t backPos = back.pos;
   EXPECT_EQ(backPos, 12345);
 }
 
 TEST_F(FleetSim, DriveLostMidRestoreFailsAloneAndTheNextIsRestored) {
-  for (const std::uint8_t id : {1, 3}) ASSERT_EQ(Darvix_SetParameter(id, 5, 70), 1);
-  FleetBackup backup("", {1, 3});
+  for (const std::uint8_t id : {1, 3}) ASSERT_EQ(Darvix_SetParameter(link, id, 5, 70), 1);
+  FleetBackup backup(link, "", {1, 3});
   RunToEnd(backup);
   ASSERT_TRUE(backup.AllSaved());
-  for (const std::uint8_t id : {1, 3}) ASSERT_EQ(Darvix_SetParameter(id, 5, 100), 1);
+  for (const std::uint8_t id : {1, 3}) ASSERT_EQ(Darvix_SetParameter(link, id, 5, 100), 1);
 
-  FleetRestore restore(backup.Snapshots());
+  FleetRestore restore(link, backup.Snapshots());
   while (!restore.Finished() && (restore.Checking() || restore.Progress() < 20)) restore.Tick();
   ASSERT_EQ(restore.CurrentDrive(), 1);
   ASSERT_TRUE(Bus().Unplug(1));

@@ -53,7 +53,7 @@ class IoOnSim : public SimFixture {
   }
   void AssignAll(int id) {
     for (int t = 0; t < 26; ++t)
-      ASSERT_EQ(Darvix_SetIOAssignMap(static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(t),
+      ASSERT_EQ(Darvix_SetIOAssignMap(link, static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(t),
                                       static_cast<std::uint16_t>(FunctionFor(t)),
                                       static_cast<std::uint8_t>(t % 2)),
                 1);
@@ -65,7 +65,7 @@ TEST_F(IoOnSim, FullReadStores26PairsInTerminalOrder) {
   Open(DrivesAt({1, 2}));
   AssignAll(2);
   Bus().ClearRequests();
-  IoReadSweep sweep(2, DriveSettings[2]);
+  IoReadSweep sweep(link, 2, DriveSettings[2]);
   int ticks = 0;
   while (!sweep.Finished()) {
     sweep.Tick();
@@ -92,7 +92,7 @@ TEST_F(IoOnSim, DriveThatStopsAnsweringAtTerminal14) {
   Open(DrivesAt({1}));
   AssignAll(1);
   for (int k = 0; k < 14; ++k) DriveSettings[1].inputFunction[k] = 99;
-  IoReadSweep sweep(1, DriveSettings[1]);
+  IoReadSweep sweep(link, 1, DriveSettings[1]);
   while (sweep.NextTerminal() < 14 && !sweep.Finished()) sweep.Tick();
   ASSERT_TRUE(Bus().Unplug(1));
   ShortWaits();
@@ -117,7 +117,7 @@ TEST_F(IoOnSim, SendAllSends24TerminalsInOrderFromTheStore) {
   DriveSettings[4].inputFunction[7] = 27;
   DriveSettings[4].inputLevel[7] = 1;
   Bus().ClearRequests();
-  IoSendSweep sweep(4, DriveSettings[4]);
+  IoSendSweep sweep(link, 4, DriveSettings[4]);
   int ticks = 0;
   while (!sweep.Finished()) {
     sweep.Tick();
@@ -148,7 +148,7 @@ TEST_F(IoOnSim, SendAllSends24TerminalsInOrderFromTheStore) {
 
 TEST_F(IoOnSim, SendAllEndsAtTheFirstUnansweredTerminal) {
   Open(DrivesAt({1}));
-  IoSendSweep sweep(1, DriveSettings[1]);
+  IoSendSweep sweep(link, 1, DriveSettings[1]);
   for (int t = 0; t < 5; ++t) sweep.Tick();
   ASSERT_TRUE(Bus().Unplug(1));
   ShortWaits();
@@ -163,7 +163,7 @@ TEST_F(IoOnSim, SendAllEndsAtTheFirstUnansweredTerminal) {
 
 TEST_F(IoOnSim, SendAllNeverAnnouncesATerminalWhoseReplyFailedItsCrc) {
   Open(DrivesAt({1}));
-  IoSendSweep sweep(1, DriveSettings[1]);
+  IoSendSweep sweep(link, 1, DriveSettings[1]);
   for (int t = 0; t < 3; ++t) sweep.Tick();
   Bus().CorruptNext(2);  // the request and its one resend
   RunToEnd(sweep);
@@ -177,7 +177,7 @@ TEST_F(IoOnSim, SendAllNeverAnnouncesATerminalWhoseReplyFailedItsCrc) {
 TEST_F(IoOnSim, SendAllReportsARefusedTerminalWithItsCode) {
   Open(DrivesAt({1}));
   DriveSettings[1].outputFunction[3] = 30;  // no output function: the drive refuses it
-  IoSendSweep sweep(1, DriveSettings[1]);
+  IoSendSweep sweep(link, 1, DriveSettings[1]);
   RunToEnd(sweep);
   EXPECT_EQ(sweep.NextTerminal(), 24);
   EXPECT_EQ(sweep.GetState(), StepMachine::State::Failed);
@@ -190,7 +190,7 @@ TEST_F(IoOnSim, SendAllReportsARefusedTerminalWithItsCode) {
 class SimIo : public SimFixture {
  protected:
   void Assign(int terminal, int function, int level) {
-    ASSERT_EQ(Darvix_SetIOAssignMap(1, static_cast<std::uint8_t>(terminal),
+    ASSERT_EQ(Darvix_SetIOAssignMap(link, 1, static_cast<std::uint8_t>(terminal),
                                     static_cast<std::uint16_t>(function),
                                     static_cast<std::uint8_t>(level)),
               1);
@@ -202,7 +202,7 @@ class SimIo : public SimFixture {
   std::uint32_t Outputs() {
     std::uint32_t inputs = 0, outputs = 0;
     std::int32_t alarm = 0;
-    EXPECT_EQ(Darvix_GetIO(1, inputs, outputs, alarm), 1);
+    EXPECT_EQ(Darvix_GetIO(link, 1, inputs, outputs, alarm), 1);
     return outputs;
   }
 };
@@ -213,7 +213,7 @@ TEST_F(SimIo, OutputLevelsDecideTheTerminalState) {
   Assign(4, 18, 1);  // OUTPUT3: User OUT3, active high
   Assign(5, 18, 0);  // OUTPUT4: User OUT3, active low
   EXPECT_EQ(Outputs(), 1u << 5);
-  ASSERT_EQ(Darvix_SetIOOutput(1, 18, 1), 1);
+  ASSERT_EQ(Darvix_SetIOOutput(link, 1, 18, 1), 1);
   EXPECT_EQ(Outputs(), 1u << 4);
   Assign(4, 18, 0);
   EXPECT_EQ(Outputs(), 0u);

@@ -44,12 +44,12 @@ class ParamsOnSim : public SimFixture {
 TEST_F(ParamsOnSim, FullReadMatchesTheDrive) {
   Open(DrivesAt({1, 2}));
   // Values that differ from the defaults, set on the drive first.
-  ASSERT_EQ(Darvix_SetParameter(2, 0, 7), 1);
-  ASSERT_EQ(Darvix_SetParameter(2, 3, 1234), 1);
-  ASSERT_EQ(Darvix_SetParameter(2, 13, -5000), 1);
-  ASSERT_EQ(Darvix_SetParameter(2, 28, 1), 1);
+  ASSERT_EQ(Darvix_SetParameter(link, 2, 0, 7), 1);
+  ASSERT_EQ(Darvix_SetParameter(link, 2, 3, 1234), 1);
+  ASSERT_EQ(Darvix_SetParameter(link, 2, 13, -5000), 1);
+  ASSERT_EQ(Darvix_SetParameter(link, 2, 28, 1), 1);
 
-  ParamReadSweep sweep(2);
+  ParamReadSweep sweep(link, 2);
   RunToEnd(sweep);
   EXPECT_EQ(sweep.GetState(), ParamReadSweep::State::Done);
   EXPECT_EQ(sweep.readResult(), 1);
@@ -66,7 +66,7 @@ TEST_F(ParamsOnSim, DriveThatStopsAnsweringAtParameter5) {
   Open(DrivesAt({1}));
   StoreParameterValue(1, 5, -55);
   StoreParameterValue(1, 6, -66);
-  ParamReadSweep sweep(1);
+  ParamReadSweep sweep(link, 1);
   while (sweep.NextNumber() < 5 && !sweep.Finished()) sweep.Tick();
   ASSERT_EQ(sweep.NextNumber(), 5);
   ASSERT_TRUE(Bus().Unplug(1));
@@ -82,8 +82,8 @@ TEST_F(ParamsOnSim, DriveThatStopsAnsweringAtParameter5) {
   EXPECT_NE(text.find("\n드라이버 ID 번호: 1,a0 ["), std::string::npos) << text;
   EXPECT_NE(text.find("\n 0: 10 258 3\n 1: "), std::string::npos) << text;
   // The read before it was answered; its command shows as 0 when the reply beat the marker check.
-  EXPECT_EQ(TxHistory[1].waitLimit, 600u);
-  EXPECT_EQ(TxHistory[1].result, 2u);
+  EXPECT_EQ(link.TxHistory()[1].waitLimit, 600u);
+  EXPECT_EQ(link.TxHistory()[1].result, 2u);
   const auto drive = DriveOf(1);
   for (int n = 0; n < 5; ++n) EXPECT_EQ(ReadParameterValue(1, n), drive.params[n]) << n;
   EXPECT_EQ(ReadParameterValue(1, 5), -55);
@@ -98,7 +98,7 @@ TEST_F(ParamsOnSim, WriteSweepThenSaveReachesTheRom) {
   StoreParameterValue(3, 3, 1500);
   StoreParameterValue(3, 22, -1234);
   StoreParameterValue(3, 15, 1);
-  ParamWriteSweep sweep(3);
+  ParamWriteSweep sweep(link, 3);
   RunToEnd(sweep);
   EXPECT_EQ(sweep.GetState(), ParamWriteSweep::State::Done);
   EXPECT_TRUE(sweep.AllSucceeded()) << sweep.Message();
@@ -115,7 +115,7 @@ TEST_F(ParamsOnSim, MotorSweepReadsAndWritesOnlyItsRange) {
   MotorValueTable motor;
   Open(DrivesAt({1, 2}));
   Bus().ClearRequests();
-  MotorParamSweep read(1, MotorParamSweep::Mode::Read, motor.values[1], motor.known[1]);
+  MotorParamSweep read(link, 1, MotorParamSweep::Mode::Read, motor.values[1], motor.known[1]);
   RunToEnd(read);
   ASSERT_EQ(read.result(), 1) << read.Message();
   const auto before = DriveOf(1);
@@ -124,7 +124,7 @@ TEST_F(ParamsOnSim, MotorSweepReadsAndWritesOnlyItsRange) {
   }
 
   StoreMotorValue(motor, 1, 6, 20);  // RUN_CRNT
-  MotorParamSweep write(1, MotorParamSweep::Mode::Write, motor.values[1], motor.known[1]);
+  MotorParamSweep write(link, 1, MotorParamSweep::Mode::Write, motor.values[1], motor.known[1]);
   RunToEnd(write);
   ASSERT_EQ(write.result(), 1) << write.Message();
   EXPECT_EQ(DriveOf(1).motorParams[6], 20);

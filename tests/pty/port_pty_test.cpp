@@ -22,6 +22,7 @@
 #include "core/platform/PosixSerialPort.h"
 #include "core/stores/Stores.h"
 #include "tests/common/Frames.h"
+#include "tests/common/OpsOut.h"
 
 namespace velmora {
 namespace {
@@ -136,21 +137,26 @@ class PtyLink : public ::testing::Test {
   void SetUp() override {
     ResetCoreStores();
     ASSERT_FALSE(drive.Path().empty());
-    ASSERT_EQ(OpenCommPort(drive.Path(), 115200), 1);
+    ASSERT_EQ(link.Open(drive.Path(), 115200), 1);
   }
-  void TearDown() override { ResetCoreStores(); }
+  void TearDown() override {
+    link.Close();
+    ResetCoreStores();
+  }
   // Silence costs a whole wait: keep those short (the history keeps the nominal limit).
-  static void ShortWaits() { SetWaitUnitMilliseconds(0.05); }
+  void ShortWaits() { link.SetWaitUnitMilliseconds(0.05); }
 
-  int Info(std::uint8_t id) { return Darvix_GetSlaveInfo(id, type, mainVer, sub1, sub2, motor); }
+  Link link;
+
+  int Info(std::uint8_t id) { return Darvix_GetSlaveInfo(link, id, type, mainVer, sub1, sub2, motor); }
 
   Responder drive;
   std::int32_t type = -1, mainVer = -1, sub1 = -1, sub2 = -1, motor = -1;
 };
 
 TEST_F(PtyLink, OpenSetsPortStateFromTheDeviceName) {
-  EXPECT_EQ(PortOpen, 1);
-  EXPECT_EQ(PortNo, PortNumberFromPath(drive.Path()));
+  EXPECT_EQ(link.PortOpen(), 1);
+  EXPECT_EQ(link.PortNo(), PortNumberFromPath(drive.Path()));
 }
 
 TEST_F(PtyLink, ReplyIsDecoded) {
@@ -159,7 +165,7 @@ TEST_F(PtyLink, ReplyIsDecoded) {
   EXPECT_EQ((std::vector<int>{type, mainVer, sub1, sub2, motor}), (std::vector<int>{1, 2, 0, 5, 7}));
   ASSERT_EQ(drive.Requests().size(), 1u);
   EXPECT_EQ(drive.Requests()[0], Frame({}, 3, 18));
-  EXPECT_EQ(ReplyId, 3);
+  EXPECT_EQ(link.ReplyId(), 3);
 }
 
 TEST_F(PtyLink, SilenceTimesOutWithoutResend) {
@@ -168,10 +174,10 @@ TEST_F(PtyLink, SilenceTimesOutWithoutResend) {
   EXPECT_EQ(Info(3), 0);
   EXPECT_EQ(type, -1);
   EXPECT_EQ(drive.Requests().size(), 1u);
-  EXPECT_EQ(TxHistory[0].command, 18u);
-  EXPECT_EQ(TxHistory[0].waitLimit, 1000u);
-  EXPECT_EQ(TxHistory[0].result, 3u);
-  EXPECT_EQ(LastError, 160);
+  EXPECT_EQ(link.TxHistory()[0].command, 18u);
+  EXPECT_EQ(link.TxHistory()[0].waitLimit, 1000u);
+  EXPECT_EQ(link.TxHistory()[0].result, 3u);
+  EXPECT_EQ(link.LastError(), 160);
 }
 
 TEST_F(PtyLink, BadCrcIsResentOnce) {
@@ -182,8 +188,8 @@ TEST_F(PtyLink, BadCrcIsResentOnce) {
   const auto requests = drive.Requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0], requests[1]);
-  EXPECT_EQ(TxHistory[0].result, 2u);
-  EXPECT_EQ(TxHistory[1].result, 3u);
+  EXPECT_EQ(link.TxHistory()[0].result, 2u);
+  EXPECT_EQ(link.TxHistory()[1].result, 3u);
 
   drive.Script({WithBadCrc(good), WithBadCrc(good)});
   EXPECT_EQ(Info(3), -1);
@@ -193,7 +199,7 @@ TEST_F(PtyLink, BadCrcIsResentOnce) {
 TEST_F(PtyLink, TwoFramesInOneWriteAreBothDecoded) {
   drive.Script({Cat(Frame({0x00, 1, 2, 0, 5, 7}, 3, 18), Frame({0x00, 9}, 4, 18))});
   EXPECT_EQ(Info(3), 1);
-  EXPECT_TRUE(WaitFor([] { return LastFrame().raw[2] == 4; }));
+  EXPECT_TRUE(WaitFor([this] { return link.LastFrame().raw[2] == 4; }));
 }
 
 TEST_F(PtyLink, NoiseBeforeTheFrameIsIgnored) {
@@ -211,18 +217,18 @@ TEST_F(PtyLink, HangUpStopsTheReceiveThreadAndTheWaitTimesOut) {
   EXPECT_TRUE(WaitFor([&] { return ThreadCount() <= withReceiver - 2; }))
       << "responder and receive thread should both have ended";
   EXPECT_EQ(Info(3), 0);
-  CloseCommPort();
-  EXPECT_EQ(PortOpen, 0);
+  link.Close();
+  EXPECT_EQ(link.PortOpen(), 0);
 }
 
 TEST_F(PtyLink, CloseAndReopenLeaveOneReceiveThread) {
   const int open = ThreadCount();
-  CloseCommPort();
+  link.Close();
   EXPECT_EQ(ThreadCount(), open - 1) << "the receive thread is joined by CloseCommPort";
-  CloseCommPort();  // nothing to close
-  ASSERT_EQ(OpenCommPort(drive.Path(), 9600), 1);
+  link.Close();  // nothing to close
+  ASSERT_EQ(link.Open(drive.Path(), 9600), 1);
   EXPECT_EQ(ThreadCount(), open);
-  ASSERT_EQ(OpenCommPort(drive.Path(), 921600), 1);  // reopening replaces the old port
+  ASSERT_EQ(link.Open(drive.Path(), 921600), 1);  // reopening replaces the old port
   EXPECT_EQ(ThreadCount(), open);
   drive.Script({Frame({0x00, 1, 2, 0, 5, 7}, 3, 18)});
   EXPECT_EQ(Info(3), 1);
@@ -230,27 +236,28 @@ TEST_F(PtyLink, CloseAndReopenLeaveOneReceiveThread) {
 
 TEST(PtyOpen, FailuresLeaveNothingOpen) {
   ResetCoreStores();
+  Link link;
   const int threads = ThreadCount();
-  EXPECT_EQ(OpenCommPort("/nonexistent/ttyUSB7", 115200), 0);
-  EXPECT_EQ(PortNo, 7);
-  EXPECT_EQ(OpenCommPort("/dev/null", 115200), 0);  // not a serial line
+  EXPECT_EQ(link.Open("/nonexistent/ttyUSB7", 115200), 0);
+  EXPECT_EQ(link.PortNo(), 7);
+  EXPECT_EQ(link.Open("/dev/null", 115200), 0);  // not a serial line
   Responder drive;
-  EXPECT_EQ(OpenCommPort(drive.Path(), 12345), 0);  // not one of the offered rates
-  EXPECT_EQ(PortOpen, 0);
+  EXPECT_EQ(link.Open(drive.Path(), 12345), 0);  // not one of the offered rates
+  EXPECT_EQ(link.PortOpen(), 0);
   EXPECT_EQ(ThreadCount(), threads + 1);  // the responder only
   ResetCoreStores();
 }
 
 TEST(PtyOpen, OnePortHasOneOwner) {
-  ResetLinkState();
+  Link link;
   Responder drive;
   std::string error;
   auto first = PosixSerialPort::Open(drive.Path(), 115200, &error);
   ASSERT_TRUE(first) << error;
   EXPECT_FALSE(PosixSerialPort::Open(drive.Path(), 115200, &error));
   EXPECT_NE(error.find("in use"), std::string::npos) << error;
-  EXPECT_EQ(OpenCommPort(drive.Path(), 115200), 0);
-  EXPECT_EQ(PortOpen, 0);
+  EXPECT_EQ(link.Open(drive.Path(), 115200), 0);
+  EXPECT_EQ(link.PortOpen(), 0);
 
   // Tools that take no lock are turned away by the line itself (root alone gets through).
   const int plain = ::open(drive.Path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -265,15 +272,14 @@ TEST(PtyOpen, OnePortHasOneOwner) {
 
   // Released on close, exclusive flag included: the pseudo-terminal outlives our descriptor.
   first.reset();
-  ASSERT_EQ(OpenCommPort(drive.Path(), 115200), 1);
-  CloseCommPort();
+  ASSERT_EQ(link.Open(drive.Path(), 115200), 1);
+  link.Close();
   const int after = ::open(drive.Path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   ASSERT_GE(after, 0);
   int exclusive = 1;
   EXPECT_EQ(::ioctl(after, TIOCGEXCL, &exclusive), 0);
   EXPECT_EQ(exclusive, 0);
   ::close(after);
-  ResetLinkState();
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ class SimDriveTest : public SimFixture {
  protected:
   Status Poll(int id) {
     Status s;
-    EXPECT_EQ(Darvix_GetAllStatus(static_cast<std::uint8_t>(id), s.first, s.second, s.word,
+    EXPECT_EQ(Darvix_GetAllStatus(link, static_cast<std::uint8_t>(id), s.first, s.second, s.word,
                                   s.commandPos, s.actualPos, s.posError, s.velocity, s.item,
                                   s.alarm),
               1);
@@ -53,7 +53,7 @@ class SimDriveTest : public SimFixture {
     return seen;
   }
   void ServoOn(int id) {
-    ASSERT_EQ(Darvix_ServoEnable(static_cast<std::uint8_t>(id), 1), 1);
+    ASSERT_EQ(Darvix_ServoEnable(link, static_cast<std::uint8_t>(id), 1), 1);
     ASSERT_EQ(LastStatus(), 0);
   }
 };
@@ -67,7 +67,7 @@ TEST_F(SimDriveTest, ParameterDefaultsOfBothTables) {
       {181, 60},   {185, 75},   {200, 1},     {201, 5},   {230, 1}};
   for (const auto& [number, expected] : cases) {
     std::int32_t value = 12345;
-    ASSERT_EQ(Darvix_GetParameter(1, static_cast<std::uint8_t>(number), value), 1) << number;
+    ASSERT_EQ(Darvix_GetParameter(link, 1, static_cast<std::uint8_t>(number), value), 1) << number;
     EXPECT_EQ(LastStatus(), 0) << number;
     EXPECT_EQ(value, expected) << number;
   }
@@ -87,21 +87,21 @@ TEST_F(SimDriveTest, ParameterWritesWithinLimitsOnly) {
   };
   for (const auto& c : cases) {
     std::int32_t before = 0;
-    const bool known = Darvix_GetParameter(1, static_cast<std::uint8_t>(c.number), before) == 1 &&
+    const bool known = Darvix_GetParameter(link, 1, static_cast<std::uint8_t>(c.number), before) == 1 &&
                        LastStatus() == 0;
-    const int result = Darvix_SetParameter(1, static_cast<std::uint8_t>(c.number), c.value);
+    const int result = Darvix_SetParameter(link, 1, static_cast<std::uint8_t>(c.number), c.value);
     ASSERT_EQ(result, IsRefusalCode(LastStatus()) ? kDriveRefused : 1);
     EXPECT_EQ(LastStatus(), c.status) << c.number << " = " << c.value;
     if (!known) continue;
     std::int32_t after = 0;
-    ASSERT_EQ(Darvix_GetParameter(1, static_cast<std::uint8_t>(c.number), after), 1);
+    ASSERT_EQ(Darvix_GetParameter(link, 1, static_cast<std::uint8_t>(c.number), after), 1);
     EXPECT_EQ(after, c.status == 0 ? c.value : before) << c.number;
   }
   // The speed limits follow the resolution: 40000 pulses per revolution allow 2000000 pps.
-  ASSERT_EQ(Darvix_SetParameter(1, 0, 15), 1);
-  ASSERT_EQ(Darvix_SetParameter(1, 1, 2000000), 1);
+  ASSERT_EQ(Darvix_SetParameter(link, 1, 0, 15), 1);
+  ASSERT_EQ(Darvix_SetParameter(link, 1, 1, 2000000), 1);
   EXPECT_EQ(LastStatus(), 0);
-  ASSERT_EQ(Darvix_SetParameter(1, 6, 2000001), kDriveRefused);
+  ASSERT_EQ(Darvix_SetParameter(link, 1, 6, 2000001), kDriveRefused);
   EXPECT_EQ(LastStatus(), 129);
 }
 
@@ -111,11 +111,11 @@ TEST_F(SimDriveTest, SaveCopiesParametersAndIoMapToRomAndTheStateFile) {
   SimOptions options;
   options.statePath = path;
   Open(options);
-  ASSERT_EQ(Darvix_SetParameter(2, 4, 321), 1);
-  ASSERT_EQ(Darvix_SetParameter(2, 110, 1), 1);
-  ASSERT_EQ(Darvix_SetIOAssignMap(2, 3, 15, 1), 1);
+  ASSERT_EQ(Darvix_SetParameter(link, 2, 4, 321), 1);
+  ASSERT_EQ(Darvix_SetParameter(link, 2, 110, 1), 1);
+  ASSERT_EQ(Darvix_SetIOAssignMap(link, 2, 3, 15, 1), 1);
   EXPECT_EQ(DriveOf(2).romParams[4], 100);  // working copy only so far
-  ASSERT_EQ(Darvix_SaveAllParameters(2), 1);
+  ASSERT_EQ(Darvix_SaveAllParameters(link, 2), 1);
   EXPECT_EQ(LastStatus(), 0);
   const SimDriveState saved = DriveOf(2);
   EXPECT_EQ(saved.romParams[4], 321);
@@ -124,17 +124,17 @@ TEST_F(SimDriveTest, SaveCopiesParametersAndIoMapToRomAndTheStateFile) {
   EXPECT_EQ(saved.romIoLevel[3], 1);
 
   // A restart reloads the ROM copies from the file.
-  CloseCommPort();
+  link.Close();
   Open(options);
   std::int32_t value = 0;
-  ASSERT_EQ(Darvix_GetParameter(2, 4, value), 1);
+  ASSERT_EQ(Darvix_GetParameter(link, 2, 4, value), 1);
   EXPECT_EQ(value, 321);
   std::int32_t function = 0;
   std::uint8_t level = 0;
-  ASSERT_EQ(Darvix_GetIOAssignMap(2, 3, function, level), 1);
+  ASSERT_EQ(Darvix_GetIOAssignMap(link, 2, 3, function, level), 1);
   EXPECT_EQ(function, 15);
   EXPECT_EQ(level, 1);
-  ASSERT_EQ(Darvix_GetParameter(1, 4, value), 1);
+  ASSERT_EQ(Darvix_GetParameter(link, 1, 4, value), 1);
   EXPECT_EQ(value, 100);
   std::remove(path.c_str());
 }
@@ -162,7 +162,7 @@ TEST_F(SimDriveTest, IoAssignmentDefaultsChangesAndRefusals) {
   for (const auto& d : defaults) {
     std::int32_t function = -1;
     std::uint8_t level = 9;
-    ASSERT_EQ(Darvix_GetIOAssignMap(1, static_cast<std::uint8_t>(d.terminal), function, level), 1);
+    ASSERT_EQ(Darvix_GetIOAssignMap(link, 1, static_cast<std::uint8_t>(d.terminal), function, level), 1);
     EXPECT_EQ(function, d.function) << d.terminal;
     EXPECT_EQ(level, d.level) << d.terminal;
   }
@@ -171,7 +171,7 @@ TEST_F(SimDriveTest, IoAssignmentDefaultsChangesAndRefusals) {
   } writes[] = {{5, 23, 1, 0},   {5, 24, 0, 129}, {20, 32, 0, 0}, {20, 33, 0, 129},
                 {20, 4, 2, 129}, {26, 0, 0, 129}};
   for (const auto& w : writes) {
-    ASSERT_EQ(Darvix_SetIOAssignMap(1, static_cast<std::uint8_t>(w.terminal),
+    ASSERT_EQ(Darvix_SetIOAssignMap(link, 1, static_cast<std::uint8_t>(w.terminal),
                                     static_cast<std::uint16_t>(w.function),
                                     static_cast<std::uint8_t>(w.level)),
               w.status == 0 ? 1 : kDriveRefused);
@@ -181,37 +181,37 @@ TEST_F(SimDriveTest, IoAssignmentDefaultsChangesAndRefusals) {
   EXPECT_EQ(DriveOf(1).ioFunction[20], 32);
   std::int32_t function = 0;
   std::uint8_t level = 0;
-  ASSERT_EQ(Darvix_GetIOAssignMap(1, 26, function, level), kDriveRefused);
+  ASSERT_EQ(Darvix_GetIOAssignMap(link, 1, 26, function, level), kDriveRefused);
   EXPECT_EQ(LastStatus(), 129);
 }
 
 TEST_F(SimDriveTest, LiveIoFollowsInputsUserOutputsAndDriveState) {
   OpenManual();
-  ASSERT_EQ(Darvix_SetIOAssignMap(1, 0, 1, 1), 1);   // COMPARE active high: never on here
-  ASSERT_EQ(Darvix_SetIOAssignMap(1, 1, 15, 1), 1);  // OUTPUT0: User OUT0
-  ASSERT_EQ(Darvix_SetIOAssignMap(1, 2, 2, 1), 1);   // OUTPUT1: Inposition
-  ASSERT_EQ(Darvix_SetIOAssignMap(1, 3, 3, 1), 1);   // OUTPUT2: Alarm
-  ASSERT_EQ(Darvix_SetIOOutput(1, 15, 1), 1);
+  ASSERT_EQ(Darvix_SetIOAssignMap(link, 1, 0, 1, 1), 1);   // COMPARE active high: never on here
+  ASSERT_EQ(Darvix_SetIOAssignMap(link, 1, 1, 15, 1), 1);  // OUTPUT0: User OUT0
+  ASSERT_EQ(Darvix_SetIOAssignMap(link, 1, 2, 2, 1), 1);   // OUTPUT1: Inposition
+  ASSERT_EQ(Darvix_SetIOAssignMap(link, 1, 3, 3, 1), 1);   // OUTPUT2: Alarm
+  ASSERT_EQ(Darvix_SetIOOutput(link, 1, 15, 1), 1);
   EXPECT_EQ(LastStatus(), 0);
   EXPECT_EQ(Bus().Console("input 1 4 1"), "ok");
   std::uint32_t inputs = 0, outputs = 0;
   std::int32_t alarm = -1;
-  ASSERT_EQ(Darvix_GetIO(1, inputs, outputs, alarm), 1);
+  ASSERT_EQ(Darvix_GetIO(link, 1, inputs, outputs, alarm), 1);
   EXPECT_EQ(inputs, 1u << 4);
   EXPECT_EQ(outputs, 1u << 1);
   EXPECT_EQ(alarm, 0);
 
   ServoOn(1);
-  ASSERT_EQ(Darvix_GetIO(1, inputs, outputs, alarm), 1);
+  ASSERT_EQ(Darvix_GetIO(link, 1, inputs, outputs, alarm), 1);
   EXPECT_EQ(outputs, (1u << 1) | (1u << 2));
 
   EXPECT_EQ(Bus().Console("alarm 1 7"), "ok");
-  ASSERT_EQ(Darvix_GetIO(1, inputs, outputs, alarm), 1);
+  ASSERT_EQ(Darvix_GetIO(link, 1, inputs, outputs, alarm), 1);
   EXPECT_EQ(outputs, (1u << 1) | (1u << 3));
   EXPECT_EQ(alarm, 7);
 
   for (const auto& [output, state] : {std::pair{14, 1}, std::pair{24, 1}, std::pair{15, 2}}) {
-    ASSERT_EQ(Darvix_SetIOOutput(1, static_cast<std::uint8_t>(output),
+    ASSERT_EQ(Darvix_SetIOOutput(link, 1, static_cast<std::uint8_t>(output),
                                  static_cast<std::uint8_t>(state)),
               kDriveRefused);
     EXPECT_EQ(LastStatus(), 129) << output << "," << state;
@@ -223,32 +223,32 @@ TEST_F(SimDriveTest, ServoAndAlarmRules) {
   ServoOn(1);
   EXPECT_TRUE(Poll(1).Has(status::ServoOn));
   EXPECT_TRUE(Poll(1).Has(status::Inposition));
-  ASSERT_EQ(Darvix_ServoAlarmReset(1), kDriveRefused);
+  ASSERT_EQ(Darvix_ServoAlarmReset(link, 1), kDriveRefused);
   EXPECT_EQ(LastStatus(), 132);  // not with the servo on
 
-  ASSERT_EQ(Darvix_MoveVelocity(1, 1, 3000), 1);
+  ASSERT_EQ(Darvix_MoveVelocity(link, 1, 1, 3000), 1);
   EXPECT_TRUE(Bus().RaiseAlarm(1, 4));
   Status s = Poll(1);
   EXPECT_EQ(s.alarm, 4);
   EXPECT_TRUE(s.Has(status::Error));
   EXPECT_FALSE(s.Has(status::ServoOn));
   EXPECT_FALSE(s.Has(status::Motioning));
-  ASSERT_EQ(Darvix_ServoEnable(1, 1), kDriveRefused);
+  ASSERT_EQ(Darvix_ServoEnable(link, 1, 1), kDriveRefused);
   EXPECT_EQ(LastStatus(), 133);
-  ASSERT_EQ(Darvix_ServoAlarmReset(1), 1);
+  ASSERT_EQ(Darvix_ServoAlarmReset(link, 1), 1);
   EXPECT_EQ(LastStatus(), 0);
   s = Poll(1);
   EXPECT_EQ(s.alarm, 0);
   EXPECT_FALSE(s.Has(status::Error));
   ServoOn(1);
-  ASSERT_EQ(Darvix_ServoEnable(1, 2), kDriveRefused);
+  ASSERT_EQ(Darvix_ServoEnable(link, 1, 2), kDriveRefused);
   EXPECT_EQ(LastStatus(), 129);
 }
 
 TEST_F(SimDriveTest, AbsoluteMoveReachesItsTargetThenShowsInposition) {
   OpenManual();
   ServoOn(1);
-  ASSERT_EQ(Darvix_MoveSingleAxisAbsPos(1, 20000, 10000), 1);
+  ASSERT_EQ(Darvix_MoveSingleAxisAbsPos(link, 1, 20000, 10000), 1);
   ASSERT_EQ(LastStatus(), 0);
   Status s = Poll(1);
   EXPECT_TRUE(s.Has(status::Motioning));
@@ -272,7 +272,7 @@ TEST_F(SimDriveTest, AbsoluteMoveReachesItsTargetThenShowsInposition) {
 
 TEST_F(SimDriveTest, MotionRefusals) {
   OpenManual();
-  ASSERT_EQ(Darvix_MoveSingleAxisIncPos(1, 100, 1000), kDriveRefused);
+  ASSERT_EQ(Darvix_MoveSingleAxisIncPos(link, 1, 100, 1000), kDriveRefused);
   EXPECT_EQ(LastStatus(), 131);  // servo off
   ServoOn(1);
   const struct {
@@ -287,31 +287,32 @@ TEST_F(SimDriveTest, MotionRefusals) {
       {20, {}, 128},                                   // no such command
   };
   for (const auto& r : refusals) {
-    std::copy(r.payload.begin(), r.payload.end(), RequestBuffer);
-    const int result = Transact(1, r.command, r.payload.size(), 500);
+    std::uint8_t request[kRequestBufferSize] = {};
+    std::copy(r.payload.begin(), r.payload.end(), request);
+    const int result = link.Transact(1, r.command, request, r.payload.size(), 500).result;
     ASSERT_EQ(result, IsRefusalCode(LastStatus()) ? kDriveRefused : 1);
     EXPECT_EQ(LastStatus(), r.status) << int(r.command);
   }
-  ASSERT_EQ(Darvix_MoveSingleAxisIncPos(1, 5000, 1000), 1);
+  ASSERT_EQ(Darvix_MoveSingleAxisIncPos(link, 1, 5000, 1000), 1);
   EXPECT_EQ(LastStatus(), 0);
-  ASSERT_EQ(Darvix_MoveSingleAxisAbsPos(1, 0, 1000), kDriveRefused);
+  ASSERT_EQ(Darvix_MoveSingleAxisAbsPos(link, 1, 0, 1000), kDriveRefused);
   EXPECT_EQ(LastStatus(), 131);  // already moving
-  ASSERT_EQ(Darvix_ClearPosition(1), kDriveRefused);
+  ASSERT_EQ(Darvix_ClearPosition(link, 1), kDriveRefused);
   EXPECT_EQ(LastStatus(), 131);
-  ASSERT_EQ(Darvix_MoveOriginSingleAxis(1), kDriveRefused);
+  ASSERT_EQ(Darvix_MoveOriginSingleAxis(link, 1), kDriveRefused);
   EXPECT_EQ(LastStatus(), 131);
 }
 
 TEST_F(SimDriveTest, JogWithSlowAndQuickStop) {
   OpenManual();
   ServoOn(1);
-  ASSERT_EQ(Darvix_MoveVelocity(1, 0, 20000), 1);
+  ASSERT_EQ(Darvix_MoveVelocity(link, 1, 0, 20000), 1);
   Bus().AdvanceClock(500);
   Status s = Poll(1);
   EXPECT_EQ(s.velocity, -20000);
   EXPECT_TRUE(s.Has(status::MotionConstant));
   EXPECT_FALSE(s.Has(status::MotionCw));
-  ASSERT_EQ(Darvix_SlowStop(1), 1);
+  ASSERT_EQ(Darvix_SlowStop(link, 1), 1);
   Bus().AdvanceClock(20);
   s = Poll(1);
   EXPECT_TRUE(s.Has(status::SlowStop));
@@ -322,9 +323,9 @@ TEST_F(SimDriveTest, JogWithSlowAndQuickStop) {
   EXPECT_TRUE(s.Has(status::Inposition));
   EXPECT_LT(s.actualPos, -8000);
 
-  ASSERT_EQ(Darvix_MoveVelocity(1, 1, 20000), 1);
+  ASSERT_EQ(Darvix_MoveVelocity(link, 1, 1, 20000), 1);
   Bus().AdvanceClock(300);
-  ASSERT_EQ(Darvix_QuickStop(1), 1);
+  ASSERT_EQ(Darvix_QuickStop(link, 1), 1);
   s = Poll(1);
   EXPECT_FALSE(s.Has(status::Motioning));
   EXPECT_EQ(s.velocity, 0);
@@ -333,7 +334,7 @@ TEST_F(SimDriveTest, JogWithSlowAndQuickStop) {
 TEST_F(SimDriveTest, ActualPositionLagsWhileTheSpeedChanges) {
   OpenManual();
   ServoOn(1);
-  ASSERT_EQ(Darvix_MoveSingleAxisAbsPos(1, 20000, 10000), 1);
+  ASSERT_EQ(Darvix_MoveSingleAxisAbsPos(link, 1, 20000, 10000), 1);
   Bus().AdvanceClock(50);
   Status s = Poll(1);
   ASSERT_TRUE(s.Has(status::MotionAccel));
@@ -352,9 +353,9 @@ TEST_F(SimDriveTest, ActualPositionLagsWhileTheSpeedChanges) {
 TEST_F(SimDriveTest, EmergencyStopShowsUntilServoOnOrAlarmReset) {
   OpenManual();
   ServoOn(1);
-  ASSERT_EQ(Darvix_MoveVelocity(1, 1, 20000), 1);
+  ASSERT_EQ(Darvix_MoveVelocity(link, 1, 1, 20000), 1);
   Bus().AdvanceClock(100);
-  ASSERT_EQ(Darvix_QuickStop(1), 1);
+  ASSERT_EQ(Darvix_QuickStop(link, 1), 1);
   Bus().AdvanceClock(1000);
   Status s = Poll(1);
   EXPECT_TRUE(s.Has(status::EmgStop));
@@ -362,10 +363,10 @@ TEST_F(SimDriveTest, EmergencyStopShowsUntilServoOnOrAlarmReset) {
   ServoOn(1);
   EXPECT_FALSE(Poll(1).Has(status::EmgStop));
 
-  ASSERT_EQ(Darvix_QuickStop(1), 1);
-  ASSERT_EQ(Darvix_ServoEnable(1, 0), 1);
+  ASSERT_EQ(Darvix_QuickStop(link, 1), 1);
+  ASSERT_EQ(Darvix_ServoEnable(link, 1, 0), 1);
   EXPECT_TRUE(Poll(1).Has(status::EmgStop));
-  ASSERT_EQ(Darvix_ServoAlarmReset(1), 1);
+  ASSERT_EQ(Darvix_ServoAlarmReset(link, 1), 1);
   EXPECT_EQ(LastStatus(), 0);
   EXPECT_FALSE(Poll(1).Has(status::EmgStop));
 }
@@ -373,17 +374,17 @@ TEST_F(SimDriveTest, EmergencyStopShowsUntilServoOnOrAlarmReset) {
 TEST_F(SimDriveTest, RefusedMovesLeaveTheStatusAsItWas) {
   OpenManual();
   ServoOn(1);
-  ASSERT_EQ(Darvix_MoveSingleAxisIncPos(1, 300, 1000), 1);
+  ASSERT_EQ(Darvix_MoveSingleAxisIncPos(link, 1, 300, 1000), 1);
   RunUntilIdle(1);
-  ASSERT_EQ(Darvix_ServoEnable(1, 0), 1);
+  ASSERT_EQ(Darvix_ServoEnable(link, 1, 0), 1);
   Bus().RaiseAlarm(2, 2);
   for (int id : {1, 2}) {
     const Status before = Poll(id);
-    ASSERT_EQ(Darvix_MoveSingleAxisIncPos(static_cast<std::uint8_t>(id), 100, 1000), kDriveRefused);
+    ASSERT_EQ(Darvix_MoveSingleAxisIncPos(link, static_cast<std::uint8_t>(id), 100, 1000), kDriveRefused);
     EXPECT_EQ(LastStatus(), 131) << id;
-    ASSERT_EQ(Darvix_MoveVelocity(static_cast<std::uint8_t>(id), 1, 1000), kDriveRefused);
+    ASSERT_EQ(Darvix_MoveVelocity(link, static_cast<std::uint8_t>(id), 1, 1000), kDriveRefused);
     EXPECT_EQ(LastStatus(), 131) << id;
-    ASSERT_EQ(Darvix_MoveOriginSingleAxis(static_cast<std::uint8_t>(id)), kDriveRefused);
+    ASSERT_EQ(Darvix_MoveOriginSingleAxis(link, static_cast<std::uint8_t>(id)), kDriveRefused);
     EXPECT_EQ(LastStatus(), 131) << id;
     Bus().AdvanceClock(100);
     const Status after = Poll(id);
@@ -395,15 +396,15 @@ TEST_F(SimDriveTest, RefusedMovesLeaveTheStatusAsItWas) {
 
 TEST_F(SimDriveTest, SoftwareLimitsStopTheAxis) {
   OpenManual();
-  ASSERT_EQ(Darvix_SetParameter(1, 12, 1500), 1);
-  ASSERT_EQ(Darvix_SetParameter(1, 13, -700), 1);
+  ASSERT_EQ(Darvix_SetParameter(link, 1, 12, 1500), 1);
+  ASSERT_EQ(Darvix_SetParameter(link, 1, 13, -700), 1);
   ServoOn(1);
-  ASSERT_EQ(Darvix_MoveSingleAxisAbsPos(1, 5000, 4000), 1);
+  ASSERT_EQ(Darvix_MoveSingleAxisAbsPos(link, 1, 5000, 4000), 1);
   RunUntilIdle(1);
   Status s = Poll(1);
   EXPECT_EQ(s.actualPos, 1500);
   EXPECT_TRUE(s.Has(status::SwPlusLimit));
-  ASSERT_EQ(Darvix_MoveVelocity(1, 0, 4000), 1);
+  ASSERT_EQ(Darvix_MoveVelocity(link, 1, 0, 4000), 1);
   RunUntilIdle(1);
   s = Poll(1);
   EXPECT_EQ(s.actualPos, -700);
@@ -413,9 +414,9 @@ TEST_F(SimDriveTest, SoftwareLimitsStopTheAxis) {
 
 TEST_F(SimDriveTest, OriginSearchAndClearPosition) {
   OpenManual();
-  ASSERT_EQ(Darvix_SetParameter(1, 23, 250), 1);
+  ASSERT_EQ(Darvix_SetParameter(link, 1, 23, 250), 1);
   ServoOn(1);
-  ASSERT_EQ(Darvix_MoveOriginSingleAxis(1), 1);
+  ASSERT_EQ(Darvix_MoveOriginSingleAxis(link, 1), 1);
   EXPECT_EQ(LastStatus(), 0);
   Bus().AdvanceClock(10);
   Status s = Poll(1);
@@ -428,10 +429,10 @@ TEST_F(SimDriveTest, OriginSearchAndClearPosition) {
   EXPECT_FALSE(s.Has(status::OrgReturning));
   EXPECT_EQ(s.actualPos, 250);
 
-  ASSERT_EQ(Darvix_MoveSingleAxisIncPos(1, 1000, 5000), 1);
+  ASSERT_EQ(Darvix_MoveSingleAxisIncPos(link, 1, 1000, 5000), 1);
   RunUntilIdle(1);
   EXPECT_EQ(Poll(1).actualPos, 1250);
-  ASSERT_EQ(Darvix_ClearPosition(1), 1);
+  ASSERT_EQ(Darvix_ClearPosition(link, 1), 1);
   EXPECT_EQ(LastStatus(), 0);
   EXPECT_EQ(Poll(1).actualPos, 0);
 }
@@ -468,38 +469,39 @@ std::array<std::uint8_t, 64> Item(std::uint16_t command, std::int32_t pos, std::
 TEST_F(SimDriveTest, TableItemsMapAndRefusals) {
   Open();
   const auto item = Item(1, 0xBB, 0xFFFF);
-  ASSERT_EQ(Darvix_SetPosTableItem(1, 187, item.data()), 1);
-  ASSERT_EQ(Darvix_SetPosTableItem(1, 2, item.data()), 1);
+  ASSERT_EQ(Darvix_SetPosTableItem(link, 1, 187, item.data()), 1);
+  ASSERT_EQ(Darvix_SetPosTableItem(link, 1, 2, item.data()), 1);
   EXPECT_EQ(LastStatus(), 0);
   std::array<std::uint8_t, 64> back{};
-  ASSERT_EQ(Darvix_GetPosTableItem(1, 187, back.data()), 1);
+  ASSERT_EQ(Darvix_GetPosTableItem(link, 1, 187, back.data()), 1);
   EXPECT_EQ(back, item);
   std::uint8_t flags[kPosTableItems] = {};
-  ASSERT_EQ(Darvix_GetPosTableMap(1, flags), 1);
+  ASSERT_EQ(Darvix_GetPosTableMap(link, 1, flags), 1);
   for (std::size_t i = 0; i < kPosTableItems; ++i) EXPECT_EQ(flags[i], (i == 2 || i == 187) ? 1 : 0) << i;
 
   // An item written without a command is deleted.
   const auto none = Item(0xFFFF, 0, 0xFFFF);
-  ASSERT_EQ(Darvix_SetPosTableItem(1, 2, none.data()), 1);
+  ASSERT_EQ(Darvix_SetPosTableItem(link, 1, 2, none.data()), 1);
   const struct {
     std::uint8_t command;
     std::uint16_t item;
     int status;
   } refusals[] = {{19, 2, 137}, {19, 256, 129}, {34, 256, 129}, {68, 3, 137}, {68, 256, 129}};
   for (const auto& r : refusals) {
-    RequestBuffer[0] = r.item & 0xFF;
-    RequestBuffer[1] = r.item >> 8;
-    std::memcpy(RequestBuffer + 2, item.data(), 64);
+    std::uint8_t request[kRequestBufferSize] = {};
+    request[0] = r.item & 0xFF;
+    request[1] = r.item >> 8;
+    std::memcpy(request + 2, item.data(), 64);
     const std::size_t length = r.command == 19 ? 2 : (r.command == 34 ? 66 : 3);
-    if (r.command == 68) RequestBuffer[2] = 1;
-    const int result = Transact(1, r.command, length, 500);
+    if (r.command == 68) request[2] = 1;
+    const int result = link.Transact(1, r.command, request, length, 500).result;
     ASSERT_EQ(result, IsRefusalCode(LastStatus()) ? kDriveRefused : 1);
     EXPECT_EQ(LastStatus(), r.status) << int(r.command) << " item " << r.item;
   }
-  ASSERT_EQ(Darvix_RunPosTableItem(1, 187, 1), kDriveRefused);
+  ASSERT_EQ(Darvix_RunPosTableItem(link, 1, 187, 1), kDriveRefused);
   EXPECT_EQ(LastStatus(), 131);  // servo off
   ServoOn(1);
-  ASSERT_EQ(Darvix_RunPosTableItem(1, 187, 2), kDriveRefused);
+  ASSERT_EQ(Darvix_RunPosTableItem(link, 1, 187, 2), kDriveRefused);
   EXPECT_EQ(LastStatus(), 129);
 }
 
@@ -509,11 +511,11 @@ TEST_F(SimDriveTest, TableRunReportsItsRunningItems) {
   const auto a = Item(1, 1000, 5);
   const auto b = Item(0, 500, 0xFFFF, 200);
   const auto c = Item(0, -300, 0xFFFF, 0, 2, 6);
-  ASSERT_EQ(Darvix_SetPosTableItem(1, 0, a.data()), 1);
-  ASSERT_EQ(Darvix_SetPosTableItem(1, 5, b.data()), 1);
-  ASSERT_EQ(Darvix_SetPosTableItem(1, 6, c.data()), 1);
+  ASSERT_EQ(Darvix_SetPosTableItem(link, 1, 0, a.data()), 1);
+  ASSERT_EQ(Darvix_SetPosTableItem(link, 1, 5, b.data()), 1);
+  ASSERT_EQ(Darvix_SetPosTableItem(link, 1, 6, c.data()), 1);
   ServoOn(1);
-  ASSERT_EQ(Darvix_RunPosTableItem(1, 0, 1), 1);
+  ASSERT_EQ(Darvix_RunPosTableItem(link, 1, 0, 1), 1);
   ASSERT_EQ(LastStatus(), 0);
   std::vector<std::uint32_t> items;
   for (const Status& s : RunUntilIdle(1, 5))
@@ -522,7 +524,7 @@ TEST_F(SimDriveTest, TableRunReportsItsRunningItems) {
   EXPECT_EQ(Poll(1).actualPos, 1000 + 500 - 3 * 300);
 
   // Mode 0 runs the one item only.
-  ASSERT_EQ(Darvix_RunPosTableItem(1, 5, 0), 1);
+  ASSERT_EQ(Darvix_RunPosTableItem(link, 1, 5, 0), 1);
   EXPECT_EQ(Poll(1).item, 5u);
   RunUntilIdle(1, 5);
   EXPECT_EQ(Poll(1).actualPos, 600 + 500);
@@ -532,12 +534,12 @@ TEST_F(SimDriveTest, LinearMovePairFinishesTogether) {
   OpenManual();
   ServoOn(1);
   ServoOn(2);
-  ASSERT_EQ(Darvix_StartLinearMove(1), kDriveRefused);
+  ASSERT_EQ(Darvix_StartLinearMove(link, 1), kDriveRefused);
   EXPECT_EQ(LastStatus(), 131);  // nothing loaded
-  ASSERT_EQ(Darvix_SetLinearMove(1, 8000, 4000, 8000, 200, 200), 1);
-  ASSERT_EQ(Darvix_SetLinearMove(2, -2000, 4000, 8000, 200, 200), 1);
-  ASSERT_EQ(Darvix_StartLinearMove(1), 1);
-  ASSERT_EQ(Darvix_StartLinearMove(2), 1);
+  ASSERT_EQ(Darvix_SetLinearMove(link, 1, 8000, 4000, 8000, 200, 200), 1);
+  ASSERT_EQ(Darvix_SetLinearMove(link, 2, -2000, 4000, 8000, 200, 200), 1);
+  ASSERT_EQ(Darvix_StartLinearMove(link, 1), 1);
+  ASSERT_EQ(Darvix_StartLinearMove(link, 2), 1);
   EXPECT_EQ(LastStatus(), 0);
   int doneFirst = -1, doneSecond = -1;
   for (int t = 1; t <= 4000 && (doneFirst < 0 || doneSecond < 0); ++t) {
@@ -550,12 +552,12 @@ TEST_F(SimDriveTest, LinearMovePairFinishesTogether) {
   EXPECT_GT(doneFirst, 900);  // about 2.2 s
   EXPECT_LE(std::abs(doneFirst - doneSecond), 5);  // within 10 ms of each other
 
-  ASSERT_EQ(Darvix_SetLinearMove(1, 1000, 4000, 500, 100, 100), kDriveRefused);
+  ASSERT_EQ(Darvix_SetLinearMove(link, 1, 1000, 4000, 500, 100, 100), kDriveRefused);
   EXPECT_EQ(LastStatus(), 129);  // the reference is the longer of the two moves
-  ASSERT_EQ(Darvix_SetLinearMove(1, -1000, 4000, 1000, 100, 100), 1);
-  ASSERT_EQ(Darvix_StartLinearMove(1), 1);
+  ASSERT_EQ(Darvix_SetLinearMove(link, 1, -1000, 4000, 1000, 100, 100), 1);
+  ASSERT_EQ(Darvix_StartLinearMove(link, 1), 1);
   Bus().AdvanceClock(100);
-  ASSERT_EQ(Darvix_StopLinearMove(1), 1);
+  ASSERT_EQ(Darvix_StopLinearMove(link, 1), 1);
   RunUntilIdle(1);
   EXPECT_GT(Poll(1).actualPos, 7000);
 }
@@ -571,25 +573,25 @@ TEST_F(SimDriveTest, DriveBootLoaderDownloadGivesAMatchingChecksum) {
     sum += image[i];
   }
   std::int32_t major = 0, minor = 0;
-  ASSERT_EQ(Darvix_BootModeCheck(1, major, minor), 1);
+  ASSERT_EQ(Darvix_BootModeCheck(link, 1, major, minor), 1);
   EXPECT_NE(major, 0);
   EXPECT_NE(major, 0xFF);
-  ASSERT_EQ(Darvix_EraseFlash(1), 1);
+  ASSERT_EQ(Darvix_EraseFlash(link, 1), 1);
   for (std::size_t first = 0; first < image.size(); first += 10) {
     const int count = static_cast<int>(std::min<std::size_t>(10, image.size() - first));
-    ASSERT_EQ(Darvix_WriteFlashBlock(1, image.data() + first, count), 1);
+    ASSERT_EQ(Darvix_WriteFlashBlock(link, 1, image.data() + first, count), 1);
     EXPECT_EQ(LastStatus(), 0);
   }
   std::uint32_t checksum = 0;
-  ASSERT_EQ(Darvix_GetFlashChecksum(1, 25, sum, checksum), 1);
+  ASSERT_EQ(Darvix_GetFlashChecksum(link, 1, 25, sum, checksum), 1);
   EXPECT_EQ(checksum, sum);
   EXPECT_EQ(DriveOf(1).flash, image);
-  ASSERT_EQ(Darvix_GetFlashChecksum(1, 20, sum, checksum), 1);
+  ASSERT_EQ(Darvix_GetFlashChecksum(link, 1, 20, sum, checksum), 1);
   EXPECT_NE(checksum, sum);
 
-  ASSERT_EQ(Darvix_BootModeCheck(3, major, minor), 1);
+  ASSERT_EQ(Darvix_BootModeCheck(link, 3, major, minor), 1);
   EXPECT_EQ(major, 0xFF);
-  ASSERT_EQ(Darvix_EraseFlash(3), kDriveRefused);
+  ASSERT_EQ(Darvix_EraseFlash(link, 3), kDriveRefused);
   EXPECT_EQ(LastStatus(), 128);
 }
 

@@ -126,10 +126,10 @@ TEST_F(SimExeTest, ServesTheConfiguredDrivesAndTakesConsoleCommands) {
   SimProcess sim({"--drives", "3,7"});
   const std::string path = sim.ReadLine();
   ASSERT_EQ(path.rfind("/dev/", 0), 0u) << path;
-  ASSERT_EQ(OpenCommPort(path, 115200), 1);
+  ASSERT_EQ(link.Open(path, 115200), 1);
   for (int id = 1; id <= 9; ++id) {
     std::int32_t type = -1, v = 0;
-    ASSERT_EQ(Darvix_GetSlaveInfo(static_cast<std::uint8_t>(id), type, v, v, v, v), 1);
+    ASSERT_EQ(Darvix_GetSlaveInfo(link, static_cast<std::uint8_t>(id), type, v, v, v, v), 1);
     EXPECT_EQ(type, (id == 3 || id == 7) ? 1 : 0) << id;
   }
   sim.Write("alarm 7 5\n");
@@ -138,30 +138,30 @@ TEST_F(SimExeTest, ServesTheConfiguredDrivesAndTakesConsoleCommands) {
   EXPECT_EQ(sim.ReadLine().rfind("error: ", 0), 0u);
   std::uint32_t inputs = 0, outputs = 0;
   std::int32_t alarm = 0;
-  ASSERT_EQ(Darvix_GetIO(7, inputs, outputs, alarm), 1);
+  ASSERT_EQ(Darvix_GetIO(link, 7, inputs, outputs, alarm), 1);
   EXPECT_EQ(alarm, 5);
-  CloseCommPort();
+  link.Close();
   sim.CloseInput();  // the end of a piped stdin ends the simulator
   EXPECT_EQ(sim.Wait(), 0);
 }
 
 TEST_F(SimExeTest, LinkNameLastsUntilSigterm) {
-  const std::string link = ::testing::TempDir() + "velmora_sim_link";
-  unlink(link.c_str());
-  SimProcess sim({"--no-console", "--link", link});
+  const std::string linkName = ::testing::TempDir() + "velmora_sim_link";
+  unlink(linkName.c_str());
+  SimProcess sim({"--no-console", "--link", linkName});
   const std::string path = sim.ReadLine();
   char target[PATH_MAX] = {};
-  ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
+  ASSERT_GT(readlink(linkName.c_str(), target, sizeof target - 1), 0);
   EXPECT_EQ(path, target);
   sim.CloseInput();  // ignored with --no-console
-  ASSERT_EQ(OpenCommPort(link, 115200), 1);
+  ASSERT_EQ(link.Open(linkName, 115200), 1);
   std::int32_t value = 0;
-  EXPECT_EQ(Darvix_GetParameter(2, 0, value), 1);
+  EXPECT_EQ(Darvix_GetParameter(link, 2, 0, value), 1);
   EXPECT_EQ(value, 11);
-  CloseCommPort();
+  link.Close();
   kill(sim.Pid(), SIGTERM);
   EXPECT_EQ(sim.Wait(), 0);
-  EXPECT_NE(access(link.c_str(), F_OK), 0);
+  EXPECT_NE(access(linkName.c_str(), F_OK), 0);
 }
 
 TEST_F(SimExeTest, RefusesABadDriveList) {

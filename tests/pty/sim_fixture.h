@@ -10,17 +10,18 @@
 #include "sim/SimBus.h"
 #include "core/drive/DriveState.h"
 #include "core/link/Link.h"
+#include "tests/common/OpsOut.h"
 #include "core/stores/Stores.h"
 
 namespace velmora::sim::testing {
 
-// A simulator on a pseudo-terminal with the tool's link opened on its slave side.
+// A simulator on a pseudo-terminal with the test's own link opened on its slave side.
 class SimFixture : public ::testing::Test {
  protected:
   void SetUp() override { ResetCoreStores(); }
   void TearDown() override {
     // The port goes before the simulator behind it.
-    CloseCommPort();
+    link.Close();
     m_bus.reset();
     ResetCoreStores();
   }
@@ -29,7 +30,7 @@ class SimFixture : public ::testing::Test {
     m_bus = std::make_unique<SimBus>(std::move(options));
     std::string error;
     ASSERT_TRUE(m_bus->Start(&error)) << error;
-    ASSERT_EQ(OpenCommPort(m_bus->SlavePath(), 115200), 1);
+    ASSERT_EQ(link.Open(m_bus->SlavePath(), 115200), 1);
   }
   void OpenManual(SimOptions options = {}) {
     options.manualClock = true;
@@ -37,11 +38,11 @@ class SimFixture : public ::testing::Test {
   }
 
   // Status byte of the last reply frame (the byte after the length).
-  static int LastStatus() { return LastFrame().raw[5]; }
+  int LastStatus() const { return link.LastFrame().raw[5]; }
 
   // Waits given as time-outs shrink to a few milliseconds where a time-out is the expected end.
-  static void ShortWaits() { SetWaitUnitMilliseconds(0.05); }
-  static void NormalWaits() { SetWaitUnitMilliseconds(kProtocolWaitUnitMilliseconds); }
+  void ShortWaits() { link.SetWaitUnitMilliseconds(0.05); }
+  void NormalWaits() { link.SetWaitUnitMilliseconds(kProtocolWaitUnitMilliseconds); }
 
   // Short waits end before a loaded machine's simulator has read the request: tests that count
   // requests after a time-out wait until that many have arrived (or 5 s have passed).
@@ -54,6 +55,8 @@ class SimFixture : public ::testing::Test {
 
   SimBus& Bus() { return *m_bus; }
   SimDriveState DriveOf(int id) { return *m_bus->Drive(id); }
+
+  Link link;
 
  private:
   std::unique_ptr<SimBus> m_bus;

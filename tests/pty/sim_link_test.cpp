@@ -18,12 +18,12 @@ class SimLinkTest : public SimFixture {};
 TEST_F(SimLinkTest, SlaveInfoOfADriveAndOfAnEmptyId) {
   Open();
   std::int32_t type = -1, major = -1, minor = -1, patch = -1, motor = -1;
-  ASSERT_EQ(Darvix_GetSlaveInfo(2, type, major, minor, patch, motor), 1);
+  ASSERT_EQ(Darvix_GetSlaveInfo(link, 2, type, major, minor, patch, motor), 1);
   EXPECT_EQ((std::vector<int>{type, major, minor, patch, motor}), (std::vector<int>{1, 2, 0, 5, 7}));
   EXPECT_STREQ(MotorName(motor), "60A");
-  EXPECT_EQ(ReplyId, 2);
+  EXPECT_EQ(link.ReplyId(), 2);
 
-  ASSERT_EQ(Darvix_GetSlaveInfo(50, type, major, minor, patch, motor), 1);
+  ASSERT_EQ(Darvix_GetSlaveInfo(link, 50, type, major, minor, patch, motor), 1);
   EXPECT_EQ(type, 0);
   EXPECT_EQ(LastStatus(), 0);
 }
@@ -35,7 +35,7 @@ TEST_F(SimLinkTest, ConfiguredVersionAndMotorAreReported) {
   options.motor = 16;
   Open(options);
   std::int32_t type = 0, major = 0, minor = 0, patch = 0, motor = 0;
-  ASSERT_EQ(Darvix_GetSlaveInfo(9, type, major, minor, patch, motor), 1);
+  ASSERT_EQ(Darvix_GetSlaveInfo(link, 9, type, major, minor, patch, motor), 1);
   EXPECT_EQ((std::vector<int>{type, major, minor, patch, motor}), (std::vector<int>{1, 3, 1, 4, 16}));
 }
 
@@ -43,7 +43,7 @@ TEST_F(SimLinkTest, ScanFindsExactlyTheConfiguredDrives) {
   SimOptions options;
   options.drives = {3, 7, 99};
   Open(options);
-  BusScan scan;
+  BusScan scan(link);
   EXPECT_EQ(scan.Run(), BusScan::Outcome::Found);
   std::vector<int> found;
   for (int id = 1; id <= 99; ++id)
@@ -57,7 +57,7 @@ TEST_F(SimLinkTest, ScanOfABusWithoutDrivesFindsNone) {
   SimOptions options;
   options.drives = {};
   Open(options);
-  BusScan scan;
+  BusScan scan(link);
   EXPECT_EQ(scan.Run(), BusScan::Outcome::NoDrive);
 }
 
@@ -65,8 +65,8 @@ TEST_F(SimLinkTest, OtherRequestsToAnEmptyIdGetNoReply) {
   Open();
   ShortWaits();
   std::int32_t value = 0;
-  EXPECT_EQ(Darvix_GetParameter(40, 0, value), 0);
-  EXPECT_EQ(LastError, kNoReplyError);
+  EXPECT_EQ(Darvix_GetParameter(link, 40, 0, value), 0);
+  EXPECT_EQ(link.LastError(), kNoReplyError);
   ASSERT_EQ(WaitForRequests(1), 1u);
   EXPECT_EQ(Bus().Requests()[0].status, -1);
 }
@@ -75,23 +75,23 @@ TEST_F(SimLinkTest, BadCrcIsAnsweredOnceMoreAndThenAccepted) {
   Open();
   Bus().CorruptNext(1);
   std::int32_t value = 0;
-  EXPECT_EQ(Darvix_GetParameter(1, 3, value), 1);
+  EXPECT_EQ(Darvix_GetParameter(link, 1, 3, value), 1);
   EXPECT_EQ(value, 100);
   const auto log = Bus().Requests();
   ASSERT_EQ(log.size(), 2u);  // exactly one resend
   EXPECT_EQ(log[0].fault, SimRequest::Fault::Corrupted);
   EXPECT_EQ(log[1].fault, SimRequest::Fault::None);
-  EXPECT_EQ(TxHistory[0].result, 2u);
-  EXPECT_EQ(TxHistory[1].result, 3u);
+  EXPECT_EQ(link.TxHistory()[0].result, 2u);
+  EXPECT_EQ(link.TxHistory()[1].result, 3u);
 }
 
 TEST_F(SimLinkTest, TwoBadCrcsGiveMinusOne) {
   Open();
   Bus().CorruptNext(5);
   std::int32_t value = 0;
-  EXPECT_EQ(Darvix_GetParameter(1, 3, value), -1);
+  EXPECT_EQ(Darvix_GetParameter(link, 1, 3, value), -1);
   EXPECT_EQ(Bus().Requests().size(), 2u);
-  EXPECT_EQ(LastError, kNoReplyError);
+  EXPECT_EQ(link.LastError(), kNoReplyError);
 }
 
 TEST_F(SimLinkTest, DroppedReplyIsNotResent) {
@@ -99,12 +99,12 @@ TEST_F(SimLinkTest, DroppedReplyIsNotResent) {
   ShortWaits();
   Bus().DropNext(1);
   std::int32_t value = 0;
-  EXPECT_EQ(Darvix_GetParameter(1, 3, value), 0);
+  EXPECT_EQ(Darvix_GetParameter(link, 1, 3, value), 0);
   ASSERT_EQ(WaitForRequests(1), 1u);
   EXPECT_EQ(Bus().Requests()[0].fault, SimRequest::Fault::Dropped);
   // The line works again for the next request.
   NormalWaits();
-  EXPECT_EQ(Darvix_GetParameter(1, 3, value), 1);
+  EXPECT_EQ(Darvix_GetParameter(link, 1, 3, value), 1);
 }
 
 TEST_F(SimLinkTest, StrayBytesBeforeAReplyAreIgnored) {
@@ -112,7 +112,7 @@ TEST_F(SimLinkTest, StrayBytesBeforeAReplyAreIgnored) {
   Bus().NoiseNext(20);
   for (int n = 0; n < 20; ++n) {
     std::int32_t value = 0;
-    ASSERT_EQ(Darvix_GetParameter(2, static_cast<std::uint8_t>(n), value), 1) << n;
+    ASSERT_EQ(Darvix_GetParameter(link, 2, static_cast<std::uint8_t>(n), value), 1) << n;
   }
   EXPECT_EQ(Bus().Requests().size(), 20u);
   EXPECT_EQ(Bus().Requests().back().fault, SimRequest::Fault::Noise);
@@ -126,14 +126,14 @@ TEST_F(SimLinkTest, RandomFaultsAreRepeatableForOneSeed) {
     options.noise = 0.2;
     options.seed = 42;
     Open(options);
-    SetWaitUnitMilliseconds(0.3);  // long enough for every reply that is sent
+    link.SetWaitUnitMilliseconds(0.3);  // long enough for every reply that is sent
     for (int n = 0; n < 30; ++n) {
       std::int32_t value = 0;
-      Darvix_GetParameter(1, 3, value);
+      Darvix_GetParameter(link, 1, 3, value);
     }
     std::vector<SimRequest::Fault> faults;
     for (const auto& r : Bus().Requests()) faults.push_back(r.fault);
-    CloseCommPort();
+    link.Close();
     return faults;
   };
   const auto first = faultsOfARun();
@@ -150,12 +150,12 @@ TEST_F(SimLinkTest, CountsOfBothEndsTellWhatBecameOfEveryRequest) {
   Bus().NoiseNext(1);
   std::int32_t value = 0;
   ShortWaits();  // only the dropped reply and the empty ID end on the limit
-  EXPECT_EQ(Darvix_GetParameter(1, 3, value), 0);
+  EXPECT_EQ(Darvix_GetParameter(link, 1, 3, value), 0);
   ASSERT_EQ(WaitForRequests(1), 1u);
   NormalWaits();
-  EXPECT_EQ(Darvix_GetParameter(1, 3, value), 1);  // corrupted, resent, noisy but good
+  EXPECT_EQ(Darvix_GetParameter(link, 1, 3, value), 1);  // corrupted, resent, noisy but good
   ShortWaits();
-  EXPECT_EQ(Darvix_GetParameter(40, 3, value), 0);
+  EXPECT_EQ(Darvix_GetParameter(link, 40, 3, value), 0);
   ASSERT_EQ(WaitForRequests(4), 4u);
 
   const SimCounts one = Bus().Counts(1);
@@ -173,7 +173,7 @@ TEST_F(SimLinkTest, CountsOfBothEndsTellWhatBecameOfEveryRequest) {
             "id 40: requests 1, replies 0, dropped 0, corrupted 0, noise 0, silent 1\n"
             "total: requests 4, replies 2, dropped 1, corrupted 1, noise 1, silent 1");
 
-  const LinkStatsSnapshot tool = GetLinkStats();
+  const LinkStatsSnapshot tool = link.Stats();
   ASSERT_EQ(tool.drives.size(), 2u);
   const DriveLinkStats& d1 = tool.drives[0];
   EXPECT_EQ(d1.requests, one.requests);
@@ -192,7 +192,7 @@ TEST_F(SimLinkTest, PacedReplyIsNeverEarlierThanTheWireTimePlusLatency) {
   Open(options);
   std::int32_t value = 0;
   const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(Darvix_GetParameter(1, 3, value), 1);
+  ASSERT_EQ(Darvix_GetParameter(link, 1, 3, value), 1);
   const auto elapsed = std::chrono::steady_clock::now() - start;
   // Request 10 bytes and reply 14 bytes at 10 bits a byte: 25 ms, plus the 20 ms turnaround.
   EXPECT_GE(elapsed, std::chrono::milliseconds(45));
@@ -202,25 +202,25 @@ TEST_F(SimLinkTest, SilentLinkDeviceEndsTheScanAfterSixProbes) {
   Open();
   ShortWaits();
   EXPECT_EQ(Bus().Console("link off"), "ok");
-  BusScan scan;
+  BusScan scan(link);
   EXPECT_EQ(scan.Run(), BusScan::Outcome::Failed);
   EXPECT_EQ(WaitForRequests(6), 6u);
   EXPECT_EQ(scan.CurrentId(), 1);
-  EXPECT_EQ(PortOpen, 0);
+  EXPECT_EQ(link.PortOpen(), 0);
 }
 
 TEST_F(SimLinkTest, UnpluggedDriveVanishesAndComesBackFromRom) {
   Open();
-  ASSERT_EQ(Darvix_SetParameter(3, 3, 250), 1);
+  ASSERT_EQ(Darvix_SetParameter(link, 3, 3, 250), 1);
   EXPECT_EQ(Bus().Console("unplug 3"), "ok");
   std::int32_t type = 9, v = 0;
-  ASSERT_EQ(Darvix_GetSlaveInfo(3, type, v, v, v, v), 1);
+  ASSERT_EQ(Darvix_GetSlaveInfo(link, 3, type, v, v, v, v), 1);
   EXPECT_EQ(type, 0);
   ShortWaits();
-  EXPECT_EQ(Darvix_GetParameter(3, 3, v), 0);
+  EXPECT_EQ(Darvix_GetParameter(link, 3, 3, v), 0);
   NormalWaits();
   EXPECT_EQ(Bus().Console("plug 3"), "ok");
-  ASSERT_EQ(Darvix_GetParameter(3, 3, v), 1);
+  ASSERT_EQ(Darvix_GetParameter(link, 3, 3, v), 1);
   EXPECT_EQ(v, 100);  // the unsaved value did not survive the power cycle
 }
 
@@ -233,22 +233,22 @@ TEST_F(SimLinkTest, LinkDeviceBootLoaderTakesAddressedBlocks) {
     sum += image[i];
   }
   std::int32_t major = 0, minor = 0;
-  ASSERT_EQ(Qubix_BootModeCheck(major, minor), 1);
+  ASSERT_EQ(Qubix_BootModeCheck(link, major, minor), 1);
   EXPECT_NE(major, 0);
-  ASSERT_EQ(Qubix_EraseFlash(), 1);
+  ASSERT_EQ(Qubix_EraseFlash(link), 1);
   // Out of order on purpose: the address, not the order, places a block.
   for (std::uint32_t first : {20u, 0u, 10u}) {
     const int count = std::min<int>(10, static_cast<int>(image.size() - first));
-    ASSERT_EQ(Qubix_WriteFlashBlock(4 * first, image.data() + first, count), 1);
+    ASSERT_EQ(Qubix_WriteFlashBlock(link, 4 * first, image.data() + first, count), 1);
     EXPECT_EQ(LastStatus(), 0);
   }
   std::uint32_t checksum = 0;
-  ASSERT_EQ(Qubix_GetFlashChecksum(25, checksum), 1);
+  ASSERT_EQ(Qubix_GetFlashChecksum(link, 25, checksum), 1);
   EXPECT_EQ(checksum, sum);
   EXPECT_EQ(Bus().LinkFlash(), image);
 
   // A block at an address that is not a word boundary is refused.
-  ASSERT_EQ(Qubix_WriteFlashBlock(2, image.data(), 1), kDriveRefused);
+  ASSERT_EQ(Qubix_WriteFlashBlock(link, 2, image.data(), 1), kDriveRefused);
   EXPECT_EQ(LastStatus(), 129);
 }
 
@@ -257,7 +257,7 @@ TEST_F(SimLinkTest, RequestBrokenOffDoesNotSwallowTheNextOne) {
   options.manualClock = true;
   Open(options);
   // A client that went away after the start of a frame; the port has one owner at a time.
-  CloseCommPort();
+  link.Close();
   const std::uint8_t start[] = {0xBB, 0xCC, 0x01, 0x10, 0x01};
   {
     std::unique_ptr<SerialPort> port = PosixSerialPort::Open(Bus().SlavePath(), 115200);
@@ -271,16 +271,16 @@ TEST_F(SimLinkTest, RequestBrokenOffDoesNotSwallowTheNextOne) {
   }
   ASSERT_TRUE(Bus().Requests().empty());
   Bus().AdvanceClock(150);  // the line stays quiet a while
-  ASSERT_EQ(OpenCommPort(Bus().SlavePath(), 115200), 1);
+  ASSERT_EQ(link.Open(Bus().SlavePath(), 115200), 1);
   std::int32_t value = 0;
-  EXPECT_EQ(Darvix_GetParameter(1, 3, value), 1);
+  EXPECT_EQ(Darvix_GetParameter(link, 1, 3, value), 1);
   EXPECT_EQ(value, 100);
 }
 
 TEST_F(SimLinkTest, LinkDeviceRefusesDriveCommands) {
   Open();
   std::int32_t value = 0;
-  ASSERT_EQ(Darvix_GetParameter(0, 1, value), kDriveRefused);
+  ASSERT_EQ(Darvix_GetParameter(link, 0, 1, value), kDriveRefused);
   EXPECT_EQ(LastStatus(), 128);
 }
 

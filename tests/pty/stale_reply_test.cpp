@@ -25,6 +25,7 @@
 #include "tests/common/FileBytes.h"
 #include "tests/common/TempDir.h"
 #include "tests/pty/cli_run.h"
+#include "tests/common/OpsOut.h"
 
 namespace velmora::testing {
 namespace {
@@ -118,7 +119,7 @@ class StaleReplies : public ::testing::TestWithParam<StaleCase> {
     m_dir = MakeTempDir("velmora-stale-");
     ASSERT_FALSE(m_dir.empty());
     // Table items that differ from one another, so a row shifted by one shows.
-    ASSERT_EQ(OpenCommPort(m_bus->SlavePath(), 115200), 1);
+    ASSERT_EQ(link.Open(m_bus->SlavePath(), 115200), 1);
     for (std::uint16_t item = 0; item < 4; ++item) {
       std::uint8_t bytes[kPosTableItemSize] = {};
       bytes[0] = static_cast<std::uint8_t>(10 + item);                 // POS
@@ -128,15 +129,18 @@ class StaleReplies : public ::testing::TestWithParam<StaleCase> {
       bytes[14] = 60;                                                   // DECEL
       for (int k : {22, 23, 24, 25, 26, 27, 28, 29, 32, 33}) bytes[k] = 0xFF;  // no jumps
       bytes[36] = bytes[37] = 0xFF;                                     // LOOPCLR off
-      ASSERT_EQ(Darvix_SetPosTableItem(1, item, bytes), 1);
+      ASSERT_EQ(Darvix_SetPosTableItem(link, 1, item, bytes), 1);
     }
-    CloseCommPort();
+    link.Close();
   }
   void TearDown() override {
+    link.Close();
     m_bus.reset();
     fs::remove_all(m_dir);
     ResetCoreStores();
   }
+
+  Link link;
 
   CliResult Run(const std::vector<std::string>& args) {
     std::vector<std::string> all = {"--port", m_bus->SlavePath()};

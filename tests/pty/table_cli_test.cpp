@@ -21,6 +21,7 @@
 #include "sim/SimBus.h"
 #include "tests/common/FileBytes.h"
 #include "tests/pty/cli_run.h"
+#include "tests/common/OpsOut.h"
 
 namespace velmora::testing {
 namespace {
@@ -51,25 +52,26 @@ class TableCli : public ::testing::Test {
     char pattern[] = "/tmp/velmora-tablecli-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     m_dir = pattern;
-    ResetLinkState();
-    ASSERT_EQ(OpenCommPort(m_port, 115200), 1);
+    ASSERT_EQ(link.Open(m_port, 115200), 1);
   }
   void TearDown() override {
-    CloseCommPort();
+    link.Close();
     fs::remove_all(m_dir);
   }
 
+  Link link;
+
   CliResult Run(std::vector<std::string> args) {
     // The test's own link lets go of the line while the CLI has it.
-    CloseCommPort();
+    link.Close();
     args.insert(args.begin(), {"--port", m_port});
     CliResult r = RunCli(args);
-    OpenCommPort(m_port, 115200);
+    link.Open(m_port, 115200);
     return r;
   }
 
   void Put(std::uint8_t drive, int index, const PosTableItem& item) {
-    ASSERT_EQ(Darvix_SetPosTableItem(drive, static_cast<std::uint16_t>(index),
+    ASSERT_EQ(Darvix_SetPosTableItem(link, drive, static_cast<std::uint16_t>(index),
                                      reinterpret_cast<const std::uint8_t*>(&item)),
               1);
   }
@@ -183,7 +185,7 @@ TEST_F(TableCli, RunFollowPrintsTheRunningItemsAndStopStops) {
   PosTableItem second = MakeItem(0, -1000);
   second.delay = 300;
   Put(3, 1, second);
-  ASSERT_EQ(Darvix_ServoEnable(3, 1), 1);
+  ASSERT_EQ(Darvix_ServoEnable(link, 3, 1), 1);
   const CliResult follow = Run({"table", "run", "3", "0", "--normal", "--follow"});
   ASSERT_EQ(follow.exitCode, 0) << follow.err;
   EXPECT_EQ(follow.out, "0\n1\n");
@@ -211,8 +213,8 @@ TEST_F(TableCli, CtrlCWhileFollowingStopsTheDrive) {
   PosTableItem slow = MakeItem(1, 1000000);
   slow.highPps = 1000;
   Put(3, 0, slow);
-  ASSERT_EQ(Darvix_ServoEnable(3, 1), 1);
-  CloseCommPort();
+  ASSERT_EQ(Darvix_ServoEnable(link, 3, 1), 1);
+  link.Close();
   m_bus.ClearRequests();
 
   int out[2];
@@ -242,7 +244,7 @@ TEST_F(TableCli, CtrlCWhileFollowingStopsTheDrive) {
   ASSERT_FALSE(requests.empty());
   EXPECT_EQ(requests.front().command, 68);
   EXPECT_EQ(requests.back().command, 66);
-  OpenCommPort(m_port, 115200);
+  link.Open(m_port, 115200);
 }
 
 }  // namespace

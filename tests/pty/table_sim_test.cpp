@@ -36,8 +36,8 @@ PosTableItem MakeItem(std::uint16_t cmd, std::int32_t pos, std::uint16_t jump = 
   return item;
 }
 
-void Put(std::uint8_t drive, int index, const PosTableItem& item) {
-  ASSERT_EQ(Darvix_SetPosTableItem(drive, static_cast<std::uint16_t>(index),
+void Put(Link& link, std::uint8_t drive, int index, const PosTableItem& item) {
+  ASSERT_EQ(Darvix_SetPosTableItem(link, drive, static_cast<std::uint16_t>(index),
                                    reinterpret_cast<const std::uint8_t*>(&item)),
             1);
 }
@@ -75,13 +75,13 @@ TEST_F(TableTransferTest, ReadAsksForExactlyThePresentItems) {
   SimOptions options;
   options.drives = {1, 3};
   Open(options);
-  for (int i : {0, 1, 7}) Put(3, i, MakeItem(1, 1000 * i));
+  for (int i : {0, 1, 7}) Put(link, 3, i, MakeItem(1, 1000 * i));
   // Something in the store from before, that a read must not show as an item.
   m_table.items[4] = MakeItem(0, 55);
   Bus().ClearRequests();
 
   m_table.readDrive = 3;
-  PosTableTransfer transfer(3, PosTableTransfer::Mode::Read, m_table);
+  PosTableTransfer transfer(link, 3, PosTableTransfer::Mode::Read, m_table);
   RunToEnd(transfer);
   EXPECT_EQ(transfer.GetState(), StepMachine::State::Done) << transfer.Message();
   EXPECT_EQ(transfer.ItemsTransferred(), 3);
@@ -103,7 +103,7 @@ TEST_F(TableTransferTest, ReadAsksForExactlyThePresentItems) {
 TEST_F(TableTransferTest, ReadOfAnEmptyTableIsOneMapRequest) {
   Open();
   m_table.items[0] = MakeItem(1, 5);
-  PosTableTransfer transfer(1, PosTableTransfer::Mode::Read, m_table);
+  PosTableTransfer transfer(link, 1, PosTableTransfer::Mode::Read, m_table);
   EXPECT_EQ(transfer.Tick(), StepMachine::State::Done);
   const auto requests = Bus().Requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -113,7 +113,7 @@ TEST_F(TableTransferTest, ReadOfAnEmptyTableIsOneMapRequest) {
 
 TEST_F(TableTransferTest, WriteSendsValidAndDeletedItemsInOrder) {
   Open();
-  Put(1, 9, MakeItem(1, 9));
+  Put(link, 1, 9, MakeItem(1, 9));
   Bus().ClearRequests();
   for (PosTableItem& item : m_table.items) item = MakeItem(0xFFFF, 0);
   m_table.items[3] = MakeItem(0, 300);
@@ -122,7 +122,7 @@ TEST_F(TableTransferTest, WriteSendsValidAndDeletedItemsInOrder) {
   m_table.items[5].accel = 0;  // not valid: stays on the tool's side
   m_table.marks[9] = kItemMarkDeleted;
 
-  PosTableTransfer transfer(1, PosTableTransfer::Mode::Write, m_table);
+  PosTableTransfer transfer(link, 1, PosTableTransfer::Mode::Write, m_table);
   RunToEnd(transfer);
   EXPECT_EQ(transfer.GetState(), StepMachine::State::Done) << transfer.Message();
   EXPECT_EQ(ItemsOf(Bus().Requests(), kSetItem), (std::vector<int>{3, 4, 9}));
@@ -138,7 +138,7 @@ TEST_F(TableTransferTest, WriteSendsValidAndDeletedItemsInOrder) {
 TEST_F(TableTransferTest, ProgressAfterItem127IsFifty) {
   Open();
   for (PosTableItem& item : m_table.items) item = MakeItem(1, 1);
-  PosTableTransfer transfer(1, PosTableTransfer::Mode::Write, m_table);
+  PosTableTransfer transfer(link, 1, PosTableTransfer::Mode::Write, m_table);
   for (int tick = 0; tick < 128; ++tick) transfer.Tick();
   EXPECT_EQ(transfer.Index(), 128);
   EXPECT_EQ(transfer.Progress(), 50);
@@ -148,8 +148,8 @@ TEST_F(TableTransferTest, ProgressAfterItem127IsFifty) {
 
 TEST_F(TableTransferTest, DriveThatStopsAnsweringEndsTheTransferThere) {
   Open();
-  for (int i = 0; i < 6; ++i) Put(1, i, MakeItem(1, i));
-  PosTableTransfer transfer(1, PosTableTransfer::Mode::Read, m_table);
+  for (int i = 0; i < 6; ++i) Put(link, 1, i, MakeItem(1, i));
+  PosTableTransfer transfer(link, 1, PosTableTransfer::Mode::Read, m_table);
   transfer.Tick();  // map
   transfer.Tick();  // item 0
   transfer.Tick();  // item 1
@@ -169,11 +169,11 @@ TEST_F(TableTransferTest, DriveThatStopsAnsweringEndsTheTransferThere) {
 
 TEST_F(TableTransferTest, UnansweredMapRequestIsAFailedRead) {
   Open();
-  Put(1, 0, MakeItem(1, 1));
+  Put(link, 1, 0, MakeItem(1, 1));
   ShortWaits();
   Bus().SetLinkOn(false);
   Bus().ClearRequests();
-  PosTableTransfer transfer(1, PosTableTransfer::Mode::Read, m_table);
+  PosTableTransfer transfer(link, 1, PosTableTransfer::Mode::Read, m_table);
   RunToEnd(transfer);
   EXPECT_EQ(transfer.GetState(), StepMachine::State::Failed);
   EXPECT_EQ(transfer.FailedItem(), -1);
@@ -187,7 +187,7 @@ class SimTableTest : public SimFixture {
   std::uint32_t Poll(std::uint32_t& item) {
     std::int32_t a = 0, b = 0, c = 0, d = 0, e = 0, f = 0, alarm = 0;
     std::uint32_t word = 0;
-    EXPECT_EQ(Darvix_GetAllStatus(1, a, b, word, c, d, e, f, item, alarm), 1);
+    EXPECT_EQ(Darvix_GetAllStatus(link, 1, a, b, word, c, d, e, f, item, alarm), 1);
     return word;
   }
   // Steps the manual clock until the table stops; the distinct running items on the way.
@@ -210,13 +210,13 @@ TEST_F(SimTableTest, LoopJumpZeroIsNoLoopAndStopItemEndsTheTable) {
   PosTableItem first = MakeItem(0, 100);
   first.loopCnt = 3;
   first.loopJpt = 0;  // as the window stores "no loop jump"
-  Put(1, 0, first);
+  Put(link, 1, 0, first);
   PosTableItem stop = MakeItem(kCmdStop, 0);
   stop.delay = 100;  // long enough for the polls to see it running
-  Put(1, 1, stop);
-  Put(1, 2, MakeItem(0, 100));
-  ASSERT_EQ(Darvix_ServoEnable(1, 1), 1);
-  ASSERT_EQ(Darvix_RunPosTableItem(1, 0, 1), 1);
+  Put(link, 1, 1, stop);
+  Put(link, 1, 2, MakeItem(0, 100));
+  ASSERT_EQ(Darvix_ServoEnable(link, 1, 1), 1);
+  ASSERT_EQ(Darvix_RunPosTableItem(link, 1, 0, 1), 1);
   ASSERT_EQ(LastStatus(), 0);
   std::uint32_t item = 0;
   EXPECT_FALSE(Poll(item) & (1u << 21));
@@ -234,13 +234,13 @@ TEST_F(SimTableTest, TableLivesInRomAndTheStateFile) {
   options.statePath = state.string();
   Open(options);
   const PosTableItem item = MakeItem(1, -123456, 0xBB);
-  Put(1, 200, item);
-  Put(1, 201, MakeItem(0, 5));
-  Put(1, 201, MakeItem(0xFFFF, 0));  // deleted again
+  Put(link, 1, 200, item);
+  Put(link, 1, 201, MakeItem(0, 5));
+  Put(link, 1, 201, MakeItem(0xFFFF, 0));  // deleted again
   Bus().Unplug(1);
   Bus().Plug(1);  // power cycle: the working copy comes from ROM
   std::array<std::uint8_t, 64> back{};
-  ASSERT_EQ(Darvix_GetPosTableItem(1, 200, back.data()), 1);
+  ASSERT_EQ(Darvix_GetPosTableItem(link, 1, 200, back.data()), 1);
   EXPECT_EQ(std::memcmp(back.data(), &item, 64), 0);
 
   std::map<int, SimRom> roms;

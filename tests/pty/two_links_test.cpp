@@ -12,6 +12,7 @@
 #include "core/drive/DriveOps.h"
 #include "core/link/Link.h"
 #include "sim/SimBus.h"
+#include "tests/common/OpsOut.h"
 
 namespace velmora {
 namespace {

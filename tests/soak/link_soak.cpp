@@ -37,7 +37,7 @@ TEST_F(LinkSoak, EveryResultIsRightOrAFailure) {
         bytes[k] = static_cast<std::uint8_t>(id * 31 + item * 7 + k);
       bytes[16] = 1;  // CMD: ABS MOVE
       bytes[17] = 0;
-      ASSERT_EQ(Darvix_SetPosTableItem(id, item, bytes), 1);
+      ASSERT_EQ(Darvix_SetPosTableItem(link, id, item, bytes), 1);
     }
   std::map<int, SimDriveState> model;
   for (int id : {1, 2, 3}) model[id] = DriveOf(id);
@@ -45,10 +45,10 @@ TEST_F(LinkSoak, EveryResultIsRightOrAFailure) {
   // 0.1 ms a wait unit: a parameter read gives up after 30 ms and the guard is 10 ms of quiet,
   // so a reply is taken for the wrong request only when the simulator's thread stalls for
   // over 40 ms, and the thousand lost replies cost about 50 s.
-  SetWaitUnitMilliseconds(0.1);
+  link.SetWaitUnitMilliseconds(0.1);
   Bus().SetFaults(0.01, 0.01, 0);
-  ResetLinkStats();
-  JobRetryScope retry;
+  link.ResetStats();
+  JobRetryScope retry(link);
   std::mt19937 random(7);
   int good = 0, failed = 0, wrong = 0;
   const auto start = std::chrono::steady_clock::now();
@@ -62,12 +62,12 @@ TEST_F(LinkSoak, EveryResultIsRightOrAFailure) {
     if (kind < 29) {
       const auto n = static_cast<std::uint8_t>(random() % 32);
       std::int32_t value = 0;
-      result = Darvix_GetParameter(id, n, value);
+      result = Darvix_GetParameter(link, id, n, value);
       right = value == drive.params[n];
     } else if (kind < 37) {
       const std::uint8_t n = kWritable[random() % 3];
       const auto value = static_cast<std::int32_t>(1 + random() % 9999);
-      result = Darvix_SetParameter(id, n, value);
+      result = Darvix_SetParameter(link, id, n, value);
       if (result == 1) {
         drive.params[n] = value;
         right = DriveOf(id).params[n] == value;
@@ -78,16 +78,16 @@ TEST_F(LinkSoak, EveryResultIsRightOrAFailure) {
       const auto terminal = static_cast<std::uint8_t>(random() % 26);
       std::int32_t function = 0;
       std::uint8_t level = 0;
-      result = Darvix_GetIOAssignMap(id, terminal, function, level);
+      result = Darvix_GetIOAssignMap(link, id, terminal, function, level);
       right = function == drive.ioFunction[terminal] && level == drive.ioLevel[terminal];
     } else if (kind < 49) {
       std::int32_t type = 0, major = 0, minor = 0, patch = 0, motor = 0;
-      result = Darvix_GetSlaveInfo(id, type, major, minor, patch, motor);
+      result = Darvix_GetSlaveInfo(link, id, type, major, minor, patch, motor);
       right = type == 1 && major == 2 && minor == 0 && patch == 5 && motor == 7;
     } else {
       const auto item = static_cast<std::uint16_t>(random() % kItems);
       std::uint8_t bytes[kPosTableItemSize] = {};
-      result = Darvix_GetPosTableItem(id, item, bytes);
+      result = Darvix_GetPosTableItem(link, id, item, bytes);
       right = std::memcmp(bytes, drive.items[item].data(), sizeof bytes) == 0;
     }
     if (result != 1) {
@@ -102,7 +102,7 @@ TEST_F(LinkSoak, EveryResultIsRightOrAFailure) {
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const LinkStatsSnapshot stats = GetLinkStats();
+  const LinkStatsSnapshot stats = link.Stats();
   const SimCounts sim = Bus().TotalCounts();
   std::printf("soak: %d operations in %.1f s: %d good, %d failed, %d wrong; %llu requests, "
               "%llu time-outs, %llu CRC failures, %llu retries, %u stale frames\n",
@@ -110,7 +110,7 @@ TEST_F(LinkSoak, EveryResultIsRightOrAFailure) {
               static_cast<unsigned long long>(stats.totals.requests),
               static_cast<unsigned long long>(stats.totals.timeouts),
               static_cast<unsigned long long>(stats.totals.crcFailures),
-              static_cast<unsigned long long>(stats.totals.retries), StaleFrames());
+              static_cast<unsigned long long>(stats.totals.retries), link.StaleFrames());
   EXPECT_EQ(wrong, 0);
   EXPECT_LT(failed, kOperations / 1000) << "retries should carry nearly every operation";
   EXPECT_GT(sim.dropped, 0u);

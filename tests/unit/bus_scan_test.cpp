@@ -41,7 +41,7 @@ class BusScanTest : public fake::FakeLinkTest {
 
 TEST_F(BusScanTest, FiveFailuresSpreadOverTheBusDoNotEndTheScan) {
   ScriptBus({3, 7}, {10, 20, 20, 50, 99});
-  BusScan scan;
+  BusScan scan(link);
   EXPECT_EQ(scan.Run(), BusScan::Outcome::Found);
   EXPECT_EQ(scan.Failures(), 5);
   EXPECT_EQ(scan.Message(), "2개의 드라이버가 연결되었습니다. ![3]");
@@ -51,7 +51,7 @@ TEST_F(BusScanTest, FiveFailuresSpreadOverTheBusDoNotEndTheScan) {
   EXPECT_EQ(std::count(ids.begin(), ids.end(), 20), 3);
   EXPECT_EQ(ids.back(), 99);
   EXPECT_EQ(Connected, 1);
-  EXPECT_EQ(PortOpen, 1);
+  EXPECT_EQ(link.PortOpen(), 1);
   for (std::int32_t selection : {CurDrive, SeqDrive, TestDrive, ParamDrive, IoDrive, ReadDrive})
     EXPECT_EQ(selection, 3);
   EXPECT_EQ(TestDrive2, 0);  // not seeded by the scan
@@ -74,49 +74,49 @@ TEST_F(BusScanTest, TheSixthFailedProbeEndsTheScanAndClosesThePort) {
     SCOPED_TRACE(c.name);
     ResetDriveState();
     line = std::make_shared<fake::FakePort::Line>();
-    ASSERT_EQ(OpenCommPortWith(std::make_unique<fake::FakePort>(line)), 1);
+    ASSERT_EQ(link.OpenWith(std::make_unique<fake::FakePort>(line)), 1);
     line->Script({Info(1, false), Info(2, true), Info(3, false)});
     for (int k = 0; k < 6 * c.answersPerProbe; ++k) line->Script({c.failure});
-    BusScan scan;
+    BusScan scan(link);
     EXPECT_EQ(scan.Run(), BusScan::Outcome::Failed);
     EXPECT_EQ(scan.Message(), c.message);
     EXPECT_TRUE(scan.MessageIsError());
     EXPECT_EQ(scan.CurrentId(), 4);
     EXPECT_EQ(Connected, 0);
-    EXPECT_EQ(PortOpen, 0);
+    EXPECT_EQ(link.PortOpen(), 0);
     EXPECT_EQ(DriveTable[2].driveType, 1);  // records probed so far keep their contents
   }
 }
 
 TEST_F(BusScanTest, NoDriveClosesThePort) {
   ScriptBus({});
-  BusScan scan;
+  BusScan scan(link);
   EXPECT_EQ(scan.Run(), BusScan::Outcome::NoDrive);
   EXPECT_EQ(scan.Message(), "연결된 드라이버가 없습니다.");
   EXPECT_TRUE(scan.MessageIsError());
   EXPECT_EQ(Connected, 0);
   EXPECT_EQ(CurDrive, 0);
-  EXPECT_EQ(PortOpen, 0);
+  EXPECT_EQ(link.PortOpen(), 0);
 }
 
 TEST_F(BusScanTest, LateReplyIsNotTakenForTheNextDrive) {
   // ID 1's first probe is answered only during the wait of ID 2: that frame is stale.
   line->Script({Bytes{}, Info(1, true), fake::Cat(Info(1, true), Info(2, false))});
   for (int id = 3; id <= 99; ++id) line->Script({Info(id, false)});
-  BusScan scan;
+  BusScan scan(link);
   EXPECT_EQ(scan.Run(), BusScan::Outcome::Found);
   EXPECT_EQ(scan.Message(), "1개의 드라이버가 연결되었습니다. ![1]");
   EXPECT_EQ(DriveTable[2].driveType, 0);
-  EXPECT_EQ(StaleFrames(), 1u);
+  EXPECT_EQ(link.StaleFrames(), 1u);
 }
 
 TEST_F(BusScanTest, RefusedProbeEndsTheScanWithItsText) {
   line->Script({Info(1, false), fake::ReplyFrame({128}, 2, 18)});
-  BusScan scan;
+  BusScan scan(link);
   EXPECT_EQ(scan.Run(), BusScan::Outcome::Failed);
   EXPECT_EQ(scan.Message(), "수신한 Frame Type 명령을\n인식할수 없습니다.");
   EXPECT_EQ(line->Written().size(), 2u) << "a refusal is not probed again";
-  EXPECT_EQ(PortOpen, 0);
+  EXPECT_EQ(link.PortOpen(), 0);
 }
 
 TEST_F(BusScanTest, LaterScanKeepsSelectionsThatNameAFoundDrive) {
@@ -126,7 +126,7 @@ TEST_F(BusScanTest, LaterScanKeepsSelectionsThatNameAFoundDrive) {
   SeqDrive = 0;
   IoDrive = 3;
   ScriptBus({3, 7});
-  BusScan scan;
+  BusScan scan(link);
   EXPECT_EQ(scan.Run(), BusScan::Outcome::Found);
   EXPECT_EQ(ParamDrive, 7);
   EXPECT_EQ(IoDrive, 3);
@@ -138,11 +138,11 @@ TEST_F(BusScanTest, LaterScanKeepsSelectionsThatNameAFoundDrive) {
 
 TEST_F(BusScanTest, EachProbeLogsTheScanLineThenTheCallLine) {
   std::vector<std::string> lines;
-  SetLogSink([&](const std::string& text) { lines.push_back(text); });
-  PortNo = 4;
+  SetLogSink(link, [&](const std::string& text) { lines.push_back(text); });
+  link.SetPortNo(4);
   line->Script({Bytes{}});  // ID 1 fails once and is probed again
   ScriptBus({1});
-  BusScan scan;
+  BusScan scan(link);
   scan.Run();
   ASSERT_EQ(lines.size(), 200u);
   EXPECT_EQ(lines[0], "Darvix_GetSlaveInfo(4,1,&ver,&sub_ver1,&sub_ver2,&motor);");

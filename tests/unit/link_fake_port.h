@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -13,6 +14,7 @@
 
 #include "core/link/FrameCodec.h"
 #include "core/link/Link.h"
+#include "tests/common/OpsOut.h"
 #include "core/link/SerialPort.h"
 #include "core/stores/Stores.h"
 #include "tests/common/Frames.h"
@@ -108,21 +110,36 @@ using test::Cat;
 using test::ReplyFrame;
 using test::WithBadCrc;
 
-// Every store reset and a fake line open. A reply ends a wait at once, so waits keep their
-// real length unless a test expects silence and calls ShortWaits() (the history still records
-// the nominal limits).
+// Every store reset and a link of the test's own open on a fake line. A reply ends a wait at
+// once, so waits keep their real length unless a test expects silence and calls ShortWaits()
+// (the history still records the nominal limits).
 class FakeLinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetCoreStores();
     line = std::make_shared<FakePort::Line>();
-    ASSERT_EQ(OpenCommPortWith(std::make_unique<FakePort>(line)), 1);
+    ASSERT_EQ(link.OpenWith(std::make_unique<FakePort>(line)), 1);
   }
-  void TearDown() override { ResetCoreStores(); }
+  void TearDown() override {
+    link.Close();
+    ResetCoreStores();
+  }
 
-  static void ShortWaits() { SetWaitUnitMilliseconds(0.01); }
+  void ShortWaits() { link.SetWaitUnitMilliseconds(0.01); }
 
+  // One exchange of `length` bytes from `request`; `replyData` takes the payload of a reply
+  // (good or refused) and keeps the last one after a failure.
+  int Exchange(std::uint8_t driveId, std::uint8_t command, std::size_t length, int waitUnits,
+               bool errorKeeping = false) {
+    const Reply r = link.Transact(driveId, command, request, length, waitUnits, errorKeeping);
+    if (r.result == 1 || r.result == kDriveRefused) replyData = r.payload;
+    return r.result;
+  }
+
+  Link link;
   std::shared_ptr<FakePort::Line> line;
+  std::uint8_t request[kRequestBufferSize] = {};
+  std::array<std::uint8_t, kReplyBufferSize> replyData{};
 };
 
 }  // namespace velmora::fake

@@ -46,13 +46,13 @@ class LateReplyGuard : public fake::FakeLinkTest {
  protected:
   void SetUp() override {
     fake::FakeLinkTest::SetUp();
-    SetWaitUnitMilliseconds(kUnitMs);
+    link.SetWaitUnitMilliseconds(kUnitMs);
   }
   // A parameter read whose request has gone unanswered.
   void TimeOut() {
     line->Script({Bytes{}});
     std::int32_t value = 0;
-    ASSERT_EQ(Darvix_GetParameter(kDrive, 1, value), 0);
+    ASSERT_EQ(Darvix_GetParameter(link, kDrive, 1, value), 0);
   }
 };
 
@@ -66,22 +66,22 @@ TEST_F(LateReplyGuard, NextRequestWaitsUntilTheLineWasQuietForTheGuard) {
   line->Deliver(ParameterReply(500000));
   line->Script({ParameterReply(42)});
   std::int32_t value = 0;
-  ASSERT_EQ(Darvix_GetParameter(kDrive, 2, value), 1);
+  ASSERT_EQ(Darvix_GetParameter(link, kDrive, 2, value), 1);
   EXPECT_EQ(value, 42);
   const auto written = line->WrittenAt();
   ASSERT_EQ(written.size(), 2u);
   EXPECT_GE(written[1] - timedOut, Units(kQuietGuardUnits));
   EXPECT_GE(written[1] - lateReplyIn, Units(kQuietGuardUnits))
       << "the late reply's arrival restarts the quiet time";
-  EXPECT_EQ(StaleFrames(), 1u);
+  EXPECT_EQ(link.StaleFrames(), 1u);
 }
 
 TEST_F(LateReplyGuard, AnAnsweredExchangeCostsNoGuard) {
   line->Script({ParameterReply(7), ParameterReply(8)});
   const Clock::time_point start = Clock::now();
   std::int32_t value = 0;
-  ASSERT_EQ(Darvix_GetParameter(kDrive, 1, value), 1);
-  ASSERT_EQ(Darvix_GetParameter(kDrive, 2, value), 1);
+  ASSERT_EQ(Darvix_GetParameter(link, kDrive, 1, value), 1);
+  ASSERT_EQ(Darvix_GetParameter(link, kDrive, 2, value), 1);
   EXPECT_EQ(value, 8);
   EXPECT_LT(Clock::now() - start, Units(kQuietGuardUnits));
 }
@@ -92,16 +92,16 @@ TEST_F(LateReplyGuard, AFrameBrokenOffAtTheTimeOutDoesNotSwallowTheNextReply) {
   line->Deliver(Bytes(late.begin(), late.begin() + 7));  // start, ID, command, length, 2 bytes
   line->Script({ParameterReply(42)});
   std::int32_t value = 0;
-  ASSERT_EQ(Darvix_GetParameter(kDrive, 2, value), 1);
+  ASSERT_EQ(Darvix_GetParameter(link, kDrive, 2, value), 1);
   EXPECT_EQ(value, 42);
 }
 
 TEST_F(LateReplyGuard, AGivenUpBadCrcIsGuardedLikeATimeOut) {
   line->Script({WithBadCrc(ParameterReply(1)), WithBadCrc(ParameterReply(1))});
   std::int32_t value = 0;
-  ASSERT_EQ(Darvix_GetParameter(kDrive, 1, value), -1);
+  ASSERT_EQ(Darvix_GetParameter(link, kDrive, 1, value), -1);
   line->Script({ParameterReply(42)});
-  ASSERT_EQ(Darvix_GetParameter(kDrive, 2, value), 1);
+  ASSERT_EQ(Darvix_GetParameter(link, kDrive, 2, value), 1);
   const auto at = line->WrittenAt();
   ASSERT_EQ(at.size(), 3u);
   // The guard starts when the exchange is given up, which is after its last request went out.
@@ -120,7 +120,7 @@ TEST_F(LateReplyGuard, ABabblingLineHoldsTheNextRequestOnlyForTheBound) {
   const Clock::time_point start = Clock::now();
   line->Script({ParameterReply(42)});
   std::int32_t value = 0;
-  const int result = Darvix_GetParameter(kDrive, 2, value);
+  const int result = Darvix_GetParameter(link, kDrive, 2, value);
   const Clock::duration took = Clock::now() - start;
   stop.store(true);
   babble.join();
@@ -149,23 +149,23 @@ TEST_P(JobRetry, OnlyIdempotentRequestsAreSentAgain) {
   const RetryCase& c = GetParam();
   ShortWaits();
   for (const Bytes& a : c.answers) line->Script({a});
-  RequestBuffer[0] = 5;
+  request[0] = 5;
   int result = 0;
   {
-    JobRetryScope scope(3);
-    result = Transact(kDrive, c.command, c.payloadLength, 300, true);
+    JobRetryScope scope(link, 3);
+    result = Exchange(kDrive, c.command, c.payloadLength, 300, true);
   }
   EXPECT_EQ(result, c.result);
   const auto written = line->Written();
   EXPECT_EQ(written.size(), c.requests);
   for (const Bytes& w : written) EXPECT_EQ(w, written.front()) << "a retry sends the same frame";
-  const LinkStatsSnapshot stats = GetLinkStats();
+  const LinkStatsSnapshot stats = link.Stats();
   EXPECT_EQ(stats.totals.retries, c.retries);
   EXPECT_EQ(stats.totals.requests, stats.totals.replies + stats.totals.timeouts);
   EXPECT_LE(stats.totals.retries,
             stats.totals.timeouts + stats.totals.crcFailures - stats.totals.resends);
   if (c.result == 1) {
-    EXPECT_EQ(ReplyData[1], 0x2A) << "the data of the answer, not of a loss";
+    EXPECT_EQ(replyData[1], 0x2A) << "the data of the answer, not of a loss";
   }
 }
 
@@ -199,24 +199,24 @@ TEST_F(JobRetryScopes, OutsideAScopeATimeOutIsNeverRetried) {
   ShortWaits();
   line->Script({Bytes{}, kGood});
   std::int32_t value = 0;
-  EXPECT_EQ(Darvix_GetParameter(kDrive, 1, value), 0);
+  EXPECT_EQ(Darvix_GetParameter(link, kDrive, 1, value), 0);
   EXPECT_EQ(line->Written().size(), 1u);
-  EXPECT_EQ(JobRetryScope::Current(), 0);
+  EXPECT_EQ(JobRetryScope::Current(link), 0);
 }
 
 TEST_F(JobRetryScopes, ScopesNestAndTheInnerOneCounts) {
   ShortWaits();
-  JobRetryScope outer(3);
+  JobRetryScope outer(link, 3);
   {
-    JobRetryScope inner(0);
-    EXPECT_EQ(JobRetryScope::Current(), 0);
+    JobRetryScope inner(link, 0);
+    EXPECT_EQ(JobRetryScope::Current(link), 0);
     line->Script({Bytes{}, kGood});
     std::int32_t value = 0;
-    EXPECT_EQ(Darvix_GetParameter(kDrive, 1, value), 0);
+    EXPECT_EQ(Darvix_GetParameter(link, kDrive, 1, value), 0);
   }
-  EXPECT_EQ(JobRetryScope::Current(), 3);
+  EXPECT_EQ(JobRetryScope::Current(link), 3);
   std::int32_t value = 0;
-  EXPECT_EQ(Darvix_GetParameter(kDrive, 1, value), 1) << "the outer scope retries again";
+  EXPECT_EQ(Darvix_GetParameter(link, kDrive, 1, value), 1) << "the outer scope retries again";
   EXPECT_EQ(value, 42);
 }
 
@@ -226,17 +226,17 @@ class AdaptiveWait : public fake::FakeLinkTest {
  protected:
   void SetUp() override {
     fake::FakeLinkTest::SetUp();
-    SetWaitUnitMilliseconds(kUnitMs);
+    link.SetWaitUnitMilliseconds(kUnitMs);
   }
   // Parameter reads answered at once, enough for the pair's samples.
   void Learn() {
     for (int i = 0; i < kAdaptiveMinSamples; ++i) {
       line->Script({kGood});
       std::int32_t value = 0;
-      ASSERT_EQ(Darvix_GetParameter(kDrive, 1, value), 1);
+      ASSERT_EQ(Darvix_GetParameter(link, kDrive, 1, value), 1);
     }
   }
-  static std::uint32_t LastLimit() { return TxHistory[0].waitLimit; }
+  std::uint32_t LastLimit() const { return link.TxHistory()[0].waitLimit; }
   static std::uint8_t CommandOf(const Bytes& frame) { return frame.size() > 3 ? frame[3] : 0; }
 };
 
@@ -245,64 +245,64 @@ const Bytes kSlaveInfo = ReplyFrame({0x00, 1, 2, 0, 5, 7}, kDrive, cmd::GetSlave
 
 TEST_F(AdaptiveWait, AShortWaitOnlyInsideAScopeAndOnlyAfterSamples) {
   std::int32_t value = 0;
-  JobRetryScope scope(3);
+  JobRetryScope scope(link, 3);
   for (int i = 0; i < kAdaptiveMinSamples; ++i) {
     line->Script({kGood});
-    ASSERT_EQ(Darvix_GetParameter(kDrive, 1, value), 1);
+    ASSERT_EQ(Darvix_GetParameter(link, kDrive, 1, value), 1);
     EXPECT_EQ(LastLimit(), kParameterLimit) << "sample " << i << ": not learned yet";
   }
-  const int learned = AdaptiveWaitUnits(kDrive, cmd::GetParameter, 300);
+  const int learned = link.AdaptiveWaitUnits(kDrive, cmd::GetParameter, 300);
   EXPECT_GE(learned, kAdaptiveFloorUnits);
   EXPECT_LT(learned, 300);
   line->Script({kGood});
-  ASSERT_EQ(Darvix_GetParameter(kDrive, 1, value), 1);
+  ASSERT_EQ(Darvix_GetParameter(link, kDrive, 1, value), 1);
   EXPECT_EQ(LastLimit(), 2u * static_cast<std::uint32_t>(learned));
-  EXPECT_EQ(AdaptiveWaitUnits(kDrive + 1, cmd::GetParameter, 300), learned)
+  EXPECT_EQ(link.AdaptiveWaitUnits(kDrive + 1, cmd::GetParameter, 300), learned)
       << "another drive without samples of its own takes the command's";
-  EXPECT_EQ(AdaptiveWaitUnits(kDrive, cmd::GetIO, 500), 500) << "another command";
+  EXPECT_EQ(link.AdaptiveWaitUnits(kDrive, cmd::GetIO, 500), 500) << "another command";
   {
-    JobRetryScope none(0);
+    JobRetryScope none(link, 0);
     line->Script({kGood});
-    ASSERT_EQ(Darvix_GetParameter(kDrive, 1, value), 1);
+    ASSERT_EQ(Darvix_GetParameter(link, kDrive, 1, value), 1);
     EXPECT_EQ(LastLimit(), kParameterLimit) << "no retry, so no short wait";
   }
   // A move is never repeated, so it never gets a wait it could lose its reply to.
   const Bytes moved = ReplyFrame({0x00}, kDrive, cmd::MoveSingleAxisAbsPos);
   for (int i = 0; i <= kAdaptiveMinSamples; ++i) {
     line->Script({moved});
-    ASSERT_EQ(Transact(kDrive, cmd::MoveSingleAxisAbsPos, 9, 500), 1);
+    ASSERT_EQ(Exchange(kDrive, cmd::MoveSingleAxisAbsPos, 9, 500), 1);
     EXPECT_EQ(LastLimit(), 1000u);
   }
 }
 
 // A scan asks each drive once: the drives that answered first teach the wait of the next.
 TEST_F(AdaptiveWait, OneReplyFromEachOfSeveralDrivesTeachesTheCommandsWait) {
-  JobRetryScope scope(3);
+  JobRetryScope scope(link, 3);
   for (std::uint8_t id = 1; id <= kAdaptiveMinSamples; ++id) {
-    EXPECT_EQ(AdaptiveWaitUnits(id, cmd::GetSlaveInfo, 500), 500) << "drive " << int(id);
+    EXPECT_EQ(link.AdaptiveWaitUnits(id, cmd::GetSlaveInfo, 500), 500) << "drive " << int(id);
     line->Script({ReplyFrame({0x00, 1, 2, 0, 5, 7}, id, cmd::GetSlaveInfo)});
-    ASSERT_EQ(Transact(id, cmd::GetSlaveInfo, 0, 500), 1);
+    ASSERT_EQ(Exchange(id, cmd::GetSlaveInfo, 0, 500), 1);
   }
-  const int learned = AdaptiveWaitUnits(kAdaptiveMinSamples + 1, cmd::GetSlaveInfo, 500);
+  const int learned = link.AdaptiveWaitUnits(kAdaptiveMinSamples + 1, cmd::GetSlaveInfo, 500);
   EXPECT_GE(learned, kAdaptiveFloorUnits);
   EXPECT_LT(learned, 500);
-  EXPECT_EQ(AdaptiveWaitUnits(kAdaptiveMinSamples + 1, cmd::GetParameter, 300), 300);
+  EXPECT_EQ(link.AdaptiveWaitUnits(kAdaptiveMinSamples + 1, cmd::GetParameter, 300), 300);
 }
 
 TEST_F(AdaptiveWait, OutsideAScopeTheProtocolWaitStays) {
   Learn();
   line->Script({kGood});
   std::int32_t value = 0;
-  ASSERT_EQ(Darvix_GetParameter(kDrive, 1, value), 1);
+  ASSERT_EQ(Darvix_GetParameter(link, kDrive, 1, value), 1);
   EXPECT_EQ(LastLimit(), kParameterLimit);
 }
 
 TEST_F(AdaptiveWait, ARetryAfterAShortTimeOutIsFencedAndWaitsInFull) {
   Learn();
-  JobRetryScope scope(3);
+  JobRetryScope scope(link, 3);
   line->Script({Bytes{}, kSlaveInfo, ParameterReply(42)});
   std::int32_t value = 0;
-  ASSERT_EQ(Darvix_GetParameter(kDrive, 1, value), 1);
+  ASSERT_EQ(Darvix_GetParameter(link, kDrive, 1, value), 1);
   EXPECT_EQ(value, 42);
   const auto written = line->Written();
   const auto at = line->WrittenAt();
@@ -312,12 +312,12 @@ TEST_F(AdaptiveWait, ARetryAfterAShortTimeOutIsFencedAndWaitsInFull) {
   EXPECT_EQ(written[n + 1][2], kDrive);
   EXPECT_EQ(written[n + 2], written[n]) << "the retry sends the same frame";
   EXPECT_LT(at[n + 2] - at[n + 1], Units(kQuietGuardUnits)) << "the fence replaces the guard";
-  EXPECT_EQ(TxHistory[0].waitLimit, kParameterLimit) << "the retry waits in full";
-  EXPECT_EQ(TxHistory[0].result, 2u);
-  EXPECT_EQ(TxHistory[1].result, 2u) << "the fence's answer";
-  EXPECT_LT(TxHistory[2].waitLimit, kParameterLimit) << "the first attempt's short wait";
-  EXPECT_EQ(TxHistory[2].result, 3u);
-  const LinkStatsSnapshot stats = GetLinkStats();
+  EXPECT_EQ(link.TxHistory()[0].waitLimit, kParameterLimit) << "the retry waits in full";
+  EXPECT_EQ(link.TxHistory()[0].result, 2u);
+  EXPECT_EQ(link.TxHistory()[1].result, 2u) << "the fence's answer";
+  EXPECT_LT(link.TxHistory()[2].waitLimit, kParameterLimit) << "the first attempt's short wait";
+  EXPECT_EQ(link.TxHistory()[2].result, 3u);
+  const LinkStatsSnapshot stats = link.Stats();
   EXPECT_EQ(stats.totals.requests, stats.totals.replies + stats.totals.timeouts)
       << "the fence is a request and its answer a reply";
   EXPECT_EQ(stats.totals.requests, n + 3);
@@ -326,21 +326,21 @@ TEST_F(AdaptiveWait, ARetryAfterAShortTimeOutIsFencedAndWaitsInFull) {
 
 TEST_F(AdaptiveWait, TheFencesAnswerLeavesTheLateReplyBehindIt) {
   Learn();
-  JobRetryScope scope(3);
+  JobRetryScope scope(link, 3);
   // The late reply to the timed-out read comes just before the fence's answer.
   line->Script({Bytes{}, fake::Cat(ParameterReply(500000), kSlaveInfo), ParameterReply(42)});
   std::int32_t value = 0;
-  ASSERT_EQ(Darvix_GetParameter(kDrive, 1, value), 1);
+  ASSERT_EQ(Darvix_GetParameter(link, kDrive, 1, value), 1);
   EXPECT_EQ(value, 42) << "the retry's own answer, not the late one";
-  EXPECT_EQ(StaleFrames(), 1u);
+  EXPECT_EQ(link.StaleFrames(), 1u);
 }
 
 TEST_F(AdaptiveWait, AFenceWithoutAnswerFallsBackToTheGuard) {
   Learn();
-  JobRetryScope scope(3);
+  JobRetryScope scope(link, 3);
   line->Script({Bytes{}, Bytes{}, ParameterReply(42)});
   std::int32_t value = 0;
-  ASSERT_EQ(Darvix_GetParameter(kDrive, 1, value), 1);
+  ASSERT_EQ(Darvix_GetParameter(link, kDrive, 1, value), 1);
   EXPECT_EQ(value, 42);
   const auto written = line->Written();
   const auto at = line->WrittenAt();
@@ -348,7 +348,7 @@ TEST_F(AdaptiveWait, AFenceWithoutAnswerFallsBackToTheGuard) {
   ASSERT_EQ(written.size(), n + 3);
   EXPECT_EQ(CommandOf(written[n + 1]), cmd::GetSlaveInfo);
   EXPECT_GE(at[n + 2] - at[n], Units(kQuietGuardUnits));
-  EXPECT_EQ(TxHistory[0].waitLimit, kParameterLimit);
+  EXPECT_EQ(link.TxHistory()[0].waitLimit, kParameterLimit);
 }
 
 // After a fence that went unanswered, the guard alone let the retry go: the answer it took
@@ -356,33 +356,33 @@ TEST_F(AdaptiveWait, AFenceWithoutAnswerFallsBackToTheGuard) {
 // fenced first, and that answer arrives as a stale frame instead of answering it.
 TEST_F(AdaptiveWait, AnAnswerOnlyTheGuardClearedIsFencedBeforeTheNextRequest) {
   Learn();
-  JobRetryScope scope(3);
+  JobRetryScope scope(link, 3);
   line->Script({Bytes{}, Bytes{}, ParameterReply(42)});
   std::int32_t value = 0;
-  ASSERT_EQ(Darvix_GetParameter(kDrive, 1, value), 1);
+  ASSERT_EQ(Darvix_GetParameter(link, kDrive, 1, value), 1);
   EXPECT_EQ(value, 42);
-  const std::uint32_t staleBefore = StaleFrames();
+  const std::uint32_t staleBefore = link.StaleFrames();
   Bytes lateThenFence = ParameterReply(42);
   lateThenFence.insert(lateThenFence.end(), kSlaveInfo.begin(), kSlaveInfo.end());
   line->Script({lateThenFence, ParameterReply(7)});
-  ASSERT_EQ(Darvix_GetParameter(kDrive, 2, value), 1);
+  ASSERT_EQ(Darvix_GetParameter(link, kDrive, 2, value), 1);
   EXPECT_EQ(value, 7);
   const auto written = line->Written();
   ASSERT_GE(written.size(), 2u);
   EXPECT_EQ(CommandOf(written[written.size() - 2]), cmd::GetSlaveInfo);
-  EXPECT_EQ(StaleFrames(), staleBefore + 1);
+  EXPECT_EQ(link.StaleFrames(), staleBefore + 1);
   // Proven now: the request after it goes straight out.
   line->Script({ParameterReply(8)});
-  ASSERT_EQ(Darvix_GetParameter(kDrive, 3, value), 1);
+  ASSERT_EQ(Darvix_GetParameter(link, kDrive, 3, value), 1);
   EXPECT_EQ(line->Written().size(), written.size() + 1);
 }
 
 TEST_F(AdaptiveWait, AFenceWhoseAnswerFailsItsCrcFallsBackToTheGuard) {
   Learn();
-  JobRetryScope scope(3);
+  JobRetryScope scope(link, 3);
   line->Script({Bytes{}, WithBadCrc(kSlaveInfo), ParameterReply(42)});
   std::int32_t value = 0;
-  ASSERT_EQ(Darvix_GetParameter(kDrive, 1, value), 1);
+  ASSERT_EQ(Darvix_GetParameter(link, kDrive, 1, value), 1);
   EXPECT_EQ(value, 42);
   const auto at = line->WrittenAt();
   const std::size_t n = kAdaptiveMinSamples;
@@ -393,34 +393,34 @@ TEST_F(AdaptiveWait, AFenceWhoseAnswerFailsItsCrcFallsBackToTheGuard) {
 // The link device answers slave info for every ID and nothing else for an empty one, so a
 // scan's lost probe is fenced with slave info of the neighbouring ID.
 TEST_F(AdaptiveWait, ASlaveInfoReadIsFencedWithTheNeighboursSlaveInfo) {
-  JobRetryScope scope(3);
+  JobRetryScope scope(link, 3);
   for (int i = 0; i < kAdaptiveMinSamples; ++i) {
     line->Script({kSlaveInfo});
-    ASSERT_EQ(Transact(kDrive, cmd::GetSlaveInfo, 0, 500), 1);
+    ASSERT_EQ(Exchange(kDrive, cmd::GetSlaveInfo, 0, 500), 1);
   }
   line->Script({Bytes{}, ReplyFrame({0x00, 0, 0, 0, 0, 0}, kDrive + 1, cmd::GetSlaveInfo),
                 kSlaveInfo});
-  ASSERT_EQ(Transact(kDrive, cmd::GetSlaveInfo, 0, 500), 1);
+  ASSERT_EQ(Exchange(kDrive, cmd::GetSlaveInfo, 0, 500), 1);
   const auto written = line->Written();
   ASSERT_EQ(written.size(), static_cast<std::size_t>(kAdaptiveMinSamples) + 3);
   const Bytes& fence = written[written.size() - 2];
   EXPECT_EQ(CommandOf(fence), cmd::GetSlaveInfo);
   EXPECT_EQ(fence[2], kDrive + 1);
-  EXPECT_EQ(ReplyData[1], 1) << "the slave info, not the fence's answer";
+  EXPECT_EQ(replyData[1], 1) << "the slave info, not the fence's answer";
 }
 
 // After a guarded answer only a request of the same drive and command is fenced: the answer
 // to any other request comes after the stray one and so proves the line.
 TEST_F(AdaptiveWait, AGuardedAnswerIsFencedOnlyBeforeTheSamePair) {
   Learn();
-  JobRetryScope scope(3);
+  JobRetryScope scope(link, 3);
   line->Script({Bytes{}, Bytes{}, ParameterReply(42)});
   std::int32_t value = 0;
-  ASSERT_EQ(Darvix_GetParameter(kDrive, 1, value), 1);
+  ASSERT_EQ(Darvix_GetParameter(link, kDrive, 1, value), 1);
   const std::size_t before = line->Written().size();
   line->Script({kSlaveInfo, ParameterReply(9)});
-  ASSERT_EQ(Transact(kDrive, cmd::GetSlaveInfo, 0, 500), 1);
-  ASSERT_EQ(Darvix_GetParameter(kDrive, 2, value), 1);
+  ASSERT_EQ(Exchange(kDrive, cmd::GetSlaveInfo, 0, 500), 1);
+  ASSERT_EQ(Darvix_GetParameter(link, kDrive, 2, value), 1);
   EXPECT_EQ(value, 9);
   EXPECT_EQ(line->Written().size(), before + 2) << "no fence";
 }

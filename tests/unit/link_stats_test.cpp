@@ -66,10 +66,10 @@ TEST_F(LinkStatsOnFakeLine, EachScriptedAnswerCountsExactly) {
   ShortWaits();
   for (const Script& s : kScripts) {
     SCOPED_TRACE(s.name);
-    ResetLinkStats();
+    link.ResetStats();
     for (const Bytes& a : s.answers) line->Script({a});
-    ASSERT_EQ(Transact(2, 16, 0, 300, true), s.result);
-    const LinkStatsSnapshot snap = GetLinkStats();
+    ASSERT_EQ(Exchange(2, 16, 0, 300, true), s.result);
+    const LinkStatsSnapshot snap = link.Stats();
     ASSERT_EQ(snap.drives.size(), 1u) << "a stale frame's drive saw no request";
     const DriveLinkStats& d = snap.drives[0];
     EXPECT_EQ(d.driveId, 2);
@@ -91,12 +91,12 @@ TEST_F(LinkStatsOnFakeLine, DrivesAreCountedApartAndSummedInTheTotals) {
   const std::uint8_t ids[] = {255, 0, 7, 7};
   for (std::uint8_t id : ids) {
     line->Script({WithBadCrc(ReplyFrame({0x00}, id, 18)), ReplyFrame({0x00}, id, 18)});
-    ASSERT_EQ(Transact(id, 18, 0, 300), 1);
+    ASSERT_EQ(Exchange(id, 18, 0, 300), 1);
   }
   line->Script({{}});
-  ASSERT_EQ(Transact(7, 18, 0, 300), 0);
+  ASSERT_EQ(Exchange(7, 18, 0, 300), 0);
 
-  const LinkStatsSnapshot snap = GetLinkStats();
+  const LinkStatsSnapshot snap = link.Stats();
   ASSERT_EQ(snap.drives.size(), 3u);
   EXPECT_EQ(snap.drives[0].driveId, 0);
   EXPECT_EQ(snap.drives[1].driveId, 7);
@@ -107,19 +107,19 @@ TEST_F(LinkStatsOnFakeLine, DrivesAreCountedApartAndSummedInTheTotals) {
   EXPECT_EQ(snap.totals.roundTrips, 8u);
   EXPECT_EQ(snap.totals.driveId, -1);
 
-  ResetLinkStats();
-  const LinkStatsSnapshot cleared = GetLinkStats();
+  link.ResetStats();
+  const LinkStatsSnapshot cleared = link.Stats();
   EXPECT_TRUE(cleared.drives.empty());
   EXPECT_EQ(CountsOf(cleared.totals), (Counts{0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(cleared.totals.roundTripMaxMs, 0.0);
 }
 
-TEST_F(LinkStatsOnFakeLine, ResetCoreStoresClearsTheCounters) {
+TEST_F(LinkStatsOnFakeLine, ALinkResetClearsTheCounters) {
   line->Script({kGood});
-  ASSERT_EQ(Transact(2, 16, 0, 300), 1);
-  ASSERT_EQ(GetLinkStats().totals.requests, 1u);
-  ResetCoreStores();
-  EXPECT_TRUE(GetLinkStats().drives.empty());
+  ASSERT_EQ(Exchange(2, 16, 0, 300), 1);
+  ASSERT_EQ(link.Stats().totals.requests, 1u);
+  link.Reset();
+  EXPECT_TRUE(link.Stats().drives.empty());
 }
 
 TEST(RoundTripHistogram, BucketsTileTheRangeWithoutGaps) {

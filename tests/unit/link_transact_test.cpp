@@ -20,21 +20,21 @@ bool SameRecord(const TxRecord& r, std::uint32_t command, std::uint32_t limit,
 }
 
 TEST_F(Transaction, GoodReplyFillsReplyDataFromByteOne) {
-  ReplyData[4] = 0x99;  // left over from an earlier, longer reply
+  replyData[4] = 0x99;  // left over from an earlier, longer reply
   line->Script({ReplyFrame({0xAA, 0x11, 0x22, 0x33}, 7, 18)});
-  RequestBuffer[0] = 0x05;
-  EXPECT_EQ(Transact(7, 18, 1, 500, true), 1);
-  EXPECT_EQ(ReplyData[1], 0x11);
-  EXPECT_EQ(ReplyData[2], 0x22);
-  EXPECT_EQ(ReplyData[3], 0x33);
-  EXPECT_EQ(ReplyData[4], 0x00);
-  EXPECT_EQ(ReplyId, 7);
-  EXPECT_FALSE(CrcError);
-  EXPECT_EQ(LastError, 0);
-  EXPECT_EQ(LastFrame().payloadLength, 4u);
+  request[0] = 0x05;
+  EXPECT_EQ(Exchange(7, 18, 1, 500, true), 1);
+  EXPECT_EQ(replyData[1], 0x11);
+  EXPECT_EQ(replyData[2], 0x22);
+  EXPECT_EQ(replyData[3], 0x33);
+  EXPECT_EQ(replyData[4], 0x00);
+  EXPECT_EQ(link.ReplyId(), 7);
+  EXPECT_FALSE(link.CrcError());
+  EXPECT_EQ(link.LastError(), 0);
+  EXPECT_EQ(link.LastFrame().payloadLength, 4u);
   ASSERT_EQ(line->Written().size(), 1u);
   EXPECT_EQ(line->Written()[0], ReplyFrame({0x05}, 7, 18));
-  EXPECT_TRUE(SameRecord(TxHistory[0], 0, 1000, 2));
+  EXPECT_TRUE(SameRecord(link.TxHistory()[0], 0, 1000, 2));
 }
 
 struct Scenario {
@@ -56,21 +56,21 @@ TEST_P(TransactionScenarios, ResendsOnlyAfterBadCrc) {
   const Scenario& s = GetParam();
   ShortWaits();
   for (const Bytes& a : s.answers) line->Script({a});
-  RequestBuffer[0] = 0x10;
-  RequestBuffer[1] = 0xBB;
-  EXPECT_EQ(Transact(2, 16, 2, 300, true), s.result);
+  request[0] = 0x10;
+  request[1] = 0xBB;
+  EXPECT_EQ(Exchange(2, 16, 2, 300, true), s.result);
   const auto written = line->Written();
   ASSERT_EQ(written.size(), s.requests);
   for (const Bytes& w : written) EXPECT_EQ(w, written[0]) << "a resend repeats the same bytes";
   for (std::size_t i = 0; i < 5; ++i) {
     if (i < s.history.size()) {
-      EXPECT_TRUE(SameRecord(TxHistory[i], s.history[i].first, 600, s.history[i].second))
+      EXPECT_TRUE(SameRecord(link.TxHistory()[i], s.history[i].first, 600, s.history[i].second))
           << "entry " << i << " (the limit is the nominal one, not the shortened)";
     } else {
-      EXPECT_TRUE(SameRecord(TxHistory[i], 0, 0, 0)) << "entry " << i;
+      EXPECT_TRUE(SameRecord(link.TxHistory()[i], 0, 0, 0)) << "entry " << i;
     }
   }
-  EXPECT_EQ(CrcError, s.result == -1);
+  EXPECT_EQ(link.CrcError(), s.result == -1);
 }
 
 const Bytes kGood = ReplyFrame({0x00, 0x01}, 2, 16);
@@ -102,9 +102,9 @@ TEST_P(LastErrorRule, SetOnlyByErrorKeepingFailuresWhenStillZero) {
   const ErrorRule& r = GetParam();
   ShortWaits();
   for (const Bytes& a : r.answers) line->Script({a});
-  LastError = r.before;
-  Transact(2, 16, 0, 300, r.errorKeeping);
-  EXPECT_EQ(LastError, r.after);
+  link.SetErrorState(r.before, link.ReplyId(), link.ReplyStatus(), link.TxHistory());
+  Exchange(2, 16, 0, 300, r.errorKeeping);
+  EXPECT_EQ(link.LastError(), r.after);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -119,47 +119,47 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Transaction, BadFrameDoesNotChangeWhatOperationsRead) {
   line->Script({ReplyFrame({0x00, 0x44}, 2, 16)});
-  ASSERT_EQ(Transact(2, 16, 0, 300), 1);
+  ASSERT_EQ(Exchange(2, 16, 0, 300), 1);
   line->Script({WithBadCrc(ReplyFrame({0x00, 0x55}, 2, 16)),
                 WithBadCrc(ReplyFrame({0x00, 0x66}, 2, 16))});
-  ASSERT_EQ(Transact(2, 16, 0, 300), -1);
-  EXPECT_EQ(ReplyData[1], 0x44);
+  ASSERT_EQ(Exchange(2, 16, 0, 300), -1);
+  EXPECT_EQ(replyData[1], 0x44);
 }
 
 TEST_F(Transaction, HistoryKeepsTheFiveNewestFirst) {
   for (std::uint8_t command = 1; command <= 7; ++command) {
     line->Script({ReplyFrame({0x00}, 1, command)});
-    ASSERT_EQ(Transact(1, command, 0, command * 100), 1);
+    ASSERT_EQ(Exchange(1, command, 0, command * 100), 1);
   }
   for (std::size_t i = 0; i < 5; ++i) {
     const std::uint32_t command = 7 - static_cast<std::uint32_t>(i);
-    EXPECT_TRUE(SameRecord(TxHistory[i], 0, command * 200, 2)) << "entry " << i;
+    EXPECT_TRUE(SameRecord(link.TxHistory()[i], 0, command * 200, 2)) << "entry " << i;
   }
 }
 
 TEST_F(Transaction, CommandZeroStillWaitsForItsReply) {
   line->Script({ReplyFrame({0x00, 0x77}, 4, 0)});
-  EXPECT_EQ(Transact(4, 0, 0, 500), 1);
-  EXPECT_EQ(ReplyData[1], 0x77);
-  EXPECT_EQ(TxHistory[0].command, 0u);
-  EXPECT_EQ(TxHistory[0].result, 2u);
+  EXPECT_EQ(Exchange(4, 0, 0, 500), 1);
+  EXPECT_EQ(replyData[1], 0x77);
+  EXPECT_EQ(link.TxHistory()[0].command, 0u);
+  EXPECT_EQ(link.TxHistory()[0].result, 2u);
 }
 
 TEST_F(Transaction, BytesAfterBadFrameInTheSameReadAreDropped) {
   ShortWaits();
   line->Script({Cat(WithBadCrc(ReplyFrame({0x00}, 5, 16)), ReplyFrame({0x01}, 5, 16)), {}});
-  EXPECT_EQ(Transact(5, 16, 0, 300), 0);  // bad, resent, then silence
+  EXPECT_EQ(Exchange(5, 16, 0, 300), 0);  // bad, resent, then silence
   EXPECT_EQ(line->Written().size(), 2u);
-  EXPECT_EQ(LastFrame().raw[5], 0) << "the good frame behind the bad one must be lost";
-  EXPECT_EQ(StaleFrames(), 0u);
+  EXPECT_EQ(link.LastFrame().raw[5], 0) << "the good frame behind the bad one must be lost";
+  EXPECT_EQ(link.StaleFrames(), 0u);
 }
 
 TEST_F(Transaction, TwoGoodFramesInOneReadAreBothDecoded) {
   line->Script({Cat(ReplyFrame({0x00, 0x01}, 5, 16), ReplyFrame({0x00, 0x02}, 6, 16))});
-  EXPECT_EQ(Transact(5, 16, 0, 300), 1);
-  EXPECT_EQ(ReplyData[1], 0x01);
-  EXPECT_EQ(LastFrame().raw[2], 6) << "the frame that answers nothing is still the last frame";
-  EXPECT_EQ(StaleFrames(), 1u);
+  EXPECT_EQ(Exchange(5, 16, 0, 300), 1);
+  EXPECT_EQ(replyData[1], 0x01);
+  EXPECT_EQ(link.LastFrame().raw[2], 6) << "the frame that answers nothing is still the last frame";
+  EXPECT_EQ(link.StaleFrames(), 1u);
 }
 
 TEST_F(Transaction, OnlyAFrameEchoingIdAndCommandAnswers) {
@@ -185,19 +185,19 @@ TEST_F(Transaction, OnlyAFrameEchoingIdAndCommandAnswers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetLinkState();
+    link.Reset();
     line = std::make_shared<fake::FakePort::Line>();
-    ASSERT_EQ(OpenCommPortWith(std::make_unique<fake::FakePort>(line)), 1);
+    ASSERT_EQ(link.OpenWith(std::make_unique<fake::FakePort>(line)), 1);
     ShortWaits();
-    ReplyData[1] = 0x77;
+    replyData[1] = 0x77;
     line->Script({c.answer, {}});
-    EXPECT_EQ(Transact(5, c.command, 0, 300, true), c.result);
-    EXPECT_EQ(ReplyData[1], c.data);
-    EXPECT_EQ(StaleFrames(), c.stale);
+    EXPECT_EQ(Exchange(5, c.command, 0, 300, true), c.result);
+    EXPECT_EQ(replyData[1], c.data);
+    EXPECT_EQ(link.StaleFrames(), c.stale);
     EXPECT_EQ(line->Written().size(), 1u);
-    EXPECT_EQ(LastError, c.result == 1 ? 0 : 160);
+    EXPECT_EQ(link.LastError(), c.result == 1 ? 0 : 160);
   }
-  EXPECT_EQ(LastFrame().raw[2], 5);
+  EXPECT_EQ(link.LastFrame().raw[2], 5);
 }
 
 TEST_F(Transaction, RefusalCodeIsReportedApartFromTheErrorRule) {
@@ -210,32 +210,32 @@ TEST_F(Transaction, RefusalCodeIsReportedApartFromTheErrorRule) {
                         Case{0xE0, 1}}) {
     SCOPED_TRACE(int(c.status));
     line->Script({ReplyFrame({c.status}, 2, 65)});
-    EXPECT_EQ(Transact(2, 65, 1, 300, true), c.result);
-    EXPECT_EQ(ReplyStatus, c.status);
-    EXPECT_EQ(LastError, 0);
+    EXPECT_EQ(Exchange(2, 65, 1, 300, true), c.result);
+    EXPECT_EQ(link.ReplyStatus(), c.status);
+    EXPECT_EQ(link.LastError(), 0);
   }
 }
 
 TEST_F(Transaction, ClosedPortTimesOut) {
-  CloseCommPort();
+  link.Close();
   ShortWaits();
-  EXPECT_EQ(PortOpen, 0);
-  EXPECT_EQ(Transact(1, 18, 0, 500, true), 0);
-  EXPECT_TRUE(SameRecord(TxHistory[0], 18, 1000, 3));
-  EXPECT_EQ(LastError, 160);
+  EXPECT_EQ(link.PortOpen(), 0);
+  EXPECT_EQ(Exchange(1, 18, 0, 500, true), 0);
+  EXPECT_TRUE(SameRecord(link.TxHistory()[0], 18, 1000, 3));
+  EXPECT_EQ(link.LastError(), 160);
 }
 
 TEST_F(Transaction, DriveErrorTextCarriesLastFrameAndHistory) {
   line->Script({ReplyFrame({0x00, 0x01, 0x02, 0x00, 0x05, 0x07}, 3, 18)});
-  ASSERT_EQ(Transact(3, 18, 0, 500, true), 1);
+  ASSERT_EQ(Exchange(3, 18, 0, 500, true), 1);
   ShortWaits();
-  ASSERT_EQ(Transact(3, 18, 0, 500, true), 0);
+  ASSERT_EQ(Exchange(3, 18, 0, 500, true), 0);
   const std::string message = DriveErrorMessage(160);
-  EXPECT_EQ(DriveErrorText(160, 3), message +
+  EXPECT_EQ(DriveErrorText(link, 160, 3), message +
                                         "\n드라이버 ID 번호: 3,a0 [bb cc 3 12 6 0]"
                                         "\n 0: 12 3e8 3\n 1: 0 3e8 2\n 2: 0 0 0\n 3: 0 0 0\n 4: 0 0 0");
-  EXPECT_EQ(DriveErrorText(160, 0), message);
-  EXPECT_EQ(DriveErrorText(999, 3).rfind("\n드라이버 ID 번호: 3,3e7 [bb cc 3 12 6 0]\n 0:", 0), 0u);
+  EXPECT_EQ(DriveErrorText(link, 160, 0), message);
+  EXPECT_EQ(DriveErrorText(link, 999, 3).rfind("\n드라이버 ID 번호: 3,3e7 [bb cc 3 12 6 0]\n 0:", 0), 0u);
 }
 
 TEST(DriveErrorMessages, TableTexts) {

@@ -16,15 +16,16 @@ class CommandLogTest : public ::testing::Test {
   void SetUp() override { ResetCoreStores(); }
   void TearDown() override { ResetCoreStores(); }
   void Collect() {
-    SetLogSink([this](const std::string& line) { lines.push_back(line); });
+    SetLogSink(link, [this](const std::string& line) { lines.push_back(line); });
   }
+  Link link;
   std::vector<std::string> lines;
 };
 
 struct LogCase {
   const char* name;
   int portNo;
-  std::function<void()> log;
+  std::function<void(const Link&)> log;
   const char* line;
 };
 
@@ -34,9 +35,9 @@ class LogLines : public CommandLogTest, public ::testing::WithParamInterface<Log
 
 TEST_P(LogLines, FormatsTheCallText) {
   const LogCase& c = GetParam();
-  PortNo = c.portNo;
+  link.SetPortNo(c.portNo);
   Collect();
-  c.log();
+  c.log(link);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], c.line);
 }
@@ -44,55 +45,55 @@ TEST_P(LogLines, FormatsTheCallText) {
 INSTANTIATE_TEST_SUITE_P(
     Drive, LogLines,
     ::testing::Values(
-        LogCase{"Connect", 3, [] { LogConnect(115200); }, "Darvix_Connect(3, 115200);"},
-        LogCase{"ScanProbe", 3, [] { LogScanProbe(7); },
+        LogCase{"Connect", 3, [](const Link& link) { LogConnect(link, 115200); }, "Darvix_Connect(3, 115200);"},
+        LogCase{"ScanProbe", 3, [](const Link& link) { LogScanProbe(link, 7); },
                 "Darvix_GetSlaveInfo(3,7,&ver,&sub_ver1,&sub_ver2,&motor);"},
-        LogCase{"ServoAlarmReset", 3, [] { LogServoAlarmReset(1); }, "Darvix_ServoAlarmReset(3, 1);"},
-        LogCase{"SaveAllParameters", 3, [] { LogSaveAllParameters(2); },
+        LogCase{"ServoAlarmReset", 3, [](const Link& link) { LogServoAlarmReset(link, 1); }, "Darvix_ServoAlarmReset(3, 1);"},
+        LogCase{"SaveAllParameters", 3, [](const Link& link) { LogSaveAllParameters(link, 2); },
                 "Darvix_SaveAllParameters(3, 2);"},
-        LogCase{"GetParameter", 3, [] { LogGetParameter(1, 200); },
+        LogCase{"GetParameter", 3, [](const Link& link) { LogGetParameter(link, 1, 200); },
                 "Darvix_GetParameter(3, 1, 200, &data);"},
-        LogCase{"GetIOAssignMap", 3, [] { LogGetIOAssignMap(1, 12); },
+        LogCase{"GetIOAssignMap", 3, [](const Link& link) { LogGetIOAssignMap(link, 1, 12); },
                 "Darvix_GetIOAssignMap(3, 1, 12, &IOLogic, &bLevel);"},
-        LogCase{"GetSlaveInfo", 3, [] { LogGetSlaveInfo(9); },
+        LogCase{"GetSlaveInfo", 3, [](const Link& link) { LogGetSlaveInfo(link, 9); },
                 "Darvix_GetSlaveInfo(3, 9, &DrvInfo,&MainVer,&SubVer1,&SubVer2,&Motor);"},
-        LogCase{"GetPosTableItem", 3, [] { LogGetPosTableItem(1, 255); },
+        LogCase{"GetPosTableItem", 3, [](const Link& link) { LogGetPosTableItem(link, 1, 255); },
                 "Darvix_GetPosTableItem(3, 1, 255, &PosTable);"},
-        LogCase{"SetIOOutput", 3, [] { LogSetIOOutput(1, 15, 1); }, "Darvix_SetIOOutput(3, 1, 15, 1);"},
-        LogCase{"SetParameterNegative", 3, [] { LogSetParameter(1, 5, -7); },
+        LogCase{"SetIOOutput", 3, [](const Link& link) { LogSetIOOutput(link, 1, 15, 1); }, "Darvix_SetIOOutput(3, 1, 15, 1);"},
+        LogCase{"SetParameterNegative", 3, [](const Link& link) { LogSetParameter(link, 1, 5, -7); },
                 "Darvix_SetParameter(3, 1, 5, -7);"},
-        LogCase{"SetIOAssignMap", 3, [] { LogSetIOAssignMap(1, 3, 40000, 1); },
+        LogCase{"SetIOAssignMap", 3, [](const Link& link) { LogSetIOAssignMap(link, 1, 3, 40000, 1); },
                 "Darvix_SetIOAssignMap(3, 1, 3, 40000, 1);"},
-        LogCase{"SetPosTableItem", 3, [] { LogSetPosTableItem(1, 4); },
+        LogCase{"SetPosTableItem", 3, [](const Link& link) { LogSetPosTableItem(link, 1, 4); },
                 "Darvix_SetPosTableItem(3, 1, 4, &PosTable);"},
-        LogCase{"MoveOriginSingleAxis", 3, [] { LogMoveOriginSingleAxis(1); },
+        LogCase{"MoveOriginSingleAxis", 3, [](const Link& link) { LogMoveOriginSingleAxis(link, 1); },
                 "Darvix_MoveOriginSingleAxis(3, 1);"},
-        LogCase{"MoveSingleAxisAbsPos", 3, [] { LogMoveSingleAxisAbsPos(1, -1000, 5000); },
+        LogCase{"MoveSingleAxisAbsPos", 3, [](const Link& link) { LogMoveSingleAxisAbsPos(link, 1, -1000, 5000); },
                 "Darvix_MoveSingleAxisAbsPos(3, 1, -1000, 5000, 1);"},
-        LogCase{"MoveSingleAxisIncPos", 3, [] { LogMoveSingleAxisIncPos(1, 2147483647, -5); },
+        LogCase{"MoveSingleAxisIncPos", 3, [](const Link& link) { LogMoveSingleAxisIncPos(link, 1, 2147483647, -5); },
                 "Darvix_MoveSingleAxisIncPos(3, 1, 2147483647, -5);"},
-        LogCase{"MoveVelocitySpeedFirst", 4, [] { LogMoveVelocity(2, 1, 30000); },
+        LogCase{"MoveVelocitySpeedFirst", 4, [](const Link& link) { LogMoveVelocity(link, 2, 1, 30000); },
                 "Darvix_MoveVelocity(4, 2, 30000, 1);"},
-        LogCase{"ClearPosition", 3, [] { LogClearPosition(1); }, "Darvix_ClearPosition(3, 1);"},
-        LogCase{"ServoEnable", 3, [] { LogServoEnable(1, 0); }, "Darvix_ServoEnable(3, 1, 0);"},
-        LogCase{"SlowStop", 3, [] { LogSlowStop(1); }, "Darvix_SlowStop(3, 1);"},
-        LogCase{"QuickStop", 3, [] { LogQuickStop(1); }, "Darvix_QuickStop(3, 1);"},
-        LogCase{"RunPosTableItem", 3, [] { LogRunPosTableItem(3, 10, 1); },
+        LogCase{"ClearPosition", 3, [](const Link& link) { LogClearPosition(link, 1); }, "Darvix_ClearPosition(3, 1);"},
+        LogCase{"ServoEnable", 3, [](const Link& link) { LogServoEnable(link, 1, 0); }, "Darvix_ServoEnable(3, 1, 0);"},
+        LogCase{"SlowStop", 3, [](const Link& link) { LogSlowStop(link, 1); }, "Darvix_SlowStop(3, 1);"},
+        LogCase{"QuickStop", 3, [](const Link& link) { LogQuickStop(link, 1); }, "Darvix_QuickStop(3, 1);"},
+        LogCase{"RunPosTableItem", 3, [](const Link& link) { LogRunPosTableItem(link, 3, 10, 1); },
                 "Darvix_RunPosTableItem(3, 3, 10, 1);"},
         // The port number is printed as an unsigned byte, like the drive ID.
-        LogCase{"PortNoAsByte", 260, [] { LogSlowStop(99); }, "Darvix_SlowStop(4, 99);"}),
+        LogCase{"PortNoAsByte", 260, [](const Link& link) { LogSlowStop(link, 99); }, "Darvix_SlowStop(4, 99);"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CommandLogTest, NothingWithoutASinkAndNothingAfterDetaching) {
-  EXPECT_FALSE(LogAttached());
-  LogSetParameter(1, 5, -7);  // must not touch anything
-  LogCommand("Velmora");
+  EXPECT_FALSE(LogAttached(link));
+  LogSetParameter(link, 1, 5, -7);  // must not touch anything
+  LogCommand(link, "Velmora");
   Collect();
-  EXPECT_TRUE(LogAttached());
-  LogCommand("Velmora");
-  SetLogSink({});
-  EXPECT_FALSE(LogAttached());
-  LogSetParameter(1, 5, -7);
+  EXPECT_TRUE(LogAttached(link));
+  LogCommand(link, "Velmora");
+  SetLogSink(link, {});
+  EXPECT_FALSE(LogAttached(link));
+  LogSetParameter(link, 1, 5, -7);
   EXPECT_EQ(lines, std::vector<std::string>{"Velmora"});
 }
 

@@ -188,10 +188,14 @@ class StatusHistoryLink : public ::testing::Test {
   void SetUp() override {
     ResetCoreStores();
     line = std::make_shared<fake::FakePort::Line>();
-    ASSERT_EQ(OpenCommPortWith(std::make_unique<fake::FakePort>(line)), 1);
-    SetWaitUnitMilliseconds(0.5);
+    ASSERT_EQ(link.OpenWith(std::make_unique<fake::FakePort>(line)), 1);
+    link.SetWaitUnitMilliseconds(0.5);
   }
-  void TearDown() override { ResetCoreStores(); }
+  void TearDown() override {
+    link.Close();
+    ResetCoreStores();
+  }
+  Link link;
   std::shared_ptr<fake::FakePort::Line> line;
 };
 
@@ -207,10 +211,10 @@ TEST_F(StatusHistoryLink, EverySuccessfulPollFeedsTheDrivesRing) {
   line->Script({fake::ReplyFrame(reply, 6, 25), {}, fake::ReplyFrame(reply, 6, 25)});
   AxisStatus status;
   const auto before = std::chrono::steady_clock::now();
-  ASSERT_EQ(PollAxisStatus(6, status, PollOrigin::Plot), 1);
+  ASSERT_EQ(PollAxisStatus(link, 6, status, PollOrigin::Plot), 1);
   EXPECT_FALSE(LastWindowPoll().has_value());
-  EXPECT_EQ(PollAxisStatus(6, status), 0);
-  ASSERT_EQ(PollAxisStatus(6, status), 1);
+  EXPECT_EQ(PollAxisStatus(link, 6, status), 0);
+  ASSERT_EQ(PollAxisStatus(link, 6, status), 1);
   ASSERT_TRUE(LastWindowPoll().has_value());
   EXPECT_GE(*LastWindowPoll(), before);
 

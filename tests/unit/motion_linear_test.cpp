@@ -100,7 +100,7 @@ std::vector<std::pair<int, int>> Sent(fake::FakePort::Line& line) {
 TEST_F(MotionLinearLink, BothAxesLoadedWithOneReferenceThenStarted) {
   line->Script({Ack(1, 147), Ack(3, 147), Ack(1, 151), Ack(3, 151)});
   const LinearStartOutcome outcome =
-      StartLinearPair({1, 1000, 20000, 100, 200}, {3, -4000, 30000, 300, 400});
+      StartLinearPair(link, {1, 1000, 20000, 100, 200}, {3, -4000, 30000, 300, 400});
   EXPECT_EQ(outcome.result, 1);
   EXPECT_EQ(outcome.failed, LinearStep::None);
   const std::vector<std::pair<int, int>> expected{{1, 147}, {3, 147}, {1, 151}, {3, 151}};
@@ -138,7 +138,7 @@ TEST_F(MotionLinearLink, FailuresNeverLeaveOneAxisRunning) {
     ShortWaits();
     for (fake::Bytes& answer : c.answers) line->Script({answer});
     const LinearStartOutcome outcome =
-        StartLinearPair({1, 1000, 20000, 100, 200}, {3, -4000, 30000, 300, 400});
+        StartLinearPair(link, {1, 1000, 20000, 100, 200}, {3, -4000, 30000, 300, 400});
     EXPECT_EQ(outcome.result, 0) << c.name;
     EXPECT_EQ(outcome.failed, c.failed) << c.name;
     EXPECT_EQ(Sent(*line), c.sent) << c.name;
@@ -151,7 +151,7 @@ TEST_F(MotionLinearLink, RefusedStartKeepsTheRefusalText) {
   line->Script({Ack(1, 147), Ack(3, 147), Ack(1, 151), fake::ReplyFrame({131}, 3, 151),
                 Ack(1, 152), Ack(3, 152)});
   const LinearStartOutcome outcome =
-      StartLinearPair({1, 1000, 20000, 100, 200}, {3, -4000, 30000, 300, 400});
+      StartLinearPair(link, {1, 1000, 20000, 100, 200}, {3, -4000, 30000, 300, 400});
   EXPECT_EQ(outcome.result, kDriveRefused);
   EXPECT_EQ(outcome.failed, LinearStep::Start2);
   EXPECT_EQ(outcome.failureText.rfind(DriveErrorMessage(131), 0), 0u) << outcome.failureText;

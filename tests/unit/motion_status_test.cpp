@@ -92,7 +92,7 @@ TEST_F(MotionAlarmLink, ConfirmSendsTheResetAndClearsTheCode) {
   line->Script({fake::ReplyFrame({0x00}, 4, 3), {}});
   for (int round = 0; round < 2; ++round) {
     DriveTable[4].alarm = 3;
-    ConfirmAlarmReport(4);
+    ConfirmAlarmReport(link, 4);
     EXPECT_EQ(DriveTable[4].alarm, 0) << round;
   }
   const auto written = line->Written();
@@ -100,7 +100,7 @@ TEST_F(MotionAlarmLink, ConfirmSendsTheResetAndClearsTheCode) {
   EXPECT_EQ(written[0][2], 4);  // drive ID
   EXPECT_EQ(written[0][3], 3);  // alarm reset
   DriveTable[0].alarm = 3;
-  ConfirmAlarmReport(0);  // the link device has no alarm to reset
+  ConfirmAlarmReport(link, 0);  // the link device has no alarm to reset
   EXPECT_EQ(DriveTable[0].alarm, 3);
   EXPECT_EQ(line->Written().size(), 2u);
   DriveTable[0].alarm = 0;
@@ -116,17 +116,17 @@ TEST_F(MotionAlarmLink, PollStoresTheAlarmOnlyOnAnswer) {
   line->Script({fake::ReplyFrame(reply, 6, 25), {}});
   DriveTable[6].alarm = 0;
   AxisStatus status;
-  ASSERT_EQ(PollAxisStatus(6, status), 1);
+  ASSERT_EQ(PollAxisStatus(link, 6, status), 1);
   EXPECT_EQ(status.statusWord, 1u);
   EXPECT_EQ(status.actualPos, 16);
   EXPECT_EQ(status.alarm, 2);
   EXPECT_EQ(DriveTable[6].alarm, 2);
   DriveTable[6].alarm = 9;
   AxisStatus untouched;
-  EXPECT_EQ(PollAxisStatus(6, untouched), 0);
+  EXPECT_EQ(PollAxisStatus(link, 6, untouched), 0);
   EXPECT_EQ(DriveTable[6].alarm, 9);
   EXPECT_EQ(untouched.actualPos, 0);
-  EXPECT_EQ(PollAxisStatus(100, untouched), 0);
+  EXPECT_EQ(PollAxisStatus(link, 100, untouched), 0);
   EXPECT_EQ(line->Written().size(), 2u);
   DriveTable[6].alarm = 0;
 }

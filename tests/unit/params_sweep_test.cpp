@@ -45,7 +45,7 @@ class ParamsSweep : public fake::FakeLinkTest {
  protected:
   void SetUp() override {
     FakeLinkTest::SetUp();
-    SetLogSink([this](const std::string& text) {
+    SetLogSink(link, [this](const std::string& text) {
       m_log.push_back({text, line->Written().size()});
     });
   }
@@ -59,7 +59,7 @@ class ParamsSweep : public fake::FakeLinkTest {
 
 TEST_F(ParamsSweep, ReadSettlesThenReadsAll32) {
   for (int n = 0; n < 32; ++n) line->Script({ValueReply(n == 0 ? 20 : 1000 + n, 4)});
-  ParamReadSweep sweep(4);
+  ParamReadSweep sweep(link, 4);
   for (int tick = 0; tick < ParamReadSweep::kSettlingTicks; ++tick) {
     EXPECT_FALSE(sweep.Finished());
     sweep.Tick();
@@ -114,7 +114,7 @@ TEST_F(ParamsSweep, ReadFailures) {
     const auto id = static_cast<std::uint8_t>(c.drive);
     line->Script({ValueReply(11, id), ValueReply(100, id), ValueReply(200, id)});
     for (const Bytes& answer : c.failing) line->Script({answer});
-    ParamReadSweep sweep(c.drive);
+    ParamReadSweep sweep(link, c.drive);
     while (!sweep.Finished()) sweep.Tick();
     EXPECT_EQ(sweep.GetState(), ParamReadSweep::State::Failed);
     EXPECT_EQ(sweep.readResult(), 0);
@@ -131,12 +131,12 @@ TEST_F(ParamsSweep, LateReplyOfAnotherCommandIsNotAValue) {
   // A slave-info reply that comes late lands in the wait for parameter 0.
   line->Script({fake::Cat(ReplyFrame({0x00, 1, 2, 0, 5, 7}, 4, 18), ValueReply(3, 4))});
   for (int n = 1; n < 32; ++n) line->Script({ValueReply(1000 + n, 4)});
-  ParamReadSweep sweep(4);
+  ParamReadSweep sweep(link, 4);
   while (!sweep.Finished()) sweep.Tick();
   EXPECT_EQ(sweep.GetState(), ParamReadSweep::State::Done);
   EXPECT_EQ(ReadParameterValue(4, 0), 3);
   EXPECT_EQ(ReadParameterValue(4, 1), 1001);
-  EXPECT_EQ(StaleFrames(), 1u);
+  EXPECT_EQ(link.StaleFrames(), 1u);
 }
 
 TEST_F(ParamsSweep, RefusalStopsEverySweepAndNamesTheParameter) {
@@ -144,7 +144,7 @@ TEST_F(ParamsSweep, RefusalStopsEverySweepAndNamesTheParameter) {
   const std::string refused = std::string(DriveErrorMessage(129)) + "\n파라미터 번호: ";
   {
     line->Script({ValueReply(1), ValueReply(2), ReplyFrame({129}, 1, 16)});
-    ParamReadSweep sweep(1);
+    ParamReadSweep sweep(link, 1);
     while (!sweep.Finished()) sweep.Tick();
     EXPECT_EQ(sweep.GetState(), ParamReadSweep::State::Failed);
     EXPECT_EQ(sweep.LastResult(), kDriveRefused);
@@ -154,7 +154,7 @@ TEST_F(ParamsSweep, RefusalStopsEverySweepAndNamesTheParameter) {
     // Even the dialog's policy, which goes on after a lost reply, stops: no save follows.
     line->written.clear();
     line->Script({ReplyFrame({0xE0}, 1, 32), ReplyFrame({129}, 1, 32)});
-    ParamWriteSweep sweep(1);
+    ParamWriteSweep sweep(link, 1);
     while (!sweep.Finished()) sweep.Tick();
     EXPECT_EQ(sweep.GetState(), ParamWriteSweep::State::Failed);
     EXPECT_EQ(sweep.FirstFailedResult(), kDriveRefused);
@@ -164,7 +164,7 @@ TEST_F(ParamsSweep, RefusalStopsEverySweepAndNamesTheParameter) {
   {
     line->written.clear();
     line->Script({ValueReply(5, 3), ReplyFrame({129}, 3, 16)});
-    MotorParamSweep sweep(3, MotorParamSweep::Mode::Read, motor.values[3], motor.known[3]);
+    MotorParamSweep sweep(link, 3, MotorParamSweep::Mode::Read, motor.values[3], motor.known[3]);
     while (!sweep.Finished()) sweep.Tick();
     EXPECT_EQ(sweep.GetState(), MotorParamSweep::State::Failed);
     EXPECT_EQ(sweep.Message(), refused + "101");
@@ -173,7 +173,7 @@ TEST_F(ParamsSweep, RefusalStopsEverySweepAndNamesTheParameter) {
 
 TEST_F(ParamsSweep, ReadCancelKeepsResult) {
   line->Script({ValueReply(3)});
-  ParamReadSweep sweep(1);
+  ParamReadSweep sweep(link, 1);
   for (int tick = 0; tick <= ParamReadSweep::kSettlingTicks; ++tick) sweep.Tick();
   sweep.Cancel();
   EXPECT_EQ(sweep.GetState(), ParamReadSweep::State::Cancelled);
@@ -187,7 +187,7 @@ TEST_F(ParamsSweep, WriteSendsValuesInOrderThenSaves) {
   StoreParameterValue(2, 3, 1500);
   for (int n = 0; n < 33; ++n) line->Script({ReplyFrame({0xE0}, 2, n < 32 ? 32 : 4)});
   std::vector<int> asked;
-  ParamWriteSweep sweep(2, [&asked](int n) {
+  ParamWriteSweep sweep(link, 2, [&asked](int n) {
     asked.push_back(n);
     return ReadParameterValue(2, n);
   });
@@ -228,7 +228,7 @@ TEST_F(ParamsSweep, WriteFailurePolicies) {
     for (int n = 2; n < 33; ++n) line->Script({ReplyFrame({0xE0}, 1, n < 32 ? 32 : 4)});
     ParamWriteSweep::Options options;
     options.stopOnFailure = stop;
-    ParamWriteSweep sweep(1, {}, options);
+    ParamWriteSweep sweep(link, 1, {}, options);
     while (!sweep.Finished()) sweep.Tick();
     EXPECT_EQ(sweep.FailureCount(), 1);
     EXPECT_EQ(sweep.FirstFailedNumber(), 1);
@@ -247,7 +247,7 @@ TEST_F(ParamsSweep, WriteOnlyTheGivenCount) {
   ParamWriteSweep::Options options;
   options.count = 5;
   options.saveToRom = false;
-  ParamWriteSweep sweep(1, {}, options);
+  ParamWriteSweep sweep(link, 1, {}, options);
   while (!sweep.Finished()) sweep.Tick();
   EXPECT_EQ(line->Written().size(), 5u);
   EXPECT_EQ(sweep.Progress(), 100);
@@ -258,7 +258,7 @@ TEST_F(ParamsSweep, MotorSweepStaysOnItsNumbersAndDrive) {
   MotorValueTable motor;
   for (int i = 0; i < MotorParamSweep::kRows; ++i) line->Script({ValueReply(0x100 + i, 3)});
   for (int i = 0; i < MotorParamSweep::kRows; ++i) StoreMotorValue(motor, 4, i, 0xAA);
-  MotorParamSweep read(3, MotorParamSweep::Mode::Read, motor.values[3], motor.known[3]);
+  MotorParamSweep read(link, 3, MotorParamSweep::Mode::Read, motor.values[3], motor.known[3]);
   int ticks = 0;
   while (!read.Finished()) {
     read.Tick();
@@ -279,7 +279,7 @@ TEST_F(ParamsSweep, MotorSweepStaysOnItsNumbersAndDrive) {
 
   line->written.clear();
   for (int i = 0; i < MotorParamSweep::kRows; ++i) line->Script({ReplyFrame({0xE0}, 4, 32)});
-  MotorParamSweep write(4, MotorParamSweep::Mode::Write, motor.values[4], motor.known[4]);
+  MotorParamSweep write(link, 4, MotorParamSweep::Mode::Write, motor.values[4], motor.known[4]);
   while (!write.Finished()) write.Tick();
   frames = line->Written();
   ASSERT_EQ(frames.size(), 131u);
@@ -303,7 +303,7 @@ TEST_F(ParamsSweep, ReadCutShortLeavesTheRestUnknown) {
     ApplyParameterDefaults(2);  // all 32 known before the read
     line->Script({ValueReply(11, 2), ValueReply(90000, 2), ValueReply(7, 2)});
     if (fail) line->Script({{}});
-    ParamReadSweep read(2);
+    ParamReadSweep read(link, 2);
     for (int tick = 0; tick < ParamReadSweep::kSettlingTicks; ++tick) read.Tick();
     EXPECT_TRUE(ParameterKnown(2, 5)) << "settling alone forgets nothing";
     for (int tick = 0; tick < 3; ++tick) read.Tick();
@@ -318,7 +318,7 @@ TEST_F(ParamsSweep, ReadCutShortLeavesTheRestUnknown) {
 
     line->written.clear();
     for (int n = 0; n < 4; ++n) line->Script({ReplyFrame({0xE0}, 2, n < 3 ? 32 : 4)});
-    ParamWriteSweep write(2);
+    ParamWriteSweep write(link, 2);
     while (!write.Finished()) write.Tick();
     const auto frames = line->Written();
     ASSERT_EQ(frames.size(), 4u);
@@ -354,7 +354,7 @@ TEST_F(ParamsSweep, WriteSkipsUnknownValuesOneRequestPerTick) {
     ParamWriteSweep::Options options;
     options.saveToRom = c.save;
     std::vector<int> asked;
-    ParamWriteSweep sweep(2, [&asked](int n) {
+    ParamWriteSweep sweep(link, 2, [&asked](int n) {
       asked.push_back(n);
       return ReadParameterValue(2, n);
     }, options);
@@ -385,7 +385,7 @@ TEST_F(ParamsSweep, MotorWriteSendsOnlyRowsReadOrTyped) {
   // The read stops answering at row 3: rows 0 ... 2 are read, the rest no longer count.
   for (int i = 0; i < 3; ++i) line->Script({ValueReply(5 + i, 1)});
   line->Script({{}});
-  MotorParamSweep read(1, MotorParamSweep::Mode::Read, motor.values[1], motor.known[1]);
+  MotorParamSweep read(link, 1, MotorParamSweep::Mode::Read, motor.values[1], motor.known[1]);
   while (!read.Finished()) read.Tick();
   EXPECT_EQ(read.result(), 0);
   for (int i = 0; i < MotorParamSweep::kRows; ++i) EXPECT_EQ(MotorValueKnown(motor, 1, i), i < 3) << i;
@@ -393,7 +393,7 @@ TEST_F(ParamsSweep, MotorWriteSendsOnlyRowsReadOrTyped) {
 
   line->written.clear();
   for (int i = 0; i < 4; ++i) line->Script({ReplyFrame({0xE0}, 1, 32)});
-  MotorParamSweep write(1, MotorParamSweep::Mode::Write, motor.values[1], motor.known[1]);
+  MotorParamSweep write(link, 1, MotorParamSweep::Mode::Write, motor.values[1], motor.known[1]);
   int ticks = 0;
   while (!write.Finished()) {
     write.Tick();

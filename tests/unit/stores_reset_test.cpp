@@ -16,18 +16,36 @@
 namespace velmora {
 namespace {
 
-TEST(ResetCoreStores, PutsEveryStoreBackToItsStartState) {
+// A link's reset (the windows' session resets its link with the other stores) leaves nothing of
+// the port, the last reply, the error state, the counters, the wait unit or the log sink.
+TEST(LinkReset, PutsTheLinkBackToItsStartState) {
+  Link link;
   auto line = std::make_shared<fake::FakePort::Line>();
-  ASSERT_EQ(OpenCommPortWith(std::make_unique<fake::FakePort>(line)), 1);
-  PortNo = 5;
-  RequestBuffer[3] = 9;
-  ReplyData[4] = 9;
-  ReplyId = 7;
-  LastError = 160;
-  CrcError = true;
-  TxHistory[0] = TxRecord{18, 1000, 3};
-  SetWaitUnitMilliseconds(0.01);
-  SetLogSink([](const std::string&) {});
+  ASSERT_EQ(link.OpenWith(std::make_unique<fake::FakePort>(line)), 1);
+  link.SetPortNo(5);
+  line->Script({fake::ReplyFrame({0x00, 1, 2, 3, 9}, 7, 16)});
+  const std::uint8_t number = 3;
+  ASSERT_EQ(link.Transact(7, 16, &number, 1, 300).result, 1);
+  ASSERT_EQ(link.LastReply().payload[4], 9);
+  link.SetErrorState(160, 7, 0, TxHistoryRecords{TxRecord{18, 1000, 3}});
+  link.SetWaitUnitMilliseconds(0.01);
+  SetLogSink(link, [](const std::string&) {});
+
+  link.Reset();
+
+  EXPECT_EQ(link.PortOpen(), 0);
+  EXPECT_EQ(link.PortNo(), 0);
+  EXPECT_EQ(link.LastReply().payload[4], 0);
+  EXPECT_EQ(link.ReplyId(), 0);
+  EXPECT_EQ(link.LastError(), 0);
+  EXPECT_FALSE(link.CrcError());
+  EXPECT_EQ(link.TxHistory()[0].command, 0u);
+  EXPECT_EQ(link.Stats().totals.requests, 0u);
+  EXPECT_EQ(link.WaitUnitMilliseconds(), kProtocolWaitUnitMilliseconds);
+  EXPECT_FALSE(LogAttached(link));
+}
+
+TEST(ResetCoreStores, PutsEveryStoreBackToItsStartState) {
   DriveTable[7] = DriveRecord{1, 2, 3, 4, 5, 6};
   Connected = 1;
   ReadDrive = 7;
@@ -40,16 +58,6 @@ TEST(ResetCoreStores, PutsEveryStoreBackToItsStartState) {
 
   ResetCoreStores();
 
-  EXPECT_EQ(PortOpen, 0);
-  EXPECT_EQ(PortNo, 0);
-  EXPECT_EQ(RequestBuffer[3], 0);
-  EXPECT_EQ(ReplyData[4], 0);
-  EXPECT_EQ(ReplyId, 0);
-  EXPECT_EQ(LastError, 0);
-  EXPECT_FALSE(CrcError);
-  EXPECT_EQ(TxHistory[0].command, 0u);
-  EXPECT_EQ(WaitUnitMilliseconds(), kProtocolWaitUnitMilliseconds);
-  EXPECT_FALSE(LogAttached());
   EXPECT_EQ(DriveTable[7].driveType, 0);
   EXPECT_EQ(DriveTable[7].alarm, 0);
   EXPECT_EQ(Connected, 0);

@@ -17,6 +17,7 @@
 
 #include "core/drive/DriveOps.h"
 #include "core/link/Link.h"
+#include "tests/common/OpsOut.h"
 
 using namespace velmora;
 using Clock = std::chrono::steady_clock;
@@ -62,21 +63,21 @@ int Fail(const std::string& reason) {
 
 bool ScanOne() {
   std::int32_t type = 0, mainVer = 0, sub1 = 0, sub2 = 0, motor = 0;
-  return Darvix_GetSlaveInfo(3, type, mainVer, sub1, sub2, motor) == 1;
+  return Darvix_GetSlaveInfo(link, 3, type, mainVer, sub1, sub2, motor) == 1;
 }
 
 int CheckClose(const std::string& port) {
   const int before = ThreadCount();
   double slowest = 0;
   for (int round = 0; round < 20; ++round) {
-    if (OpenCommPort(port, 115200) != 1) return Fail("cannot open " + port);
+    if (link.Open(port, 115200) != 1) return Fail("cannot open " + port);
     // A reply proves the receive thread runs; it is back in its wait right after.
     if (!ScanOne()) return Fail("no reply before the close");
     const auto start = Clock::now();
-    CloseCommPort();
+    link.Close();
     const double took = std::chrono::duration<double>(Clock::now() - start).count();
     if (took > slowest) slowest = took;
-    if (PortOpen != 0) return Fail("port still open after the close");
+    if (link.PortOpen() != 0) return Fail("port still open after the close");
     if (!WaitForThreadCount(before, std::chrono::seconds(5)))
       return Fail("a receive thread outlived the close: " + std::to_string(ThreadCount()) +
                   " threads, " + std::to_string(before) + " before");
@@ -91,14 +92,14 @@ int CheckClose(const std::string& port) {
 
 int CheckHangup(const std::string& port) {
   const int before = ThreadCount();
-  if (OpenCommPort(port, 115200) != 1) return Fail("cannot open " + port);
+  if (link.Open(port, 115200) != 1) return Fail("cannot open " + port);
   if (!ScanOne()) return Fail("no reply before the hang-up");
   const int running = ThreadCount();
   // Drive 50 is not on the bus: nothing answers a parameter read.
   std::int32_t value = 0;
   double cpuStart = ProcessCpuSeconds();
   auto start = Clock::now();
-  if (Darvix_GetParameter(50, 1, value) != 0) return Fail("drive 50 answered");
+  if (Darvix_GetParameter(link, 50, 1, value) != 0) return Fail("drive 50 answered");
   const double idleWall = std::chrono::duration<double>(Clock::now() - start).count();
   const double idleCpu = ProcessCpuSeconds() - cpuStart;
   std::printf("wait with the line up: time-out after %.0f ms, CPU %.0f ms (%.1f %%)\n",
@@ -110,7 +111,7 @@ int CheckHangup(const std::string& port) {
   cpuStart = ProcessCpuSeconds();
   start = Clock::now();
   // The line goes during this wait.
-  const int result = Darvix_GetParameter(50, 1, value);
+  const int result = Darvix_GetParameter(link, 50, 1, value);
   if (result != 0) return Fail("the wait ended with " + std::to_string(result) + ", not a time-out");
   if (!WaitForThreadCount(running - 1, std::chrono::seconds(5)))
     return Fail("the receive thread still runs after the hang-up (" +
@@ -119,7 +120,7 @@ int CheckHangup(const std::string& port) {
   const double cpu = ProcessCpuSeconds() - cpuStart;
   std::printf("hang-up during a wait: time-out after %.0f ms, CPU %.0f ms (%.1f %%)\n",
               wall * 1000, cpu * 1000, 100 * cpu / wall);
-  CloseCommPort();
+  link.Close();
   if (!WaitForThreadCount(before, std::chrono::seconds(5))) return Fail("threads left after close");
   // A receive loop that spun on the dead line would use a core for the whole wait.
   if (cpu > 0.25 * wall) return Fail("the process kept busy while the line was gone");
