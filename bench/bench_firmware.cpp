@@ -91,7 +91,7 @@ void RunDownload(benchmark::State& state, bool linkDevice, MakeDownload make) {
   const double floor = WireSeconds(*image, linkDevice);
   double measured = 0;
   for (auto _ : state) {
-    std::unique_ptr<velmora::FirmwareDownload> download = make(image);
+    std::unique_ptr<velmora::FirmwareDownload> download = make(bus.link, image);
     const auto start = Clock::now();
     while (!download->Finished()) download->Tick();
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
@@ -107,17 +107,20 @@ void RunDownload(benchmark::State& state, bool linkDevice, MakeDownload make) {
 }
 
 void BM_PacedDriveDownload(benchmark::State& state) {
-  RunDownload(state, false, [](std::shared_ptr<const velmora::FirmwareImage> image) {
+  RunDownload(state, false, [](velmora::Link& link,
+                               std::shared_ptr<const velmora::FirmwareImage> image) {
     velmora::DrivePresence present{};
     present[kDrive] = true;
-    return std::make_unique<velmora::DriveDownload>(kDrive, std::move(image), false, present);
+    return std::make_unique<velmora::DriveDownload>(link, kDrive, std::move(image), false,
+                                                    present);
   });
 }
 BENCHMARK(BM_PacedDriveDownload)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_PacedLinkDownload(benchmark::State& state) {
-  RunDownload(state, true, [](std::shared_ptr<const velmora::FirmwareImage> image) {
-    return std::make_unique<velmora::LinkDownload>(std::move(image));
+  RunDownload(state, true, [](velmora::Link& link,
+                              std::shared_ptr<const velmora::FirmwareImage> image) {
+    return std::make_unique<velmora::LinkDownload>(link, std::move(image));
   });
 }
 BENCHMARK(BM_PacedLinkDownload)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);

@@ -30,6 +30,7 @@
 #include "core/link/Link.h"
 #include "core/table/PosTable.h"
 #include "sim/SimBus.h"
+#include "tests/common/OpsOut.h"
 
 namespace {
 
@@ -51,9 +52,11 @@ struct PacedFleet {
   }()};
   std::filesystem::path folder;
 
+  velmora::Link link;
+
   bool Start(std::string& error) {
     if (!bus.Start(&error)) return false;
-    if (velmora::OpenCommPort(bus.SlavePath(), kBaud) != 1) {
+    if (link.Open(bus.SlavePath(), kBaud) != 1) {
       error = "cannot open the simulator's port";
       return false;
     }
@@ -64,7 +67,7 @@ struct PacedFleet {
         item.pos = 1000 * i - id;
         item.accel = 50;
         item.decel = 60;
-        if (velmora::Darvix_SetPosTableItem(static_cast<std::uint8_t>(id),
+        if (velmora::Darvix_SetPosTableItem(link, static_cast<std::uint8_t>(id),
                                             static_cast<std::uint16_t>(i),
                                             reinterpret_cast<const std::uint8_t*>(&item)) != 1) {
           error = "cannot fill the tables";
@@ -72,7 +75,7 @@ struct PacedFleet {
         }
       }
     }
-    velmora::CloseCommPort();
+    link.Close();
     folder = std::filesystem::temp_directory_path() /
              ("velmora-bench-fleet-" + std::to_string(getpid()));
     return true;
@@ -115,7 +118,8 @@ BENCHMARK(BM_FleetBackupCli)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 void BM_FleetBackupMachine(benchmark::State& state) {
   PacedFleet paced;
   std::string error;
-  if (!paced.Start(error) || velmora::OpenCommPort(paced.bus.SlavePath(), kBaud) != 1) {
+  velmora::Link& link = paced.link;
+  if (!paced.Start(error) || link.Open(paced.bus.SlavePath(), kBaud) != 1) {
     state.SkipWithError(("simulator: " + error).c_str());
     return;
   }
@@ -138,20 +142,20 @@ void BM_FleetBackupMachine(benchmark::State& state) {
     for (const int drive : kDrives) {
       const auto id = static_cast<std::uint8_t>(drive);
       std::int32_t a, b, c, d, e, value;
-      velmora::Darvix_GetSlaveInfo(id, a, b, c, d, e);
-      for (int n = 0; n < 32; ++n) velmora::Darvix_GetParameter(id, static_cast<std::uint8_t>(n), value);
-      for (int n = 100; n <= 230; ++n) velmora::Darvix_GetParameter(id, static_cast<std::uint8_t>(n), value);
+      velmora::Darvix_GetSlaveInfo(link, id, a, b, c, d, e);
+      for (int n = 0; n < 32; ++n) velmora::Darvix_GetParameter(link, id, static_cast<std::uint8_t>(n), value);
+      for (int n = 100; n <= 230; ++n) velmora::Darvix_GetParameter(link, id, static_cast<std::uint8_t>(n), value);
       std::uint8_t level;
-      for (int t = 0; t < 26; ++t) velmora::Darvix_GetIOAssignMap(id, static_cast<std::uint8_t>(t), value, level);
+      for (int t = 0; t < 26; ++t) velmora::Darvix_GetIOAssignMap(link, id, static_cast<std::uint8_t>(t), value, level);
       std::uint8_t flags[velmora::kPosTableItems];
-      velmora::Darvix_GetPosTableMap(id, flags);
+      velmora::Darvix_GetPosTableMap(link, id, flags);
       std::uint8_t bytes[64];
       for (int i = 0; i < kTableItems; ++i)
-        velmora::Darvix_GetPosTableItem(id, static_cast<std::uint16_t>(i), bytes);
+        velmora::Darvix_GetPosTableItem(link, id, static_cast<std::uint16_t>(i), bytes);
     }
     bare += std::chrono::duration<double>(Clock::now() - bareStart).count();
   }
-  velmora::CloseCommPort();
+  link.Close();
   state.counters["ratio"] = measured / wire;
   state.counters["backup_over_bare_ops"] = measured / bare;
   state.counters["floor_ms"] = 1000 * wire / static_cast<double>(state.iterations());

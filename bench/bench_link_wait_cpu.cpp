@@ -10,6 +10,7 @@
 #include "bench/bench_link_pty.h"
 #include "core/drive/DriveOps.h"
 #include "core/link/Link.h"
+#include "tests/common/OpsOut.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ double CpuSeconds(clockid_t clock) {
 
 void BM_TimedOutWaitCpu(benchmark::State& state) {
   bench::PtyDrive silent({});
-  ResetLinkState();
+  Link link;
   link.SetWaitUnitMilliseconds(2.0);
   if (link.Open(silent.Path(), 115200) != 1) {
     state.SkipWithError("cannot open the pseudo-terminal");
@@ -44,7 +45,7 @@ void BM_TimedOutWaitCpu(benchmark::State& state) {
       break;
     }
   }
-  ResetLinkState();
+  link.Close();
   state.counters["wait_s"] = wall / static_cast<double>(state.iterations());
   state.counters["process_cpu_percent"] = wall > 0 ? 100.0 * cpu / wall : 0;
   state.counters["waiting_thread_cpu_percent"] = wall > 0 ? 100.0 * thread / wall : 0;

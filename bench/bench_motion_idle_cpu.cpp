@@ -20,6 +20,7 @@
 #include "core/drive/DriveState.h"
 #include "core/link/Link.h"
 #include "core/params/DriveSettings.h"
+#include "gui/app/AppSession.h"
 #include "gui/motion/MoveTest.h"
 
 namespace {
@@ -78,8 +79,8 @@ double LoopShare(int ms) {
 
 void BM_MoveTestIdleCpu(benchmark::State& state) {
   SimProcess sim;
-  ResetLinkState();
-  ResetDriveState();
+  ResetAllStores();
+  Link& link = Session().DriveLink();
   if (sim.Path().empty() || link.Open(sim.Path(), 115200) != 1) {
     state.SkipWithError("simulator did not start");
     return;

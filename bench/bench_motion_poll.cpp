@@ -31,10 +31,9 @@ void BM_PacedStatusPoll(benchmark::State& state) {
   options.drives = {1};
   options.baud = kBaud;
   velmora::sim::SimBus bus(options);
-  velmora::ResetLinkState();
-  velmora::ResetDriveState();
+  velmora::Link link;
   std::string error;
-  if (!bus.Start(&error) || velmora::OpenCommPort(bus.SlavePath(), kBaud) != 1) {
+  if (!bus.Start(&error) || link.Open(bus.SlavePath(), kBaud) != 1) {
     state.SkipWithError(("simulator: " + error).c_str());
     return;
   }
@@ -51,14 +50,15 @@ void BM_PacedStatusPoll(benchmark::State& state) {
     state.SetIterationTime(elapsed);
     // The floor: this request and the reply the drive sent, byte for byte as encoded.
     const std::uint8_t request[1] = {0xFF};
-    const std::size_t replyLength = velmora::ReplyLength;
+    const velmora::Reply& reply = link.LastReply();
     const double floor =
         LineSeconds(EncodedLength(1, request, 1, velmora::cmd::GetAllStatus) +
-                    EncodedLength(replyLength, velmora::ReplyData, 1, velmora::cmd::GetAllStatus));
+                    EncodedLength(reply.length, reply.payload.data(), 1,
+                                  velmora::cmd::GetAllStatus));
     ratios.push_back(elapsed / floor);
     state.counters["floor_ms"] = 1000 * floor;
   }
-  velmora::CloseCommPort();
+  link.Close();
   if (ratios.empty()) return;
   std::sort(ratios.begin(), ratios.end());
   state.counters["ratio"] = ratios[ratios.size() / 2];

@@ -71,11 +71,11 @@ velmora::sim::SimOptions PacedOptions() {
 
 void BM_ParamReadSweep(benchmark::State& state) {
   velmora::sim::SimBus bus(PacedOptions());
-  velmora::ResetLinkState();
   velmora::ResetDriveState();
   velmora::ResetDriveSettings();
+  velmora::Link link;
   std::string error;
-  if (!bus.Start(&error) || velmora::OpenCommPort(bus.SlavePath(), kBaud) != 1) {
+  if (!bus.Start(&error) || link.Open(bus.SlavePath(), kBaud) != 1) {
     state.SkipWithError(("simulator: " + error).c_str());
     return;
   }
@@ -84,8 +84,7 @@ void BM_ParamReadSweep(benchmark::State& state) {
     // The same 32 requests as bare operations, for the sweep's own share of the time.
     const auto rawStart = Clock::now();
     for (int n = 0; n < velmora::kParameterCount; ++n) {
-      std::int32_t value = 0;
-      velmora::Darvix_GetParameter(1, static_cast<std::uint8_t>(n), value);
+      velmora::Darvix_GetParameter(link, 1, static_cast<std::uint8_t>(n));
     }
     raw += std::chrono::duration<double>(Clock::now() - rawStart).count();
 
@@ -107,7 +106,7 @@ void BM_ParamReadSweep(benchmark::State& state) {
     reading += std::chrono::duration<double>(end - settled).count();
     floor += WireSeconds([](int n) { return velmora::ReadParameterValue(1, n); });
   }
-  velmora::CloseCommPort();
+  link.Close();
   const double iterations = static_cast<double>(state.iterations());
   state.counters["ratio"] = reading / floor;
   state.counters["ratio_with_settle"] = (reading + settling) / (floor + kSettleAllowance * iterations);

@@ -88,7 +88,7 @@ void BM_PacedBusScan(benchmark::State& state) {
   for (auto _ : state) {
     velmora::ResetDriveState();
     const auto start = Clock::now();
-    velmora::BusScan scan(link);
+    velmora::BusScan scan(line.paced->link);
     const auto result = scan.Run();
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     if (result != velmora::BusScan::Outcome::Found || velmora::CountPresentDrives() != 3) {
@@ -128,7 +128,9 @@ void BM_PacedParameterRead(benchmark::State& state) {
     std::int32_t values[32] = {};
     const auto start = Clock::now();
     for (int n = 0; n < 32; ++n) {
-      if (velmora::Darvix_GetParameter(1, static_cast<std::uint8_t>(n), values[n]) != 1) {
+      const auto r = velmora::Darvix_GetParameter(line.paced->link, 1, static_cast<std::uint8_t>(n));
+      values[n] = r.value;
+      if (r.result != 1) {
         state.SkipWithError("a parameter read failed");
         return;
       }

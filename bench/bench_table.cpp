@@ -25,6 +25,7 @@
 #include "core/table/PosTable.h"
 #include "core/table/PosTableTransfer.h"
 #include "sim/SimBus.h"
+#include "tests/common/OpsOut.h"
 
 namespace {
 
@@ -96,9 +97,11 @@ struct PacedTable {
   std::vector<std::array<std::uint8_t, 64>> items;
   std::string file;
 
+  velmora::Link link;
+
   bool Start(std::string& error) {
     if (!bus.Start(&error)) return false;
-    if (velmora::OpenCommPort(bus.SlavePath(), kBaud) != 1) {
+    if (link.Open(bus.SlavePath(), kBaud) != 1) {
       error = "cannot open the simulator's port";
       return false;
     }
@@ -107,12 +110,12 @@ struct PacedTable {
       std::array<std::uint8_t, 64> bytes{};
       std::memcpy(bytes.data(), &item, 64);
       items.push_back(bytes);
-      if (velmora::Darvix_SetPosTableItem(1, static_cast<std::uint16_t>(i), bytes.data()) != 1) {
+      if (velmora::Darvix_SetPosTableItem(link, 1, static_cast<std::uint16_t>(i), bytes.data()) != 1) {
         error = "cannot fill the table";
         return false;
       }
     }
-    velmora::CloseCommPort();
+    link.Close();
     file = (std::filesystem::temp_directory_path() /
             ("velmora-bench-table-" + std::to_string(getpid()) + ".cmt"))
                .string();
@@ -181,7 +184,8 @@ BENCHMARK(BM_TableLoadCli)->UseManualTime()->Unit(benchmark::kMillisecond)->Iter
 void BM_TableReadTransfer(benchmark::State& state) {
   PacedTable paced;
   std::string error;
-  if (!paced.Start(error) || velmora::OpenCommPort(paced.bus.SlavePath(), kBaud) != 1) {
+  velmora::Link& link = paced.link;
+  if (!paced.Start(error) || link.Open(paced.bus.SlavePath(), kBaud) != 1) {
     state.SkipWithError(("simulator: " + error).c_str());
     return;
   }
@@ -190,10 +194,10 @@ void BM_TableReadTransfer(benchmark::State& state) {
   for (auto _ : state) {
     const auto bareStart = Clock::now();
     std::uint8_t flags[velmora::kPosTableItems];
-    velmora::Darvix_GetPosTableMap(1, flags);
+    velmora::Darvix_GetPosTableMap(link, 1, flags);
     std::uint8_t bytes[64];
     for (int i = 0; i < kItems; ++i)
-      velmora::Darvix_GetPosTableItem(1, static_cast<std::uint16_t>(i), bytes);
+      velmora::Darvix_GetPosTableItem(link, 1, static_cast<std::uint16_t>(i), bytes);
     bare += std::chrono::duration<double>(Clock::now() - bareStart).count();
 
     velmora::MotionTable table;
@@ -208,7 +212,7 @@ void BM_TableReadTransfer(benchmark::State& state) {
     state.SetIterationTime(elapsed);
     measured += elapsed;
   }
-  velmora::CloseCommPort();
+  link.Close();
   const double iterations = static_cast<double>(state.iterations());
   state.counters["ratio"] = measured / iterations / wire;
   state.counters["transfer_over_bare_ops"] = measured / bare;

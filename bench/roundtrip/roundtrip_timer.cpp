@@ -12,6 +12,7 @@
 
 #include "core/drive/DriveOps.h"
 #include "core/link/Link.h"
+#include "tests/common/OpsOut.h"
 
 using namespace velmora;
 
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "roundtrip_timer: N must be 1 ... 1000000\n");
     return 2;
   }
+  Link link;
   if (Darvix_Connect(link, argv[1], 115200) != 1) {
     std::fprintf(stderr, "roundtrip_timer: cannot open %s\n", argv[1]);
     return 1;
