@@ -17,6 +17,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/common/LoopbackPorts.h"
+
 namespace velmora::bench {
 
 class Ser2netRaw {
@@ -26,7 +28,7 @@ class Ser2netRaw {
     std::string folder = (std::filesystem::temp_directory_path() / "velmora-bench-XXXXXX").string();
     if (mkdtemp(folder.data()) == nullptr) return;
     m_folder = folder;
-    const int port = FreePort();
+    const int port = loopback::FreePort();
     const std::string config = m_folder + "/ser2net.yaml";
     std::ofstream(config) << "connection: &bench\n  accepter: tcp(nodelay),127.0.0.1," << port
                           << "\n  enable: on\n  connector: serialdev," << device
@@ -40,7 +42,7 @@ class Ser2netRaw {
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
-      if (Accepts(port)) {
+      if (loopback::Accepts(port)) {
         m_url = "tcp://127.0.0.1:" + std::to_string(port);
         break;
       }
@@ -59,32 +61,6 @@ class Ser2netRaw {
 
  private:
   static constexpr const char* kPath = "/usr/sbin/ser2net";
-
-  static sockaddr_in Loopback(int port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    return address;
-  }
-  static int FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = Loopback(0);
-    socklen_t size = sizeof address;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-      port = ntohs(address.sin_port);
-    close(fd);
-    return port;
-  }
-  static bool Accepts(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in address = Loopback(port);
-    const bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return ok;
-  }
 
   std::string m_folder;
   pid_t m_pid = -1;

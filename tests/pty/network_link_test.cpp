@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "sim/SimBus.h"
+#include "tests/common/LoopbackPorts.h"
 #include "tests/pty/cli_run.h"
 
 namespace velmora::testing {
@@ -31,31 +32,8 @@ using Clock = std::chrono::steady_clock;
 
 const char* const kSer2net = "/usr/sbin/ser2net";
 
-// A port of 127.0.0.1 that nothing listens on at the moment of asking.
-int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-    port = ntohs(address.sin_port);
-  close(fd);
-  return port;
-}
-
-bool Accepts(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return ok;
-}
+using loopback::Accepts;
+using loopback::FreePort;
 
 // ser2net serving one device on a free port of 127.0.0.1, its configuration in a temporary
 // folder; stopped (SIGKILL: the peer vanishes at once) by Kill or at the end.
