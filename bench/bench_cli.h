@@ -12,13 +12,16 @@
 
 namespace velmora::bench {
 
-// The exit code, or -1 when the program could not be run or did not exit normally.
-inline int RunCli(const std::vector<std::string>& args) {
+// The exit code, or -1 when the program could not be run or did not exit normally. With an
+// output path, stdout and stderr go to that file instead.
+inline int RunCli(const std::vector<std::string>& args, const std::string& output = {}) {
   const pid_t pid = fork();
   if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
+    const int out = output.empty() ? open("/dev/null", O_WRONLY)
+                                   : open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0) _exit(126);
+    dup2(out, STDOUT_FILENO);
+    dup2(out, STDERR_FILENO);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(VELMORA_CLI_PATH));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -185,9 +185,16 @@ void BM_FleetUnderFaults(benchmark::State& state) {
   const std::string port = paced.bus.SlavePath();
   const std::string reference = (paced.folder / "reference").string();
   const std::string trial = (paced.folder / "trial").string();
-  auto timed = [](const std::vector<std::string>& args, int& code) {
+  // Runs under faults write their call log and link counters to run.log; a run that fails or
+  // ends with the wrong data keeps that log (and a backup's folder) in a folder of its own that
+  // outlives the benchmark, so that it can be looked into.
+  const std::string runLog = (paced.folder / "run.log").string();
+  const std::filesystem::path kept = std::filesystem::temp_directory_path() /
+                                     ("velmora-bench-fleet-kept-" + std::to_string(getpid()));
+  auto timed = [&runLog](std::vector<std::string> args, int& code) {
+    args.insert(args.begin(), {"--log", "--stats"});
     const auto start = Clock::now();
-    code = RunCli(args);
+    code = RunCli(args, runLog);
     return std::chrono::duration<double>(Clock::now() - start).count();
   };
   // Checks run on a clean line, so that only the command under test meets the faults.
@@ -210,6 +217,22 @@ void BM_FleetUnderFaults(benchmark::State& state) {
       {"diff", {"--port", port, "diff", reference, "bus"}, {}, {}, {}, 0},
       {"restore", {"--port", port, "restore", reference}, {"--port", port, "diff", reference, "bus"},
        {}, {}, 0},
+  };
+  // Keeps the failed run's log and backup, and puts the bus back to the reference on a clean
+  // line when the run left it otherwise, so that the next run starts from the same drives.
+  auto keep = [&](const std::string& name, int run) {
+    const std::string stem = (kept / (name + "-" + std::to_string(run))).string();
+    std::error_code ec;
+    std::filesystem::create_directories(kept, ec);
+    std::filesystem::copy_file(runLog, stem + ".log", ec);
+    if (name == "backup")
+      std::filesystem::copy(trial, stem + "-folder", std::filesystem::copy_options::recursive, ec);
+    const bool busRight = clean({"--port", port, "diff", reference, "bus"}) == 0;
+    const bool mended = busRight || clean({"--port", port, "restore", reference}) == 0;
+    std::fprintf(stderr, "  kept in %s.log; the bus %s\n", stem.c_str(),
+                 busRight ? "still matches the reference"
+                 : mended ? "differed from the reference and was restored on a clean line"
+                          : "differs from the reference and could not be restored");
   };
   std::filesystem::create_directories(paced.folder);
   for (auto _ : state) {
@@ -234,7 +257,10 @@ void BM_FleetUnderFaults(benchmark::State& state) {
         // One line a run on stderr, so that a slow or failed run can be looked into.
         std::fprintf(stderr, "%s run %d: %.3f s, exit %d%s\n", op.name, run + 1, t, code,
                      code == 0 && !right ? ", wrong data" : "");
-        if (!right) continue;
+        if (!right) {
+          keep(op.name, run + 1);
+          continue;
+        }
         ++op.good;
         op.faultTimes.push_back(t);
       }
