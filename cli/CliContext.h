@@ -36,6 +36,7 @@ struct CliContext {
   int baud = 115200;
   bool log = false;
   bool stats = false;  // the link counters on stderr at exit
+  std::string trace;   // --trace: a file for the frame trace, "-" for stderr
   // What the port's backend told of the line when it opened (printed with --stats).
   mutable std::string lineNotes;
   std::function<int()> run;  // returns the exit code; may throw UsageError

@@ -1,7 +1,9 @@
 // velmora-cli: scripting front end over the drive link.
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "cli/CliContext.h"
@@ -14,6 +16,25 @@
 
 using namespace velmora;
 using namespace velmora::cli;
+
+namespace {
+
+// "-" is stderr, which stays unbuffered so that the trace interleaves with --log in time order;
+// a file gets a header line saying what the columns are.
+std::FILE* OpenTrace(const std::string& path) {
+  if (path == "-") return stderr;
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  if (f != nullptr) std::fprintf(f, "%s\n", FrameTraceHeader().c_str());
+  return f;
+}
+
+bool CloseTrace(std::FILE* f) {
+  if (f == stderr) return std::fflush(f) == 0;
+  const bool written = std::fflush(f) == 0 && !std::ferror(f);
+  return std::fclose(f) == 0 && written;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   ResetCoreStores();
@@ -36,6 +57,10 @@ int main(int argc, char** argv) {
                "At exit, write the link counters of each drive ID (requests, replies, time-outs, "
                "CRC failures, resends, round trip min/median/max) to stderr, after a line saying whether "
                "the port's low-latency mode took");
+  app.add_option("--trace", ctx.trace,
+                 "Write every frame sent and received to FILE (- for stderr): monotonic time in "
+                 "microseconds, direction, drive ID and the bytes in hex")
+      ->type_name("FILE");
 
   AddBusCommands(app, ctx);
   AddParamCommands(app, ctx);
@@ -54,6 +79,7 @@ int main(int argc, char** argv) {
   }
 
   int code = kExitUsage;
+  std::FILE* trace = nullptr;
   try {
     const auto baud = ParseInteger(baudText, "baud rate", 0, 921600);
     if (!IsSupportedBaud(static_cast<int>(baud)))
@@ -64,10 +90,29 @@ int main(int argc, char** argv) {
       SetLogSink(ctx.link,
                  [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
     if (!ctx.run) throw UsageError("no command given (see --help)");
+    if (!ctx.trace.empty()) {
+      trace = OpenTrace(ctx.trace);
+      if (trace == nullptr) {
+        std::fprintf(stderr, "velmora-cli: cannot write the trace to %s: %s\n", ctx.trace.c_str(),
+                     std::strerror(errno));
+        return kExitFileWrite;
+      }
+      ctx.link.SetFrameTrace([trace](const std::string& line) {
+        std::fputs(line.c_str(), trace);
+        std::fputc('\n', trace);
+      });
+    }
     code = ctx.run();
   } catch (const UsageError& e) {
     std::fprintf(stderr, "velmora-cli: %s\n", e.what());
     code = kExitUsage;
+  }
+  // The port is closed: no frame comes any more. A trace that did not reach its file fails the
+  // command, as the output does.
+  if (trace != nullptr) ctx.link.SetFrameTrace(nullptr);
+  if (trace != nullptr && !CloseTrace(trace) && code == kExitOk) {
+    std::fprintf(stderr, "velmora-cli: the trace could not be written to %s\n", ctx.trace.c_str());
+    code = kExitFileWrite;
   }
   // A stop request ends a command with 128 + the signal that came, whichever it was.
   if (code == kExitInterrupted) code = InterruptGuard::ExitCode();

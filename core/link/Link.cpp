@@ -126,6 +126,7 @@ struct Link::Impl {
 
   LinkStats stats;
   LogSink logSink;
+  FrameTracer tracer;
 
   void ReceiveLoop(SerialPort* line);
   Clock::duration Units(int units) const;
@@ -167,9 +168,15 @@ void Link::Impl::ReceiveLoop(SerialPort* line) {
       rxCv.notify_all();
       return;
     }
-    if (n > 0)
-      lastByteTicks.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
-    if (resetDecoder.exchange(false, std::memory_order_acq_rel)) decoder.Reset();
+    if (resetDecoder.exchange(false, std::memory_order_acq_rel)) {
+      decoder.Reset();
+      tracer.BreakOff();
+    }
+    if (n > 0) {
+      const Clock::time_point now = Clock::now();
+      lastByteTicks.store(now.time_since_epoch().count(), std::memory_order_release);
+      tracer.Received(buffer, static_cast<std::size_t>(n), now);
+    }
     for (long i = 0; i < n; ++i) {
       if (decoder.Feed(buffer[i]) != ReplyDecoder::Event::FrameEnd) continue;
       const bool good = decoder.CrcGood();
@@ -299,6 +306,7 @@ void Link::Impl::WriteFrame(std::size_t payloadLength, const std::uint8_t* paylo
   std::uint8_t frame[kFrameBufferSize];
   const std::size_t n = EncodeFrame(frame, payloadLength, payload, driveId, command);
   if (n == 0 || !port) return;
+  tracer.Sent(driveId, frame, n);
   port->Write(frame, n);
 }
 
@@ -563,10 +571,13 @@ double Link::WaitUnitMilliseconds() const { return m_impl->msPerUnit.load(); }
 void Link::SetLogSink(LogSink sink) { m_impl->logSink = std::move(sink); }
 const LogSink& Link::GetLogSink() const { return m_impl->logSink; }
 
+void Link::SetFrameTrace(FrameTraceSink sink) { m_impl->tracer.SetSink(std::move(sink)); }
+
 void Link::Reset() {
   Impl& d = *m_impl;
   d.Close();
   d.logSink = nullptr;
+  d.tracer.SetSink(nullptr);
   d.portNo = 0;
   d.portOpen = 0;
   d.reply = Reply{};

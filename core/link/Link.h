@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "core/link/FrameTrace.h"
 #include "core/link/JobRetryScope.h"
 #include "core/link/LinkStats.h"
 #include "core/link/SerialPort.h"
@@ -167,9 +168,12 @@ class Link {
   // log calls format nothing. Owner's thread only.
   void SetLogSink(LogSink sink);
   const LogSink& GetLogSink() const;
+  // Where every frame this link sends and receives is written as a trace line (see
+  // FrameTracer); an empty function detaches. The sink is called from the receive thread too.
+  void SetFrameTrace(FrameTraceSink sink);
 
   // Closes the port and puts everything back to its start state (counters, wait unit, error
-  // state, no log sink).
+  // state, no log sink, no frame trace).
   void Reset();
 
  private:

@@ -1,13 +1,17 @@
 #include "gui/app/CCommandViewDlg.h"
 
 #include <QCloseEvent>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/files/AtomicFileWriter.h"
 #include "core/link/Link.h"
 #include "gui/app/AppSession.h"
+#include "gui/common/LocalPath.h"
+#include "gui/common/Prompts.h"
 
 namespace velmora {
 
@@ -21,6 +25,8 @@ CCommandViewDlg::CCommandViewDlg(QWidget* parent) : QDialog(parent) {
   m_edit->setLineWrapMode(QPlainTextEdit::NoWrap);
   m_edit->setMaximumBlockCount(kMaxLines);
   m_edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  m_edit->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(m_edit, &QWidget::customContextMenuRequested, this, &CCommandViewDlg::ShowContextMenu);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(6, 6, 6, 6);
   layout->addWidget(m_edit);
@@ -64,6 +70,34 @@ QStringList CCommandViewDlg::Lines() const {
   QStringList lines = m_edit->toPlainText().split(QLatin1Char('\n'));
   if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
   return lines;
+}
+
+// The text box's own menu (copy, select all) with the trace command below it.
+void CCommandViewDlg::ShowContextMenu(const QPoint& at) {
+  std::unique_ptr<QMenu> menu(m_edit->createStandardContextMenu());
+  menu->addSeparator();
+  menu->addAction(QStringLiteral("프레임 트레이스 저장..."), this,
+                  &CCommandViewDlg::OnSaveFrameTrace);
+  menu->exec(m_edit->viewport()->mapToGlobal(at));
+}
+
+bool CCommandViewDlg::SaveFrameTrace(const QString& path, std::string* error) const {
+  std::string text = FrameTraceHeader() + '\n';
+  for (const std::string& line : m_trace->Lines()) {
+    text += line;
+    text += '\n';
+  }
+  return WriteFileAtomically(LocalPath(path), text, error);
+}
+
+void CCommandViewDlg::OnSaveFrameTrace() {
+  const QString path = GetSaveFileName(this, QString(), QString(),
+                                       QStringLiteral("Trace (*.txt);;All files (*)"));
+  if (path.isEmpty()) return;
+  std::string error;
+  if (!SaveFrameTrace(path, &error))
+    ShowNotice(this, QStringLiteral("파일을 저장할 수 없습니다.\n") + path + QLatin1Char('\n') +
+                         QString::fromStdString(error));
 }
 
 void CCommandViewDlg::closeEvent(QCloseEvent* event) {

@@ -3,6 +3,9 @@
 #include <QDialog>
 #include <cstdint>
 #include <functional>
+#include <memory>
+
+#include "core/link/FrameTrace.h"
 
 class QPlainTextEdit;
 class QTimer;
@@ -37,16 +40,26 @@ class CCommandViewDlg : public QDialog {
   // Oldest lines are dropped beyond this, so a long session cannot exhaust memory.
   static constexpr int kMaxLines = 100000;
 
+  // The frames of the link while the view is open, for the text box's context-menu command
+  // "프레임 트레이스 저장..." (any thread may add to it).
+  const std::shared_ptr<FrameTraceBuffer>& FrameTrace() const { return m_trace; }
+  // Writes the trace kept so far to `path` (header line first), replacing a file there only
+  // when all of it was written. False with the reason in `error`.
+  bool SaveFrameTrace(const QString& path, std::string* error) const;
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void reject() override;
 
  private:
   void NotifyClosed();
+  void ShowContextMenu(const QPoint& at);
+  void OnSaveFrameTrace();
 
   QPlainTextEdit* m_edit;
   QTimer* m_titleTimer;
   std::function<void()> m_onClose;
+  std::shared_ptr<FrameTraceBuffer> m_trace = std::make_shared<FrameTraceBuffer>();
 };
 
 }  // namespace velmora

@@ -153,12 +153,15 @@ void CVelmoraView::OnCommandView() {
   Link& link = Session().DriveLink();
   SetLogSink(link,
              [view](const std::string& line) { view->AppendLine(QString::fromStdString(line)); });
+  link.SetFrameTrace(
+      [trace = view->FrameTrace()](const std::string& line) { trace->Add(line); });
   LogCommand(link, "Velmora");
   m_commandViewOpen = true;
 }
 
 void CVelmoraView::CloseCommandView() {
   SetLogSink(Session().DriveLink(), {});
+  Session().DriveLink().SetFrameTrace(nullptr);
   if (m_commandView) {
     m_commandView->SetOnClose({});
     m_commandView->hide();

@@ -2,6 +2,8 @@
 // the enable rules and the view's command guards.
 
 #include <QAction>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
@@ -388,6 +390,38 @@ class MainFrameTest : public QObject {
     Session().DriveLink().Close();
     bus.reset();
     frame.Action(kCmdCommandView)->trigger();
+  }
+
+  void commandViewKeepsAndSavesTheFrameTrace() {
+    CMainFrame frame;
+    frame.show();
+    frame.Action(kCmdCommandView)->trigger();
+    QPointer<CCommandViewDlg> log = frame.View()->CommandView();
+    const std::shared_ptr<FrameTraceBuffer> trace = log->FrameTrace();
+    auto bus = test::StartBus({1});
+    QVERIFY(bus);
+    Link& link = Session().DriveLink();
+    QCOMPARE(link.Open(bus->SlavePath(), 115200), 1);
+    DriveRecord r;
+    QCOMPARE(Darvix_GetSlaveInfo(link, 1, r.driveType, r.mainVer, r.subVer1, r.subVer2, r.motor), 1);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bus.txt"));
+    std::string error;
+    QVERIFY(log->SaveFrameTrace(path, &error));
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(saved.readAll()).split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 4);  // header, request, reply, and the last line end
+    QVERIFY(lines[0].startsWith(QStringLiteral("# frame trace:")));
+    QVERIFY2(lines[1].contains(QStringLiteral(" tx id 1: BB CC 01 12")), qPrintable(lines[1]));
+    QVERIFY2(lines[2].contains(QStringLiteral(" rx id 1: BB CC 01 12")), qPrintable(lines[2]));
+    QVERIFY(!log->SaveFrameTrace(dir.filePath(QStringLiteral("missing/bus.txt")), &error));
+
+    // Closed, the view takes no more frames.
+    frame.Action(kCmdCommandView)->trigger();
+    QCOMPARE(Darvix_GetSlaveInfo(link, 1, r.driveType, r.mainVer, r.subVer1, r.subVer2, r.motor), 1);
+    QCOMPARE(trace->Lines().size(), std::size_t{2});
+    link.Close();
   }
 
   void aboutBoxTexts() {
