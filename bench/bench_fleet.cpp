@@ -42,12 +42,15 @@ using Clock = std::chrono::steady_clock;
 constexpr int kBaud = velmora::bench::kPacedBaud;
 constexpr int kTableItems = 32;
 const std::vector<int> kDrives = {1, 2, 3, 4, 5, 6, 7, 8};
+// Seed of the simulator's fault generator (--seed=N).
+std::uint32_t g_seed = 1;
 
 struct PacedFleet {
   velmora::sim::SimBus bus{[] {
     velmora::sim::SimOptions o;
     o.drives = kDrives;
     o.baud = kBaud;
+    o.seed = g_seed;
     return o;
   }()};
   std::filesystem::path folder;
@@ -285,7 +288,7 @@ BENCHMARK(BM_FleetUnderFaults)
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --runs=N sets the runs of each job under faults; 1 ... 1000.
+  // --runs=N sets the runs of each job under faults; 1 ... 1000. --seed=N the fault sequence.
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {
     if (std::strncmp(argv[i], "--runs=", 7) == 0) {
@@ -295,6 +298,11 @@ int main(int argc, char** argv) {
         return 2;
       }
       g_faultRuns = static_cast<int>(runs);
+      continue;
+    }
+    // Runs split over several processes need a fault sequence each, or they repeat one.
+    if (std::strncmp(argv[i], "--seed=", 7) == 0) {
+      g_seed = static_cast<std::uint32_t>(std::strtoul(argv[i] + 7, nullptr, 10));
       continue;
     }
     rest.push_back(argv[i]);
