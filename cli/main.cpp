@@ -13,6 +13,7 @@
 #include "core/link/Link.h"
 #include "core/platform/SerialPortFactory.h"
 #include "core/stores/Stores.h"
+#include "core/version/Version.h"
 
 using namespace velmora;
 using namespace velmora::cli;
@@ -42,6 +43,10 @@ int main(int argc, char** argv) {
   CliContext ctx;
   CLI::App app{"Velmora drive bus tool: scan, parameters, I/O, motion and raw frames over one serial link"};
   app.name("velmora-cli");
+  // The banner ends with a newline of its own; CLI11 adds one more.
+  std::string banner = VersionBanner("velmora-cli");
+  banner.pop_back();
+  app.set_version_flag("--version", banner, "Print the version and the licence, then exit");
   // Global options may also follow the command name.
   app.fallthrough();
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "core/version/Version.h"
 #include "sim/SimBus.h"
 
 namespace {
@@ -107,6 +108,11 @@ void WaitForStopSignal(sigset_t signals) {
 
 int main(int argc, char** argv) {
   CLI::App app{"Drive-network simulator: a link device with drives on a pseudo-terminal"};
+  app.name("velmora-sim");
+  // The banner ends with a newline of its own; CLI11 adds one more.
+  std::string banner = velmora::VersionBanner("velmora-sim");
+  banner.pop_back();
+  app.set_version_flag("--version", banner, "Print the version and the licence, then exit");
   SimOptions options;
   std::string drives = "1,2,3";
   std::string version = "2.0.5";

@@ -15,10 +15,7 @@
 #include "core/params/MotorFile.h"
 #include "core/params/ParameterFile.h"
 #include "core/table/MotionTableFile.h"
-
-#ifndef VELMORA_VERSION
-#define VELMORA_VERSION "0"
-#endif
+#include "core/version/Version.h"
 
 namespace velmora {
 namespace {
@@ -245,7 +242,7 @@ std::string BackupFileName(int driveId, BackupFileKind kind) {
   return name;
 }
 
-std::string ToolVersionText() { return std::string("velmora ") + VELMORA_VERSION; }
+std::string ToolVersionText() { return "velmora " + VersionText(); }
 
 std::string UtcTimeText(std::chrono::system_clock::time_point time) {
   using namespace std::chrono;

@@ -47,13 +47,13 @@ struct ManifestMissing {
   std::string reason;
 };
 struct Manifest {
-  std::string tool;  // "velmora 0.80"
+  std::string tool;  // "velmora 0.80", with "(git ...)" when built from a checkout
   std::string time;  // UTC, "2026-12-15T13:30:00Z"
   std::vector<ManifestDrive> drives;
   std::vector<ManifestMissing> missing;
 };
 
-// "velmora <version>".
+// "velmora " and VersionText().
 std::string ToolVersionText();
 // ISO 8601 UTC, seconds.
 std::string UtcTimeText(std::chrono::system_clock::time_point time);

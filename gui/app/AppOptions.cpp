@@ -1,6 +1,7 @@
 #include "gui/app/AppOptions.h"
 
 #include <QCommandLineParser>
+#include <cstring>
 
 namespace velmora {
 
@@ -18,9 +19,12 @@ AppOptions ParseCommandLine(const QStringList& arguments) {
                                  QStringLiteral("Save the windows as PNG files and exit."),
                                  QStringLiteral("DIR"));
   screenshots.setFlags(QCommandLineOption::HiddenFromHelp);
+  const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")},
+                                   QStringLiteral("Print the version and the licence, then exit."));
   parser.addOption(demo);
   parser.addOption(port);
   parser.addOption(screenshots);
+  parser.addOption(version);
 
   AppOptions options;
   if (!parser.parse(arguments)) {
@@ -28,6 +32,7 @@ AppOptions ParseCommandLine(const QStringList& arguments) {
     return options;
   }
   if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
+  options.version = parser.isSet(version);
   options.demo = parser.isSet(demo);
   options.ports = parser.values(port);
   options.screenshotDir = parser.value(screenshots);
@@ -35,6 +40,14 @@ AppOptions ParseCommandLine(const QStringList& arguments) {
   if (!parser.positionalArguments().isEmpty())
     options.error = QStringLiteral("unexpected argument: ") + parser.positionalArguments().first();
   return options;
+}
+
+bool AsksOnlyForText(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    for (const char* option : {"-h", "--help", "-?", "--help-all", "-v", "--version"})
+      if (std::strcmp(argv[i], option) == 0) return true;
+  }
+  return false;
 }
 
 }  // namespace velmora

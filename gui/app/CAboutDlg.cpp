@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/version/Version.h"
 #include "gui/common/DisplayFont.h"
 
 namespace velmora {
@@ -21,6 +22,8 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   icon->setPixmap(QPixmap(QStringLiteral(":/art/icon.png")));
   auto* text = new QLabel(QStringLiteral("Velmora, 버전 1.1 150915"), this);
   text->setObjectName(QStringLiteral("aboutText"));
+  // The visible text stays the product's own; the build and its licence are its details.
+  text->setToolTip(QString::fromStdString(VersionBanner("velmora")).trimmed());
   auto* ok = new QPushButton(QStringLiteral("확인"), this);
   ok->setObjectName(QStringLiteral("button1"));
   ok->setDefault(true);

@@ -31,6 +31,7 @@
 #include "core/link/Link.h"
 #include "core/stores/Stores.h"
 #include "core/table/PosTable.h"
+#include "core/version/Version.h"
 #include "sim/SimBus.h"
 #include "tests/common/FileBytes.h"
 #include "tests/pty/cli_run.h"
@@ -290,6 +291,7 @@ TEST_F(FleetCli, UnpluggedDriveFailsItsBackupOnly) {
   ASSERT_EQ(loaded.manifest.missing.size(), 1u);
   EXPECT_EQ(loaded.manifest.missing[0].id, 3);
   EXPECT_EQ(loaded.drives.size(), 2u);
+  EXPECT_EQ(loaded.manifest.tool, "velmora " + VersionText());
 }
 
 TEST_F(FleetCli, RestoreThatCannotBeTrustedSendsNoSetting) {
