@@ -1,6 +1,6 @@
 // Draws the application's own artwork at build time: the toolbar strip (six 83 x 34 images side
 // by side, one per task button), the 630 x 472 background picture of the main view and the
-// application icon. Usage: velmora_art OUTDIR
+// application icon (icon.png, and icon-N.png at the desktop's sizes). Usage: velmora_art OUTDIR
 #include <QDir>
 #include <QFont>
 #include <QGuiApplication>
@@ -269,11 +269,13 @@ QImage MakeBackground() {
   return image;
 }
 
-QImage MakeIcon() {
-  QImage icon(32, 32, QImage::Format_ARGB32_Premultiplied);
+// Drawn on a 32-unit grid and scaled, so every size is the same picture.
+QImage MakeIcon(int size = 32) {
+  QImage icon(size, size, QImage::Format_ARGB32_Premultiplied);
   icon.fill(Qt::transparent);
   QPainter p(&icon);
   p.setRenderHint(QPainter::Antialiasing);
+  p.scale(size / 32.0, size / 32.0);
   QLinearGradient fill(QPointF(0, 0), QPointF(0, 32));
   fill.setColorAt(0, QColor(0x2f, 0x8f, 0xd8));
   fill.setColorAt(1, QColor(0x0f, 0x2a, 0x4a));
@@ -312,5 +314,10 @@ int main(int argc, char** argv) {
   const bool ok = Save(MakeToolbarStrip(), out.filePath(QStringLiteral("toolbar.png"))) &&
                   Save(MakeBackground(), out.filePath(QStringLiteral("background.png"))) &&
                   Save(MakeIcon(), out.filePath(QStringLiteral("icon.png")));
-  return ok ? 0 : 1;
+  if (!ok) return 1;
+  // The desktop entry's icon in the hicolor theme's sizes.
+  for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    if (!Save(MakeIcon(size), out.filePath(QStringLiteral("icon-%1.png").arg(size)))) return 1;
+  }
+  return 0;
 }
