@@ -124,29 +124,30 @@ set(CPACK_DEBIAN_PACKAGE_SOURCE velmora)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The descriptions below: the first line is the synopsis; CPack indents the others.
 
 set(CPACK_DEBIAN_CLI_PACKAGE_NAME velmora-cli)
 set(CPACK_COMPONENT_CLI_DESCRIPTION "scripting tool and simulator for closed-loop stepper drives
- velmora-cli talks to a bus of closed-loop stepper drives behind one serial
- link device (a serial port, or a network port served raw or over RFC 2217):
- bus scan, parameters, I/O assignment, motion, the motion table, firmware
- download, backup, restore and diff of whole fleets, and raw frames. Every
- command checks its arguments first and ends with an exit code for scripts.
- .
- velmora-sim is a link device with simulated drives on a pseudo-terminal, with
- faults to inject, for trying scripts and training without hardware.")
+velmora-cli talks to a bus of closed-loop stepper drives behind one serial
+link device (a serial port, or a network port served raw or over RFC 2217):
+bus scan, parameters, I/O assignment, motion, the motion table, firmware
+download, backup, restore and diff of whole fleets, and raw frames. Every
+command checks its arguments first and ends with an exit code for scripts.
+.
+velmora-sim is a link device with simulated drives on a pseudo-terminal, with
+faults to inject, for trying scripts and training without hardware.")
 
 set(CPACK_DEBIAN_APP_PACKAGE_NAME velmora)
 set(CPACK_DEBIAN_APP_PACKAGE_DEPENDS "qt6-qpa-plugins")
 set(CPACK_DEBIAN_APP_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-translations-l10n, velmora-cli")
 set(CPACK_COMPONENT_APP_DESCRIPTION "service tool for closed-loop stepper drives on a serial bus
- Velmora is the desktop application for a bus of closed-loop stepper drives
- behind one serial link device: bus scan and drive list, the drive and motor
- parameters, the I/O assignment, the moving test with the status lamps, a live
- plot, teaching and the pattern table, firmware download, and backup and
- restore of many drives. Its texts are Korean.
- .
- velmora --demo runs a simulated bus inside the application, so that every
- window can be tried without hardware.")
+Velmora is the desktop application for a bus of closed-loop stepper drives
+behind one serial link device: bus scan and drive list, the drive and motor
+parameters, the I/O assignment, the moving test with the status lamps, a live
+plot, teaching and the pattern table, firmware download, and backup and
+restore of many drives. Its texts are Korean.
+.
+velmora --demo runs a simulated bus inside the application, so that every
+window can be tried without hardware.")
 
 include(CPack)
