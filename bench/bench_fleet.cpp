@@ -201,9 +201,10 @@ void BM_FleetUnderFaults(benchmark::State& state) {
     return std::chrono::duration<double>(Clock::now() - start).count();
   };
   // Checks run on a clean line, so that only the command under test meets the faults.
+  const std::string checkLog = (paced.folder / "check.log").string();
   auto clean = [&](const std::vector<std::string>& args) {
     paced.bus.SetFaults(0, 0, 0);
-    const int code = RunCli(args);
+    const int code = RunCli(args, checkLog);
     paced.bus.SetFaults(drop, corrupt, 0);
     return code;
   };
@@ -228,12 +229,16 @@ void BM_FleetUnderFaults(benchmark::State& state) {
     std::error_code ec;
     std::filesystem::create_directories(kept, ec);
     std::filesystem::copy_file(runLog, stem + ".log", ec);
+    // What the check said (the differences, or why it could not read the bus).
+    std::filesystem::copy_file(checkLog, stem + "-check.log", ec);
     if (name == "backup")
       std::filesystem::copy(trial, stem + "-folder", std::filesystem::copy_options::recursive, ec);
-    const bool busRight = clean({"--port", port, "diff", reference, "bus"}) == 0;
+    const int busCheck = clean({"--port", port, "diff", reference, "bus"});
+    std::filesystem::copy_file(checkLog, stem + "-bus.log", ec);
+    const bool busRight = busCheck == 0;
     const bool mended = busRight || clean({"--port", port, "restore", reference}) == 0;
-    std::fprintf(stderr, "  kept in %s.log; the bus %s\n", stem.c_str(),
-                 busRight ? "still matches the reference"
+    std::fprintf(stderr, "  kept in %s.log; diff of the bus exit %d: the bus %s\n", stem.c_str(),
+                 busCheck, busRight ? "still matches the reference"
                  : mended ? "differed from the reference and was restored on a clean line"
                           : "differs from the reference and could not be restored");
   };

@@ -14,7 +14,9 @@ class Link;
 // end brings the outer one back. A link is used by one thread at a time, and so is its scope.
 class JobRetryScope {
  public:
-  explicit JobRetryScope(Link& link, int retries = 3);
+  // Five: at 5 % lost replies, four losses in a row (three retries) ended about one restore of
+  // 4000 requests in twenty; six in a row happen once in 60 million requests.
+  explicit JobRetryScope(Link& link, int retries = 5);
   ~JobRetryScope();
   JobRetryScope(const JobRetryScope&) = delete;
   JobRetryScope& operator=(const JobRetryScope&) = delete;
