@@ -85,9 +85,9 @@ void BM_MoveTestIdleCpu(benchmark::State& state) {
     state.SkipWithError("simulator did not start");
     return;
   }
-  DriveTable[1].driveType = 1;
+  Session().DriveTable[1].driveType = 1;
   ApplyParameterDefaults(1);
-  TestDrive = 1;
+  Session().TestDrive = 1;
   double window = 0, floor = 0;
   for (auto _ : state) {
     floor += LoopShare(1000);

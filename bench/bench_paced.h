@@ -33,6 +33,7 @@ inline std::size_t EncodedLength(std::size_t length, const std::uint8_t* payload
 class PacedBus {
  public:
   explicit PacedBus(std::vector<int> drives) : m_bus(Options(std::move(drives))) {
+
     std::string error;
     m_ok = m_bus.Start(&error) && link.Open(m_bus.SlavePath(), kPacedBaud) == 1;
     if (!m_ok) m_error = "simulator: " + error;

@@ -71,7 +71,7 @@ velmora::sim::SimOptions PacedOptions() {
 
 void BM_ParamReadSweep(benchmark::State& state) {
   velmora::sim::SimBus bus(PacedOptions());
-  velmora::ResetDriveState();
+
   velmora::ResetDriveSettings();
   velmora::Link link;
   std::string error;

@@ -34,6 +34,7 @@
 #include "core/drive/DriveState.h"
 #include "core/motion/StatusHistory.h"
 #include "core/stores/Stores.h"
+#include "gui/app/AppSession.h"
 #include "gui/motion/LivePlot.h"
 
 namespace {
@@ -99,7 +100,7 @@ double CpuPerSample(LivePlot* plot, Clock::time_point t0, long& k, int samples) 
 void BM_LivePlotPerSample(benchmark::State& state) {
   const int span = static_cast<int>(state.range(0));
   ResetCoreStores();
-  DriveTable[1].driveType = 1;
+  Session().DriveTable[1].driveType = 1;
   const Clock::time_point t0 = Clock::now();
   long k = 0;
   double perSample = 0, floor = 0, rssFill = 0, rssEnd = 0, drawingsPerSecond = 0;
@@ -150,7 +151,7 @@ double FedLoopShare(int ms, Clock::time_point t0, long& k) {
 
 void BM_LivePlotRealTime(benchmark::State& state) {
   ResetCoreStores();
-  DriveTable[1].driveType = 1;
+  Session().DriveTable[1].driveType = 1;
   const Clock::time_point t0 = Clock::now();
   long k = 0;
   double share = 0, floor = 0, rssStart = 0, rssEnd = 0;

@@ -86,12 +86,12 @@ void BM_PacedBusScan(benchmark::State& state) {
   }
   RatioLog ratios;
   for (auto _ : state) {
-    velmora::ResetDriveState();
+    velmora::DriveRecordTable table{};
     const auto start = Clock::now();
-    velmora::BusScan scan(line.paced->link);
+    velmora::BusScan scan(line.paced->link, table);
     const auto result = scan.Run();
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    if (result != velmora::BusScan::Outcome::Found || velmora::CountPresentDrives() != 3) {
+    if (result != velmora::BusScan::Outcome::Found || velmora::CountPresentDrives(table) != 3) {
       state.SkipWithError("scan did not find the three drives");
       return;
     }
@@ -99,7 +99,7 @@ void BM_PacedBusScan(benchmark::State& state) {
     double iterationFloor = 0;
     // The floor: every probe's request and reply frame as they went over the line.
     for (int id = 1; id <= 99; ++id) {
-      const velmora::DriveRecord& r = velmora::DriveTable[id];
+      const velmora::DriveRecord& r = table[id];
       const std::uint8_t reply[6] = {0,
                                      static_cast<std::uint8_t>(r.driveType),
                                      static_cast<std::uint8_t>(r.mainVer),

@@ -53,8 +53,9 @@ nlohmann::ordered_json DriveJson(int id, const DriveRecord& record) {
 void PrintScanJson(const BusScan& scan) {
   nlohmann::ordered_json drives = nlohmann::ordered_json::array();
   if (scan.GetOutcome() == BusScan::Outcome::Found) {
+    const DriveRecordTable& table = scan.Table();
     for (int id = 1; id < kDriveCount; ++id)
-      if (DriveTable[id].driveType != 0) drives.push_back(DriveJson(id, DriveTable[id]));
+      if (table[id].driveType != 0) drives.push_back(DriveJson(id, table[id]));
   }
   PrintJson({{"drives", std::move(drives)},
              {"outcome", OutcomeName(scan.GetOutcome())},
@@ -62,13 +63,14 @@ void PrintScanJson(const BusScan& scan) {
 }
 
 int RunScan(Link& link, bool json) {
-  BusScan scan(link);
+  DriveRecordTable table{};
+  BusScan scan(link, table);
   RunToEnd(scan, "scan");
   if (json) {
     PrintScanJson(scan);
   } else if (scan.GetOutcome() == BusScan::Outcome::Found) {
     for (int id = 1; id < kDriveCount; ++id) {
-      if (DriveTable[id].driveType != 0) PrintDriveLine(id, DriveTable[id]);
+      if (table[id].driveType != 0) PrintDriveLine(id, table[id]);
     }
     std::fflush(stdout);
   }

@@ -135,10 +135,10 @@ std::shared_ptr<const FirmwareImage> LoadImageOrThrow(const std::string& path) {
   return std::make_shared<const FirmwareImage>(std::move(load.image));
 }
 
-// Fills DriveTable from a bus scan. 0 when drives were found, else the exit code (the port is
+// Fills `table` from a bus scan. 0 when drives were found, else the exit code (the port is
 // closed then).
-int ScanForPresentDrives(Link& link) {
-  BusScan scan(link);
+int ScanForPresentDrives(Link& link, DriveRecordTable& table) {
+  BusScan scan(link, table);
   RunToEnd(scan, "scan");
   if (scan.GetOutcome() == BusScan::Outcome::Found) return kExitOk;
   std::fprintf(stderr, "%s\n", scan.Message().c_str());
@@ -148,11 +148,13 @@ int ScanForPresentDrives(Link& link) {
 int RunDriveDownload(Link& link, std::uint8_t id, bool all,
                      std::shared_ptr<const FirmwareImage> image,
                      bool* erased = nullptr) {
+  DriveRecordTable table{};
   if (all) {
-    const int scanned = ScanForPresentDrives(link);
+    const int scanned = ScanForPresentDrives(link, table);
     if (scanned != kExitOk) return scanned;
   }
-  DriveDownload download(link, id, std::move(image), all, PresentDrivesOfTable(), kEraseAttempts);
+  DriveDownload download(link, id, std::move(image), all, PresentDrivesOfTable(table),
+                         kEraseAttempts);
   StatusPrinter printer;
   RunDownload(download, printer);
   if (erased) *erased = download.Erased();

@@ -57,7 +57,8 @@ std::vector<int> ParseIdList(const std::string& text) {
 
 // The drives a scan finds, or the scan's exit code when it finds none or was stopped.
 int ScanDrives(Link& link, std::vector<int>& ids) {
-  BusScan scan(link);
+  DriveRecordTable table{};
+  BusScan scan(link, table);
   // A probe whose reply is lost is asked again after a short wait learned from the drives
   // already answered, not after the protocol's second; the scan's own repeat rule comes after.
   JobRetryScope retries(link);
@@ -70,7 +71,7 @@ int ScanDrives(Link& link, std::vector<int>& ids) {
     return scan.LastResult() == -1 ? kExitCrc : kExitNoReply;
   }
   for (int id = 1; id < kDriveCount; ++id)
-    if (DriveTable[id].driveType != 0) ids.push_back(id);
+    if (table[id].driveType != 0) ids.push_back(id);
   return kExitOk;
 }
 

@@ -40,7 +40,6 @@ int OperationExit(const Link& link, int result, std::uint8_t id) {
 
 // Reads terminals 0 ... 25 of `id` into DriveSettings. Exit code (0 when all were read).
 int RunIoRead(Link& link, std::uint8_t id) {
-  IoDrive = id;
   IoReadSweep sweep(link, id, DriveSettings[id]);
   RunToEnd(sweep, "io read");
   if (sweep.GetState() == StepMachine::State::Done) return kExitOk;
@@ -140,7 +139,6 @@ void AddIoCommands(CLI::App& app, CliContext& ctx) {
         InterruptGuard interrupt;
         const int drive = static_cast<int>(id);
         // Rows the file leaves out keep what the drive has.
-        IoDrive = id;
         IoReadSweep read(link, id, DriveSettings[id]);
         if (!RunToEndUnlessStopped(read, "io read")) {
           std::fprintf(stderr, "stopped: drive %d: nothing sent, its I/O assignment is as it was\n",
@@ -263,7 +261,6 @@ void AddIoCommands(CLI::App& app, CliContext& ctx) {
           if (io.result != 1) return OperationExit(link, io.result, id);
           const std::uint32_t inputs = io.value.inputs;
           const std::uint32_t outputs = io.value.outputs;
-          DriveTable[id].alarm = io.value.status;
           const std::string line =
               "in " + States(inputs, kInputRows) + " out " + States(outputs, kOutputRows);
           if (line == last) continue;

@@ -273,8 +273,7 @@ int PrintStatus(Link& link, std::uint8_t id, bool json) {
   r.posError = reply.value.posError;
   r.actualVel = reply.value.actualVel;
   r.tableItem = reply.value.tableItem;
-  std::int32_t& alarm = DriveTable[id].alarm;
-  alarm = reply.value.alarm;
+  const std::int32_t alarm = reply.value.alarm;
   if (json) {
     PrintStatusJson(id, r, alarm);
   } else {

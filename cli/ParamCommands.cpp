@@ -33,7 +33,6 @@ std::uint8_t ParseParameterNumber(const std::string& text) {
 
 // Reads all 32 parameters of `id` into DriveSettings. Exit code (0 when all were read).
 int RunReadSweep(Link& link, std::uint8_t id) {
-  ReadDrive = id;
   ParamReadSweep sweep(link, id);
   RunToEnd(sweep, "param read");
   if (sweep.readResult() == 1) return kExitOk;
@@ -219,7 +218,6 @@ void AddParamCommands(CLI::App& app, CliContext& ctx) {
     ctx.run = [&ctx, motorId] {
       const std::uint8_t id = ParseDriveId(*motorId);
       return WithPort(ctx, [id](Link& link) {
-        ReadDrive = id;
         MotorValueRow values{};
         MotorKnownRow known{};
         MotorParamSweep sweep(link, id, MotorParamSweep::Mode::Read, values, known);

@@ -52,7 +52,6 @@ int Follow(Link& link, std::uint8_t id) {
     if (InterruptGuard::Interrupted()) return stop(kExitInterrupted);
     const auto reply = Darvix_GetAllStatus(link, id);
     if (reply.result != 1) return stop(ResultExit(link, reply.result));
-    DriveTable[id].alarm = reply.value.alarm;
     const std::uint32_t item = reply.value.tableItem;
     if (item == kNoTableItem) return kExitOk;
     if (static_cast<long>(item) != shown) {

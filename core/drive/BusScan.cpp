@@ -10,14 +10,20 @@
 
 namespace velmora {
 
-BusScan::BusScan(Link& link) : StepMachine(link, 0, 0) { CurDrive = 1; }
+BusScan::BusScan(Link& link, DriveRecordTable& table)
+    : StepMachine(link, 0, 0), m_table(table) {}
+
+BusScan::BusScan(Link& link, DriveRecordTable& table, DriveSelections& selections)
+    : StepMachine(link, 0, 0), m_table(table), m_selections(&selections) {
+  selections.CurDrive = 1;
+}
 
 void BusScan::Step() {
   const auto id = static_cast<std::uint8_t>(m_id);
   Link& link = GetLink();
   LogScanProbe(link, m_id);
   LogGetSlaveInfo(link, id);
-  DriveRecord& record = DriveTable[m_id];
+  DriveRecord& record = m_table[m_id];
   const auto reply = Darvix_GetSlaveInfo(link, id);
   const int result = reply.result;
   SetLastResult(result);
@@ -51,29 +57,35 @@ void BusScan::Step() {
 }
 
 void BusScan::End() {
-  m_count = CountPresentDrives();
-  m_lowest = LowestPresentDrive();
-  Connected = m_count > 0 ? 1 : 0;
-  CurDrive = m_lowest;
+  m_count = CountPresentDrives(m_table);
+  m_lowest = LowestPresentDrive(m_table);
+  if (m_selections != nullptr) {
+    m_selections->Connected = m_count > 0 ? 1 : 0;
+    m_selections->CurDrive = m_lowest;
+  }
   if (m_count == 0) {
     m_outcome = Outcome::NoDrive;
     GetLink().Close();
     return Fail(1, DriveErrorMessage(162));
   }
   m_outcome = Outcome::Found;
-  if (ReadDrive == 0) {
-    SeqDrive = TestDrive = ReadDrive = ParamDrive = IoDrive = m_lowest;
-  } else {
-    // Selections that name a drive of this scan keep it; any other takes the lowest drive found.
-    for (std::int32_t* selection : {&SeqDrive, &TestDrive, &ReadDrive, &ParamDrive, &IoDrive}) {
-      const int id = *selection;
-      const bool present = id >= 1 && id <= 99 && DriveTable[id].driveType != 0;
-      if (!present) *selection = m_lowest;
-    }
-  }
+  if (m_selections != nullptr) SeedSelections(*m_selections);
   char text[128];
   std::snprintf(text, sizeof text, "%d개의 드라이버가 연결되었습니다. ![%d]", m_count, m_lowest);
   Finish(text);
+}
+
+void BusScan::SeedSelections(DriveSelections& s) const {
+  if (s.ReadDrive == 0) {
+    s.SeqDrive = s.TestDrive = s.ReadDrive = s.ParamDrive = s.IoDrive = m_lowest;
+    return;
+  }
+  // Selections that name a drive of this scan keep it; any other takes the lowest drive found.
+  for (std::int32_t* selection : {&s.SeqDrive, &s.TestDrive, &s.ReadDrive, &s.ParamDrive, &s.IoDrive}) {
+    const int id = *selection;
+    const bool present = id >= 1 && id <= 99 && m_table[id].driveType != 0;
+    if (!present) *selection = m_lowest;
+  }
 }
 
 }  // namespace velmora

@@ -2,22 +2,26 @@
 
 #include <string>
 
+#include "core/drive/DriveState.h"
 #include "core/drive/StepMachine.h"
 
 namespace velmora {
 
 // The bus scan of IDs 1 ... 99: each Tick() sends one Darvix_GetSlaveInfo (with its two log
-// lines) into DriveTable. A failed probe is repeated for the same ID; the sixth failed probe of
-// the scan ends it. At the end the drive records are counted, Connected and CurDrive are set,
-// the selections seeded, and after a failed or empty scan the port closed. The machine ends
+// lines) into the caller's drive table. A failed probe is repeated for the same ID; the sixth
+// failed probe of the scan ends it. At the end the drive records are counted, Connected and
+// CurDrive of the selections (when given) are set and the selections seeded, and after a failed
+// or empty scan the port closed. The machine ends
 // Done when it found a drive and Failed otherwise; Outcome tells the two failures apart.
 // A refused probe ends the scan at once with the refusal code's text.
 class BusScan : public StepMachine {
  public:
   enum class Outcome { Running, Found, NoDrive, Failed };
 
-  // Starts at ID 1 on `link`; sets CurDrive to 1 as the scan runs.
-  explicit BusScan(Link& link);
+  // Starts at ID 1 on `link` and fills `table`, which must outlive the scan.
+  BusScan(Link& link, DriveRecordTable& table);
+  // The same, and sets `selections.CurDrive` to 1 as the scan runs (the windows' selections).
+  BusScan(Link& link, DriveRecordTable& table, DriveSelections& selections);
 
   // Runs to the end, calling `onProbe(id)` before each probe when given (progress display).
   template <typename OnProbe>
@@ -37,6 +41,7 @@ class BusScan : public StepMachine {
   int Failures() const { return m_failures; }
   int DriveCount() const { return m_count; }
   int SeededDrive() const { return m_lowest; }
+  const DriveRecordTable& Table() const { return m_table; }
   int Progress() const override { return m_id * 100 / 99; }
 
   // Message(): "%d개의 드라이버가 연결되었습니다. ![%d]" when drives were found,
@@ -51,7 +56,10 @@ class BusScan : public StepMachine {
 
  private:
   void End();
+  void SeedSelections(DriveSelections& selections) const;
 
+  DriveRecordTable& m_table;
+  DriveSelections* m_selections = nullptr;
   Outcome m_outcome = Outcome::Running;
   int m_id = 1;
   int m_failures = 0;

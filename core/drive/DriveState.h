@@ -16,31 +16,31 @@ struct DriveRecord {
 };
 
 inline constexpr int kDriveCount = 100;  // IDs 0 ... 99; 0 is the link device itself
-extern std::array<DriveRecord, kDriveCount> DriveTable;
+// One record per drive ID: what a scan fills. Whoever scans owns the table it fills.
+using DriveRecordTable = std::array<DriveRecord, kDriveCount>;
 
-// Connection flags (PortOpen and PortNo live with the link).
-extern int Connected;
-
-// Drive selections: the drive each kind of window works on (0 = none).
-extern std::int32_t SeqDrive;
-extern std::int32_t TestDrive;
-extern std::int32_t TestDrive2;
-extern std::int32_t ParamDrive;
-extern std::int32_t IoDrive;
-extern std::int32_t ReadDrive;
-extern std::int32_t CurDrive;
-
-// Everything above back to zero.
-void ResetDriveState();
+// What a scan leaves for the windows: whether drives were found, the drive the scan stopped
+// on, and the drive each kind of window works on (0 = none). A plain value; the windows keep
+// theirs, a job or a command needs none.
+struct DriveSelections {
+  int Connected = 0;  // PortOpen and PortNo live with the link
+  std::int32_t SeqDrive = 0;
+  std::int32_t TestDrive = 0;
+  std::int32_t TestDrive2 = 0;
+  std::int32_t ParamDrive = 0;
+  std::int32_t IoDrive = 0;
+  std::int32_t ReadDrive = 0;
+  std::int32_t CurDrive = 0;
+};
 
 // Present drives: IDs 1 ... 99 whose driveType is not 0.
-int CountPresentDrives();
-int LowestPresentDrive();  // 0 when none
-int HighestPresentDrive();  // 0 when none
+int CountPresentDrives(const DriveRecordTable& table);
+int LowestPresentDrive(const DriveRecordTable& table);   // 0 when none
+int HighestPresentDrive(const DriveRecordTable& table);  // 0 when none
 // Drive stepping of the "<<" / ">>" buttons: the next present drive below (down) or above (up)
 // `from`, wrapping round the bus; may return `from` itself; 0 when no drive is present.
-int PreviousPresentDrive(int from);
-int NextPresentDrive(int from);
+int PreviousPresentDrive(const DriveRecordTable& table, int from);
+int NextPresentDrive(const DriveRecordTable& table, int from);
 
 // Texts of the drive inventory.
 inline constexpr int kMotorNameCount = 20;

@@ -19,9 +19,9 @@ std::string Format(const char* format, ...) {
 }
 }  // namespace
 
-DrivePresence PresentDrivesOfTable() {
+DrivePresence PresentDrivesOfTable(const DriveRecordTable& table) {
   DrivePresence present{};
-  for (int id = 1; id < kDriveCount; ++id) present[id] = DriveTable[id].driveType != 0;
+  for (int id = 1; id < kDriveCount; ++id) present[id] = table[id].driveType != 0;
   return present;
 }
 

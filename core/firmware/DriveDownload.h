@@ -12,7 +12,7 @@ namespace velmora {
 
 // Which drive IDs 0 ... 99 are present (driveType not 0), copied in at construction.
 using DrivePresence = std::array<bool, kDriveCount>;
-DrivePresence PresentDrivesOfTable();
+DrivePresence PresentDrivesOfTable(const DriveRecordTable& table);
 
 inline constexpr const char* kNoBootLoaderText = "드라이버에 부트로더가 존재하지 않습니다.";
 inline constexpr const char* kAllDownloadSucceededText = "ALL 다운로드 성공 !";

@@ -11,10 +11,10 @@ bool MoveTestIgnoresAlarm(int code) {
   return code == 0 || code == 1 || code == 5 || code == 6 || code == 7;
 }
 
-void ConfirmAlarmReport(Link& link, int driveId) {
+void ConfirmAlarmReport(Link& link, DriveRecordTable& table, int driveId) {
   if (driveId < 1 || driveId >= kDriveCount) return;
   Darvix_ServoAlarmReset(link, static_cast<std::uint8_t>(driveId));
-  DriveTable[driveId].alarm = 0;
+  table[driveId].alarm = 0;
 }
 
 }  // namespace velmora

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/drive/DriveState.h"
+
 namespace velmora {
 
 class Link;
@@ -8,8 +10,8 @@ class Link;
 bool MoveTestIgnoresAlarm(int code);
 
 // What the alarm report does once its box is confirmed: the alarm reset request to the drive
-// (not logged, result ignored) and the drive's alarm code back to 0, also when the request
-// fails. A drive ID outside 1 ... 99 only clears nothing and sends nothing.
-void ConfirmAlarmReport(Link& link, int driveId);
+// (not logged, result ignored) and the drive's alarm code in `table` back to 0, also when the
+// request fails. A drive ID outside 1 ... 99 only clears nothing and sends nothing.
+void ConfirmAlarmReport(Link& link, DriveRecordTable& table, int driveId);
 
 }  // namespace velmora

@@ -10,24 +10,25 @@
 
 namespace velmora {
 
-
 namespace {
-bool Eligible(int id, int except) { return id != except && DriveTable[id].driveType != 0; }
+bool Eligible(const DriveRecordTable& table, int id, int except) {
+  return id != except && table[id].driveType != 0;
+}
 }  // namespace
 
-int PreviousPresentDriveExcept(int from, int except) {
+int PreviousPresentDriveExcept(const DriveRecordTable& table, int from, int except) {
   for (int id = std::min(from, 100) - 1; id >= 1; --id)
-    if (Eligible(id, except)) return id;
+    if (Eligible(table, id, except)) return id;
   for (int id = 99; id >= 1; --id)
-    if (Eligible(id, except)) return id;
+    if (Eligible(table, id, except)) return id;
   return 0;
 }
 
-int NextPresentDriveExcept(int from, int except) {
+int NextPresentDriveExcept(const DriveRecordTable& table, int from, int except) {
   for (int id = std::max(from, 0) + 1; id <= 99; ++id)
-    if (Eligible(id, except)) return id;
+    if (Eligible(table, id, except)) return id;
   for (int id = 1; id <= from && id <= 99; ++id)
-    if (Eligible(id, except)) return id;
+    if (Eligible(table, id, except)) return id;
   return 0;
 }
 

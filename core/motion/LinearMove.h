@@ -3,14 +3,16 @@
 #include <cstdint>
 #include <string>
 
+#include "core/drive/DriveState.h"
+
 namespace velmora {
 
 class Link;
 
 // Motor 2's "<<" / ">>" of the two-axis test: the next present drive below / above `from` that
 // is not `except`, wrapping round the bus; 0 when there is none.
-int PreviousPresentDriveExcept(int from, int except);
-int NextPresentDriveExcept(int from, int except);
+int PreviousPresentDriveExcept(const DriveRecordTable& table, int from, int except);
+int NextPresentDriveExcept(const DriveRecordTable& table, int from, int except);
 
 // One axis of a two-axis linear move.
 struct LinearAxis {

@@ -17,7 +17,6 @@ int PollAxisStatus(Link& link, std::uint8_t driveId, AxisStatus& status, PollOri
   status.actualVel = r.actualVel;
   status.tableItem = r.tableItem;
   status.alarm = r.alarm;
-  DriveTable[driveId].alarm = r.alarm;
   StatusSample sample;
   sample.time = std::chrono::steady_clock::now();
   sample.commandPos = r.commandPos;
@@ -27,6 +26,13 @@ int PollAxisStatus(Link& link, std::uint8_t driveId, AxisStatus& status, PollOri
   sample.statusWord = r.axisStatus;
   RecordStatusSample(driveId, sample, origin);
   return reply.result;
+}
+
+int PollAxisStatus(Link& link, DriveRecordTable& table, std::uint8_t driveId,
+                   AxisStatus& status, PollOrigin origin) {
+  const int result = PollAxisStatus(link, driveId, status, origin);
+  if (result == 1) table[driveId].alarm = status.alarm;
+  return result;
 }
 
 StatusPollModel::StatusPollModel(std::uint32_t initialStatusWord) { Reset(initialStatusWord); }

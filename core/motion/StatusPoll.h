@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/drive/DriveState.h"
 #include "core/motion/StatusHistory.h"
 
 namespace velmora {
@@ -20,12 +21,15 @@ struct AxisStatus {
 };
 
 // One status read of `driveId` (not logged: the windows poll it from their timers). On result 1
-// `status` is filled, the alarm code is stored in DriveTable[driveId].alarm and the reading
-// goes into the drive's StatusHistory ring, stamped with the steady clock; otherwise nothing
-// changes. A drive ID outside 0 ... 99 sends nothing and returns 0. Every poller reads through
-// here, so the ring sees every reading whoever polls.
+// `status` is filled and the reading goes into the drive's StatusHistory ring, stamped with the
+// steady clock; otherwise nothing changes. A drive ID outside 0 ... 99 sends nothing and
+// returns 0. Every poller reads through here, so the ring sees every reading whoever polls.
 int PollAxisStatus(Link& link, std::uint8_t driveId, AxisStatus& status,
                    PollOrigin origin = PollOrigin::Window);
+// The same, and on result 1 the alarm code is stored in `table[driveId].alarm` as well (a
+// window's drive records, which its alarm report reads).
+int PollAxisStatus(Link& link, DriveRecordTable& table, std::uint8_t driveId,
+                   AxisStatus& status, PollOrigin origin = PollOrigin::Window);
 
 // What a new reading changed against the one shown.
 struct StatusChange {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/drive/DriveState.h"
 #include "core/io/IoTables.h"
 #include "core/link/Link.h"
 #include "core/params/MotorParameters.h"
@@ -15,13 +16,17 @@ namespace velmora {
 // (the motion table the pattern table, teaching and transfer windows work on, the I/O rows,
 // the motor values, the drive the firmware download talks to, ...). Core's types hold them as
 // plain values; only gui/ names the session, so a job or a command line run never sees a
-// window's data and a window never sees a job's.
-struct AppSession {
+// window's data and a window never sees a job's. The drive selections (Connected, CurDrive,
+// ReadDrive, ...) are its base, so that the connect dialog's scan seeds them in place.
+struct AppSession : DriveSelections {
   // The link the connect dialog opens and every window talks over (closed while no port is
   // open). The same object for the whole run: a reset closes and clears it, so a window or a
   // step machine that holds it never holds a stale one.
   Link& DriveLink() const { return *LinkObject; }
   std::unique_ptr<Link> LinkObject = std::make_unique<Link>();
+
+  // What the last scan of the connect dialog found, and the alarm codes the polls reported.
+  DriveRecordTable DriveTable{};
 
   // The pattern table's motion table, the item it and the teaching window work on, and the
   // teaching window's "stored" flag (cleared by the pattern table once it has marked the item).
@@ -47,8 +52,9 @@ struct AppSession {
 AppSession& Session();
 
 // Puts every store back to its start state: the session (its link closed and cleared, no log
-// sink) and what core still keeps (the drive records and settings, the status history). Start-up
-// and every GUI test call this one function, so nothing is left over from an earlier run.
+// sink, the drive records and selections) and what core still keeps (the drive settings, the
+// status history). Start-up and every GUI test call this one function, so nothing is left over
+// from an earlier run.
 void ResetAllStores();
 
 }  // namespace velmora

@@ -15,6 +15,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "gui/app/AppSession.h"
 #include "gui/app/CAboutDlg.h"
 #include "gui/app/CVelmoraView.h"
 #include "gui/app/CustomizeDialog.h"
@@ -258,7 +259,7 @@ void CMainFrame::RouteCommands() {
 }
 
 void CMainFrame::UpdateCommandUI() {
-  const bool connected = Connected != 0;
+  const bool connected = Session().Connected != 0;
   m_actions.value(kCmdConnect)->setEnabled(true);
   for (int command : {kCmdDriverInfo, kCmdParameters, kCmdIoSetting, kCmdMovingTest,
                       kCmdPatternTable, kCmdFleet})

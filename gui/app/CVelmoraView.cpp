@@ -79,21 +79,21 @@ void CVelmoraView::OnDriverInfo() {
 
 // The view's parameter setting dialog reads the drive itself and closes when that fails.
 void CVelmoraView::OnParameters() {
-  if (Connected == 0) {
+  if (Session().Connected == 0) {
     ShowAppMessage(this, kConnectFirst);
     return;
   }
-  ReadDrive = ParamDrive;
+  Session().ReadDrive = Session().ParamDrive;
   m_paraList.exec();
 }
 
 // A failed I/O read has shown its message; the dialog opens anyway with what the store holds.
 void CVelmoraView::OnIoSetting() {
-  if (Connected == 0) {
+  if (Session().Connected == 0) {
     ShowAppMessage(this, kConnectFirst);
     return;
   }
-  ReadDrive = IoDrive;
+  Session().ReadDrive = Session().IoDrive;
   IOParaRead::Run(this);
   IOSetDialog dialog(this);
   dialog.exec();
@@ -104,9 +104,9 @@ void CVelmoraView::OnIoSetting() {
 // either, so it becomes 1 like any ID above it.
 void CVelmoraView::OnMovingTest() {
   qCDebug(lcTrace, "OnMotortest() %d", m_movingTestOpen ? 1 : 0);
-  TestDrive = UsableTestDrive(TestDrive);
+  Session().TestDrive = UsableTestDrive(Session().TestDrive);
   if (m_movingTestOpen) return;
-  ReadDrive = TestDrive;
+  Session().ReadDrive = Session().TestDrive;
   if (!ReadForWindow()) return;
   auto* window = new MoveTest(this);
   window->SetOnGone([this] { m_movingTestOpen = false; });
@@ -124,9 +124,9 @@ void CVelmoraView::OnMovingTest() {
 // message and the window opens with what the store holds.
 void CVelmoraView::OnPatternTable() {
   if (m_patternTableOpen) return;
-  ReadDrive = SeqDrive;
+  Session().ReadDrive = Session().SeqDrive;
   if (!ReadForWindow()) return;
-  PosTableRead::Run(this, SeqDrive, PosTableTransfer::Mode::Read, Session().PosTable);
+  PosTableRead::Run(this, Session().SeqDrive, PosTableTransfer::Mode::Read, Session().PosTable);
   auto* window = new SeqSet(this, [this] { m_patternTableOpen = false; });
   window->show();
   m_patternTableOpen = true;
@@ -136,8 +136,8 @@ void CVelmoraView::OnPatternTable() {
 // read. A failed one adds ShowDriveError(160, ReadDrive); one the user cut short, nothing.
 bool CVelmoraView::ReadForWindow() {
   bool cancelled = false;
-  if (ParaRead::Run(this, ReadDrive, &cancelled) == 1) return true;
-  if (!cancelled) ShowDriveError(Session().DriveLink(), 160, ReadDrive);
+  if (ParaRead::Run(this, Session().ReadDrive, &cancelled) == 1) return true;
+  if (!cancelled) ShowDriveError(Session().DriveLink(), 160, Session().ReadDrive);
   return false;
 }
 
@@ -172,7 +172,7 @@ void CVelmoraView::CloseCommandView() {
 }
 
 bool CVelmoraView::MotorParametersEnabled() {
-  return Connected != 0 && CountPresentDrives() == 1 && DriveTable[1].driveType != 0;
+  return Session().Connected != 0 && CountPresentDrives(Session().DriveTable) == 1 && Session().DriveTable[1].driveType != 0;
 }
 
 // A failed motor-parameter read has shown its message; the list opens anyway with what the
@@ -190,12 +190,12 @@ void CVelmoraView::OnMotorParameters() {
 void CVelmoraView::OnShowMotion() {}
 
 void CVelmoraView::OnLinearTest() {
-  if (CountPresentDrives() < 2) {
+  if (CountPresentDrives(Session().DriveTable) < 2) {
     ShowAppMessage(this, kTwoDrivesNeeded);
     return;
   }
-  TestDrive = UsableTestDrive(TestDrive);
-  ReadDrive = TestDrive;
+  Session().TestDrive = UsableTestDrive(Session().TestDrive);
+  Session().ReadDrive = Session().TestDrive;
   if (!ReadForWindow()) return;
   LinearTest dialog(this);
   dialog.exec();
@@ -206,14 +206,14 @@ void CVelmoraView::OnLivePlot() {
     OpenLivePlot(0);
     return;
   }
-  OpenLivePlot(UsableTestDrive(TestDrive));
+  OpenLivePlot(UsableTestDrive(Session().TestDrive));
 }
 
 LivePlot* CVelmoraView::LivePlotWindow() const { return m_livePlot; }
 
 LivePlot* CVelmoraView::OpenLivePlot(int drive) {
   if (!m_livePlot) {
-    m_livePlot = new LivePlot(drive > 0 ? drive : UsableTestDrive(TestDrive), this);
+    m_livePlot = new LivePlot(drive > 0 ? drive : UsableTestDrive(Session().TestDrive), this);
     m_livePlot->setAttribute(Qt::WA_DeleteOnClose);
     // A window of its own beside the main window, not inside the view.
     m_livePlot->setWindowFlag(Qt::Window);

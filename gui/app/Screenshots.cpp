@@ -82,9 +82,9 @@ bool Save(QWidget& widget, const QDir& dir, const QString& name) {
 // with its in-place editor open, Select Revolution, and the motor parameter list and progress.
 bool SaveParameterDialogs(CVelmoraView& view, const QDir& dir) {
   bool ok = true;
-  ReadDrive = ParamDrive;
+  Session().ReadDrive = Session().ParamDrive;
   {
-    ParaRead read(&view, ParamDrive);
+    ParaRead read(&view, Session().ParamDrive);
     read.show();
     for (int tick = 0; tick < 20 + 16; ++tick) read.Step();
     ok = Save(read, dir, QStringLiteral("pararead.png")) && ok;
@@ -121,8 +121,8 @@ bool SaveParameterDialogs(CVelmoraView& view, const QDir& dir) {
 // the two-axis test with a second drive chosen.
 bool SaveMotionDialogs(CVelmoraView& view, const QDir& dir) {
   bool ok = true;
-  TestDrive = UsableTestDrive(TestDrive);
-  const auto drive = static_cast<std::uint8_t>(TestDrive);
+  Session().TestDrive = UsableTestDrive(Session().TestDrive);
+  const auto drive = static_cast<std::uint8_t>(Session().TestDrive);
   Darvix_ServoEnable(Session().DriveLink(), drive, 1);
   {
     auto* window = new MoveTest(&view);
@@ -169,7 +169,7 @@ bool InPosition(std::uint8_t drive) {
 // speed ramps) and after it has settled in position.
 bool SaveLivePlot(CVelmoraView& view, const QDir& dir) {
   bool ok = true;
-  const auto drive = static_cast<std::uint8_t>(UsableTestDrive(TestDrive));
+  const auto drive = static_cast<std::uint8_t>(UsableTestDrive(Session().TestDrive));
   Darvix_ServoEnable(Session().DriveLink(), drive, 1);
   LivePlot* plot = view.OpenLivePlot(drive);
   plot->resize(900, 600);
@@ -211,7 +211,7 @@ bool SaveLooks(CMainFrame& frame, const QDir& dir) {
     fleet.show();
     ok = Save(fleet, dir, prefix + QStringLiteral("fleet.png")) && ok;
     // What the history holds of the move above.
-    LivePlot plot(UsableTestDrive(TestDrive), &frame);
+    LivePlot plot(UsableTestDrive(Session().TestDrive), &frame);
     plot.setWindowFlag(Qt::Window);
     plot.resize(900, 600);
     plot.SetPaused(true);
@@ -228,7 +228,7 @@ bool SaveLooks(CMainFrame& frame, const QDir& dir) {
 // read half way, the pattern table with a row chosen, and the teaching window.
 bool SaveTableDialogs(CVelmoraView& view, const QDir& dir) {
   bool ok = true;
-  const auto drive = static_cast<std::uint8_t>(SeqDrive);
+  const auto drive = static_cast<std::uint8_t>(Session().SeqDrive);
   for (int i = 0; i < 12; ++i) {
     PosTableItem item{};
     item.cmd = static_cast<std::uint16_t>(i == 11 ? kCmdStop : (i % 2 ? kCmdIncMove : kCmdAbsMove));
@@ -250,12 +250,12 @@ bool SaveTableDialogs(CVelmoraView& view, const QDir& dir) {
     Darvix_SetPosTableItem(Session().DriveLink(), drive, static_cast<std::uint16_t>(i), bytes);
   }
   {
-    PosTableRead read(&view, SeqDrive, PosTableTransfer::Mode::Read, Session().PosTable);
+    PosTableRead read(&view, Session().SeqDrive, PosTableTransfer::Mode::Read, Session().PosTable);
     read.show();
     for (int tick = 0; tick < 7; ++tick) read.Step();
     ok = Save(read, dir, QStringLiteral("postableread.png")) && ok;
   }
-  PosTableRead::Run(&view, SeqDrive, PosTableTransfer::Mode::Read, Session().PosTable);
+  PosTableRead::Run(&view, Session().SeqDrive, PosTableTransfer::Mode::Read, Session().PosTable);
   auto* table = new SeqSet(&view);
   table->show();
   table->OnListClick(3);
@@ -273,9 +273,9 @@ bool SaveTableDialogs(CVelmoraView& view, const QDir& dir) {
 // (with a user output and a live input to show), and both pickers.
 bool SaveIoDialogs(CVelmoraView& view, const QDir& dir) {
   bool ok = true;
-  ReadDrive = IoDrive;
+  Session().ReadDrive = Session().IoDrive;
   // Some wiring to show: "Stop" on INPUT0, "User OUT3" on OUTPUT4, switched on.
-  const auto id = static_cast<std::uint8_t>(IoDrive);
+  const auto id = static_cast<std::uint8_t>(Session().IoDrive);
   Darvix_SetIOAssignMap(Session().DriveLink(), id, 15, 14, 1);
   Darvix_SetIOAssignMap(Session().DriveLink(), id, 5, 18, 1);
   Darvix_SetIOOutput(Session().DriveLink(), id, 18, 1);

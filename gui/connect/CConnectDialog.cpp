@@ -13,6 +13,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "gui/app/AppSession.h"
 #include "gui/common/Prompts.h"
 #include "gui/firmware/QubixBootLoader.h"
 #include "core/drive/BusScan.h"
@@ -166,7 +167,7 @@ void CConnectDialog::InitDialog() {
   m_baud->setCurrentIndex(kDefaultBaudEntry);
   m_progress->setRange(0, 100);
   m_progress->setValue(0);
-  const bool connected = Connected == 1;
+  const bool connected = Session().Connected == 1;
   m_connect->setEnabled(!connected);
   m_bootLoader->setEnabled(!connected);
   m_disconnect->setEnabled(connected);
@@ -195,18 +196,18 @@ bool CConnectDialog::OpenPort(int baud) {
 
 void CConnectDialog::OnConnect() {
   if (m_scanning) return;
-  if (Connected == 1) {
+  if (Session().Connected == 1) {
     ShowAppMessage(this, QStringLiteral("이미 연결되어 있습니다."));
     return;
   }
-  CurDrive = 1;
+  Session().CurDrive = 1;
   if (!OpenPort(BaudOfEntry(m_baud->currentIndex()))) return;
   RunScan();
 }
 
 void CConnectDialog::RunScan() {
   m_scanning = true;
-  BusScan scan(Session().DriveLink());
+  BusScan scan(Session().DriveLink(), Session().DriveTable, Session());
   scan.Run([this](int id) {
     m_progress->setValue(id);
     m_progress->repaint();
@@ -224,7 +225,7 @@ void CConnectDialog::RunScan() {
 
 void CConnectDialog::OnBootLoader() {
   if (m_scanning) return;
-  CurDrive = 1;
+  Session().CurDrive = 1;
   if (!OpenPort(BaudOfEntry(m_baud->currentIndex()))) return;
   RunLinkDeviceDownload();
   accept();
@@ -239,8 +240,8 @@ void CConnectDialog::RunLinkDeviceDownload() {
 void CConnectDialog::OnDisconnect() {
   if (m_scanning) return;
   Session().DriveLink().Close();
-  Connected = 0;
-  ReadDrive = 0;
+  Session().Connected = 0;
+  Session().ReadDrive = 0;
   m_connect->setEnabled(true);
   accept();
 }

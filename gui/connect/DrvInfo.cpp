@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/drive/DriveState.h"
+#include "gui/app/AppSession.h"
 #include "gui/firmware/DriverBoot.h"
 
 namespace velmora {
@@ -71,10 +72,10 @@ void DrvInfo::Fill() {
     m_list->setHorizontalHeaderItem(c, header);
     m_list->setColumnWidth(c, columns[c].width);
   }
-  m_list->setRowCount(CountPresentDrives());
+  m_list->setRowCount(CountPresentDrives(Session().DriveTable));
   int row = 0;
   for (int id = 1; id <= 99; ++id) {
-    const DriveRecord& record = DriveTable[id];
+    const DriveRecord& record = Session().DriveTable[id];
     if (record.driveType == 0) continue;
     const QString cells[4] = {
         QString::number(id), DriverText(record.driveType),

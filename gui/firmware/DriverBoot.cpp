@@ -85,7 +85,7 @@ DriverBoot::DriverBoot(QWidget* parent) : QDialog(parent), m_timer(new QTimer(th
   m_fileSend->setEnabled(false);
   m_progress->setRange(0, 100);
   m_progress->setValue(0);
-  const int highest = HighestPresentDrive();
+  const int highest = HighestPresentDrive(Session().DriveTable);
   if (highest != 0) Session().BootDriveNumber = highest;
   // A number left outside the bus by an earlier all-drives run, with no drive to replace it.
   if (Session().BootDriveNumber < 1 || Session().BootDriveNumber > 99) Session().BootDriveNumber = 1;
@@ -131,7 +131,7 @@ void DriverBoot::OnFileLoad() {
 
 void DriverBoot::OnPrevious() {
   if (Downloading()) return;
-  const int id = PreviousPresentDrive(Session().BootDriveNumber);
+  const int id = PreviousPresentDrive(Session().DriveTable, Session().BootDriveNumber);
   if (id == 0) return;
   Session().BootDriveNumber = id;
   ShowDrive(id);
@@ -139,7 +139,7 @@ void DriverBoot::OnPrevious() {
 
 void DriverBoot::OnNext() {
   if (Downloading()) return;
-  const int id = NextPresentDrive(Session().BootDriveNumber);
+  const int id = NextPresentDrive(Session().DriveTable, Session().BootDriveNumber);
   if (id == 0) return;
   Session().BootDriveNumber = id;
   ShowDrive(id);
@@ -150,7 +150,8 @@ void DriverBoot::OnFileSend() {
   const bool all = m_allDrives->isChecked();
   ShowAppMessage(this, all ? QStringLiteral("1") : QStringLiteral("0"));
   m_download = std::make_unique<DriveDownload>(Session().DriveLink(), Session().BootDriveNumber,
-                                               m_image, all, PresentDrivesOfTable());
+                                               m_image, all,
+                                               PresentDrivesOfTable(Session().DriveTable));
   m_download->SetStatusSink([this](int line, const std::string& text) {
     (line == 1 ? m_status1 : m_status2)->setText(QString::fromStdString(text));
   });

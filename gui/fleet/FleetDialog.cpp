@@ -18,6 +18,7 @@
 #include "core/fleet/FleetDiff.h"
 #include "core/fleet/FleetRestore.h"
 #include "core/link/JobRetryScope.h"
+#include "gui/app/AppSession.h"
 #include "gui/common/Prompts.h"
 #include "gui/app/AppSession.h"
 
@@ -44,8 +45,8 @@ FleetDialog::FleetDialog(QWidget* parent) : QDialog(parent) {
   m_drives = new QListWidget(this);
   m_drives->setObjectName(QStringLiteral("driveList"));
   for (int id = 1; id < kDriveCount; ++id) {
-    if (DriveTable[id].driveType == 0) continue;
-    const DriveRecord& r = DriveTable[id];
+    if (Session().DriveTable[id].driveType == 0) continue;
+    const DriveRecord& r = Session().DriveTable[id];
     auto* item = new QListWidgetItem(
         QStringLiteral("%1  %2  Ver%3.%4.%5  %6")
             .arg(id, 2, 10, QLatin1Char('0'))

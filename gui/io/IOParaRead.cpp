@@ -8,9 +8,10 @@
 namespace velmora {
 
 IOParaRead::IOParaRead(QWidget* parent)
-    : SweepProgressDialog(
-          parent, QStringLiteral("ioParaRead"), QStringLiteral("Parameter Read"), kTimerPeriodMs,
-          std::make_unique<IoReadSweep>(Session().DriveLink(), IoDrive, DriveSettings[IoDrive])) {}
+    : SweepProgressDialog(parent, QStringLiteral("ioParaRead"), QStringLiteral("Parameter Read"),
+                          kTimerPeriodMs,
+                          std::make_unique<IoReadSweep>(Session().DriveLink(), Session().IoDrive,
+                                                        DriveSettings[Session().IoDrive])) {}
 
 bool IOParaRead::Run(QWidget* parent) {
   IOParaRead dialog(parent);

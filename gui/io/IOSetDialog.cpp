@@ -226,7 +226,7 @@ void IOSetDialog::Start() {
   m_reReadCountdown = -1;
   for (QPushButton* button : m_outButtons) button->setEnabled(false);
   SetUpLists();
-  m_drive = IoDrive;
+  m_drive = Session().IoDrive;
   m_driveEdit->setText(QString::number(m_drive));
   m_driveEdit->setFont(SharedDisplayFont());
   Refresh();
@@ -405,7 +405,7 @@ void IOSetDialog::OnDefault() {
 // Reads the drive's assignment again, so the button never claims a load that did not happen.
 void IOSetDialog::OnLoadRom() {
   const PollingTimer::Hold hold(m_polling);
-  IoDrive = m_drive;
+  Session().IoDrive = m_drive;
   const bool read = IOParaRead::Run(this);
   Refresh();
   if (read) ShowNotice(this, Text("불러왔습니다."));
@@ -469,16 +469,16 @@ void IOSetDialog::closeEvent(QCloseEvent* event) {
   done(QDialog::Rejected);
 }
 
-void IOSetDialog::OnPrevious() { ChangeDrive(PreviousPresentDrive(m_drive)); }
-void IOSetDialog::OnNext() { ChangeDrive(NextPresentDrive(m_drive)); }
+void IOSetDialog::OnPrevious() { ChangeDrive(PreviousPresentDrive(Session().DriveTable, m_drive)); }
+void IOSetDialog::OnNext() { ChangeDrive(NextPresentDrive(Session().DriveTable, m_drive)); }
 
 void IOSetDialog::ChangeDrive(int driveId) {
   if (driveId == 0) return;
   const int old = m_drive;
   m_drive = driveId;
   m_driveEdit->setText(QString::number(m_drive));
-  IoDrive = driveId;
-  ReadDrive = driveId;
+  Session().IoDrive = driveId;
+  Session().ReadDrive = driveId;
   if (driveId != old) m_reReadCountdown = kReReadTicks;
 }
 
@@ -488,7 +488,7 @@ void IOSetDialog::OnTimer() {
   if (m_reReadCountdown != -1 && --m_reReadCountdown == 0) {
     const PollingTimer::Hold hold(m_polling, PollingTimer::Hold::Then::Run);
     IOParaRead::Run(this);
-    ParaRead::Run(this, ReadDrive);
+    ParaRead::Run(this, Session().ReadDrive);
     Refresh();
     m_reReadCountdown = -1;
   }
@@ -529,7 +529,7 @@ void IOSetDialog::PollTick() {
   if (io.result != 1) return;  // a damaged reply: the next poll asks again
   const std::uint32_t inputs = io.value.inputs;
   const std::uint32_t outputs = io.value.outputs;
-  DriveTable[m_drive].alarm = io.value.status;
+  Session().DriveTable[m_drive].alarm = io.value.status;
   DriveSettings[m_drive].inputBits = inputs;
   DriveSettings[m_drive].outputBits = outputs;
   for (int i = 0; i < kInputRows; ++i) m_liveInputs[static_cast<std::size_t>(i)] = (inputs >> i) & 1u;

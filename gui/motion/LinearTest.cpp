@@ -34,10 +34,10 @@ LinearTest::LinearTest(QWidget* parent)
   setObjectName(QStringLiteral("linearTest"));
   setWindowTitle(QStringLiteral("직선보간테스트"));
   BuildControls();
-  m_axis1 = UsableTestDrive(TestDrive);
-  TestDrive2 = m_readAxis2 = m_axis1;
+  m_axis1 = UsableTestDrive(Session().TestDrive);
+  Session().TestDrive2 = m_readAxis2 = m_axis1;
   m_motor1->setText(QString::number(m_axis1));
-  m_motor2->setText(QString::number(TestDrive2));
+  m_motor2->setText(QString::number(Session().TestDrive2));
   LoadParameters();
   SetField(kPulse1, 0);
   SetField(kPulse2, 0);
@@ -117,7 +117,7 @@ void LinearTest::BuildControls() {
 void LinearTest::LoadParameters() {
   for (auto& [id, f] : m_fields) {
     if (f.parameter < 0) continue;
-    SetField(id, ReadParameterValue(f.axis == 1 ? m_axis1 : TestDrive2, f.parameter));
+    SetField(id, ReadParameterValue(f.axis == 1 ? m_axis1 : Session().TestDrive2, f.parameter));
   }
 }
 
@@ -154,7 +154,7 @@ void LinearTest::ShowPositions() {
     const QString text = QString::number(m_position[k]);
     if (m_current[k]->text() != text) m_current[k]->setText(text);
   }
-  m_motor2->setText(QString::number(TestDrive2));
+  m_motor2->setText(QString::number(Session().TestDrive2));
 }
 
 void LinearTest::OnFieldEdited(int controlId) {
@@ -162,7 +162,7 @@ void LinearTest::OnFieldEdited(int controlId) {
   if (!ReadControls()) return;
   const Field& f = m_fields[controlId];
   if (f.parameter < 0) return;
-  const int drive = f.axis == 1 ? m_axis1 : TestDrive2;
+  const int drive = f.axis == 1 ? m_axis1 : Session().TestDrive2;
   if (f.value == ReadParameterValue(drive, f.parameter)) return;
   StoreParameterValue(drive, f.parameter, f.value);
   const auto id = static_cast<std::uint8_t>(drive);
@@ -187,7 +187,7 @@ void LinearTest::OnStart() {
   };
   const LinearStartOutcome outcome =
       StartLinearPair(Session().DriveLink(), axis(m_axis1, kPulse1, kSpeed1, kAccel1, kDecel1),
-                      axis(TestDrive2, kPulse2, kSpeed2, kAccel2, kDecel2));
+                      axis(Session().TestDrive2, kPulse2, kSpeed2, kAccel2, kDecel2));
   // The text was taken before the stops that follow a failed start.
   if (outcome.result != 1)
     m_polling.Held([&] { ShowDriveFailureText(outcome.failureText); });
@@ -195,7 +195,7 @@ void LinearTest::OnStart() {
 
 void LinearTest::OnStop() {
   Darvix_StopLinearMove(Session().DriveLink(), static_cast<std::uint8_t>(m_axis1));
-  Darvix_StopLinearMove(Session().DriveLink(), static_cast<std::uint8_t>(TestDrive2));
+  Darvix_StopLinearMove(Session().DriveLink(), static_cast<std::uint8_t>(Session().TestDrive2));
 }
 
 void LinearTest::OnServo(bool on) {
@@ -203,8 +203,8 @@ void LinearTest::OnServo(bool on) {
   auto drive = static_cast<std::uint8_t>(m_axis1);
   LogServoEnable(Session().DriveLink(), drive, state);
   int result = Darvix_ServoEnable(Session().DriveLink(), drive, state);
-  if (result == 1 && TestDrive2 != m_axis1) {
-    drive = static_cast<std::uint8_t>(TestDrive2);
+  if (result == 1 && Session().TestDrive2 != m_axis1) {
+    drive = static_cast<std::uint8_t>(Session().TestDrive2);
     LogServoEnable(Session().DriveLink(), drive, state);
     result = Darvix_ServoEnable(Session().DriveLink(), drive, state);
   }
@@ -213,29 +213,29 @@ void LinearTest::OnServo(bool on) {
 
 void LinearTest::ChooseAxis2(int found) {
   if (found == 0) return;
-  TestDrive2 = found;
+  Session().TestDrive2 = found;
   ShowPositions();
   m_reloadCountdown = kReloadTicks;
 }
 
-void LinearTest::OnPrevious2() { ChooseAxis2(PreviousPresentDriveExcept(TestDrive2, m_axis1)); }
-void LinearTest::OnNext2() { ChooseAxis2(NextPresentDriveExcept(TestDrive2, m_axis1)); }
+void LinearTest::OnPrevious2() { ChooseAxis2(PreviousPresentDriveExcept(Session().DriveTable, Session().TestDrive2, m_axis1)); }
+void LinearTest::OnNext2() { ChooseAxis2(NextPresentDriveExcept(Session().DriveTable, Session().TestDrive2, m_axis1)); }
 
 void LinearTest::Reload() {
   const PollingTimer::Hold hold(m_polling, PollingTimer::Hold::Then::Run);
-  ReadDrive = m_axis1;
+  Session().ReadDrive = m_axis1;
   bool read = ParaRead::Run(this, m_axis1) == 1;
   if (read) {
-    ReadDrive = TestDrive2;
-    read = ParaRead::Run(this, TestDrive2) == 1;
+    Session().ReadDrive = Session().TestDrive2;
+    read = ParaRead::Run(this, Session().TestDrive2) == 1;
   }
   // A read that failed or was cut short leaves values never read: axis 2 goes back to the
   // drive it had, whose values were read (a failed read has shown its message).
-  if (!read) TestDrive2 = m_readAxis2;
-  m_readAxis2 = TestDrive2;
+  if (!read) Session().TestDrive2 = m_readAxis2;
+  m_readAxis2 = Session().TestDrive2;
   LoadParameters();
   ShowPositions();
-  if (TestDrive2 != m_axis1) {
+  if (Session().TestDrive2 != m_axis1) {
     for (int id : {1129, 1128}) m_buttons[id]->setEnabled(true);
     for (int id : kAxis2Controls) m_fields[id].edit->setEnabled(true);
   }
@@ -246,10 +246,10 @@ void LinearTest::OnTimer() {
   if (m_polling.Ended()) return;
   if (m_reloadCountdown != -1 && --m_reloadCountdown == 0) Reload();
   const int toggle = Session().LinearPollToggle;
-  const int drive = toggle == 1 ? TestDrive2 : m_axis1;
+  const int drive = toggle == 1 ? Session().TestDrive2 : m_axis1;
   AxisStatus reading;
-  const int result =
-      PollAxisStatus(Session().DriveLink(), static_cast<std::uint8_t>(drive), reading);
+  const int result = PollAxisStatus(Session().DriveLink(), Session().DriveTable,
+                                    static_cast<std::uint8_t>(drive), reading);
   if (result != 1) {
     m_polling.Fail(Session().DriveLink(), result);
     return;

@@ -20,6 +20,7 @@
 #include "core/link/Link.h"
 #include "core/motion/StatusCsv.h"
 #include "core/motion/StatusPoll.h"
+#include "gui/app/AppSession.h"
 #include "gui/common/LocalPath.h"
 #include "gui/common/Prompts.h"
 #include "gui/app/AppSession.h"
@@ -123,7 +124,7 @@ void LivePlot::BuildControls() {
   m_driveCombo = new QComboBox(this);
   m_driveCombo->setObjectName(QStringLiteral("plotDrive"));
   for (int id = 1; id < kDriveCount; ++id)
-    if (DriveTable[id].driveType != 0) m_driveCombo->addItem(QString::number(id), id);
+    if (Session().DriveTable[id].driveType != 0) m_driveCombo->addItem(QString::number(id), id);
   connect(m_driveCombo, &QComboBox::activated, this,
           [this](int index) { SetDrive(m_driveCombo->itemData(index).toInt()); });
   bar->addWidget(m_driveCombo);
@@ -257,8 +258,9 @@ void LivePlot::OnTimer() {
   if (MayPoll(now)) {
     AxisStatus reading;
     m_polledLastTick = true;
-    const int result = PollAxisStatus(Session().DriveLink(), static_cast<std::uint8_t>(m_drive),
-                                      reading, PollOrigin::Plot);
+    const int result = PollAxisStatus(Session().DriveLink(), Session().DriveTable,
+                                      static_cast<std::uint8_t>(m_drive), reading,
+                                      PollOrigin::Plot);
     if (result == 1) {
       ShowSource(QStringLiteral("Motor %1: polled every %2 ms").arg(m_drive).arg(kTimerPeriodMs));
     } else {

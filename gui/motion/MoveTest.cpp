@@ -22,6 +22,7 @@
 #include "core/motion/MotionEdits.h"
 #include "core/motion/StatusBits.h"
 #include "core/params/DriveSettings.h"
+#include "gui/app/AppSession.h"
 #include "gui/common/DisplayFont.h"
 #include "gui/common/DriveErrorBox.h"
 #include "gui/common/Prompts.h"
@@ -82,8 +83,8 @@ MoveTest::MoveTest(QWidget* parent)
   m_lampOn = LampPicture(true);
   m_lampOff = LampPicture(false);
 
-  m_drive = UsableTestDrive(TestDrive);
-  CurDrive = m_drive;
+  m_drive = UsableTestDrive(Session().TestDrive);
+  Session().CurDrive = m_drive;
   LoadParameters();
   SetField(kPosition, kInitialPosition);
   SetField(kPulse, kInitialPulse);
@@ -466,8 +467,8 @@ void MoveTest::ChooseDrive(int found) {
   m_switchCountdown = kSwitchTicks;
 }
 
-void MoveTest::OnPrevious() { ChooseDrive(PreviousPresentDrive(m_drive)); }
-void MoveTest::OnNext() { ChooseDrive(NextPresentDrive(m_drive)); }
+void MoveTest::OnPrevious() { ChooseDrive(PreviousPresentDrive(Session().DriveTable, m_drive)); }
+void MoveTest::OnNext() { ChooseDrive(NextPresentDrive(Session().DriveTable, m_drive)); }
 
 void MoveTest::OnJogPressed(int direction) {
   if (m_jogRunning || !ReadControls()) return;
@@ -542,11 +543,11 @@ void MoveTest::SwitchDrive() {
   const PollingTimer::Hold hold(m_polling, PollingTimer::Hold::Then::Run);
   const int previous = m_drive;
   m_drive = m_pendingDrive;
-  TestDrive = ReadDrive = CurDrive = m_drive;
+  Session().TestDrive = Session().ReadDrive = Session().CurDrive = m_drive;
   if (ParaRead::Run(this, m_drive) != 1) {
     // The new drive's fields would show values that were never read: the window stays on the
     // drive it had (a failed read has shown its message, a cancelled one needs none).
-    m_drive = TestDrive = CurDrive = previous;
+    m_drive = Session().TestDrive = Session().CurDrive = previous;
     m_switchCountdown = -1;
     ShowStatusFields();
     return;
@@ -564,8 +565,8 @@ void MoveTest::OnTimer() {
   if (m_switchCountdown != -1 && --m_switchCountdown == 0) SwitchDrive();
 
   AxisStatus reading;
-  const int result =
-      PollAxisStatus(Session().DriveLink(), static_cast<std::uint8_t>(m_drive), reading);
+  const int result = PollAxisStatus(Session().DriveLink(), Session().DriveTable,
+                                    static_cast<std::uint8_t>(m_drive), reading);
   if (result != 1) {
     // A held jog is stopped before the box, so that it does not run on while the box waits.
     m_polling.Fail(Session().DriveLink(), result);
@@ -591,11 +592,11 @@ void MoveTest::OnTimer() {
     m_pictures->update();
   }
 
-  const int alarm = DriveTable[m_drive].alarm;
+  const int alarm = Session().DriveTable[m_drive].alarm;
   if (!MoveTestIgnoresAlarm(alarm)) {
     // The report (ShowDriveAlarm) always ends the window, with a held jog stopped first.
     m_polling.Fail([this] {
-      CurDrive = m_drive;
+      Session().CurDrive = m_drive;
       ShowDriveAlarm();
     });
   }

@@ -156,8 +156,8 @@ TeachingPos::TeachingPos(QWidget* parent)
   layout->addLayout(middle);
   layout->addLayout(buttons);
 
-  m_drive = SeqDrive;
-  CurDrive = m_drive;
+  m_drive = Session().SeqDrive;
+  Session().CurDrive = m_drive;
   const int selected = std::clamp(Session().SelectedTableItem, 0, kItems - 1);
   m_position = Session().PosTable.items[selected].pos;
   m_pulse = 1000;
@@ -350,8 +350,8 @@ void TeachingPos::OnJogReleased() {
 
 void TeachingPos::OnTimer() {
   AxisStatus reading;
-  const int result =
-      PollAxisStatus(Session().DriveLink(), static_cast<std::uint8_t>(m_drive), reading);
+  const int result = PollAxisStatus(Session().DriveLink(), Session().DriveTable,
+                                    static_cast<std::uint8_t>(m_drive), reading);
   if (result != 1) {
     Report(result, true);
     return;
@@ -362,10 +362,10 @@ void TeachingPos::OnTimer() {
   m_commandPos = reading.commandPos;
   m_actualVel = reading.actualVel;
   m_status = reading.statusWord;
-  if (DriveTable[m_drive].alarm != 0) {
+  if (Session().DriveTable[m_drive].alarm != 0) {
     // The report (ShowDriveAlarm) always ends the window, with the jog stopped first.
     m_polling.Fail([this] {
-      CurDrive = m_drive;
+      Session().CurDrive = m_drive;
       ShowDriveAlarm();
     });
     return;

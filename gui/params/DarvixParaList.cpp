@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "gui/app/AppSession.h"
 #include "gui/common/DisplayFont.h"
 #include "gui/common/LocalPath.h"
 #include "gui/common/Prompts.h"
@@ -221,7 +222,7 @@ bool DarvixParaList::Start() {
   m_reReadCountdown = -1;
   EndEdit();
   SetUpLists();
-  m_drive = ParamDrive;
+  m_drive = Session().ParamDrive;
   Refresh();
   m_driveEdit->setFont(SharedDisplayFont());
   m_resolutionCombo->clear();
@@ -229,7 +230,7 @@ bool DarvixParaList::Start() {
   if (m_drive >= 0 && m_drive < kDriveCount)
     m_resolutionCombo->setCurrentIndex(DriveSettings[m_drive].group1Values[0]);
   ShowDriveNumber();
-  ReadDrive = m_drive;
+  Session().ReadDrive = m_drive;
   m_saving = false;
   m_saveIndex = 0;
   m_writeSweep.reset();
@@ -252,7 +253,7 @@ bool DarvixParaList::Start() {
 // rest empty (unknown), so nothing stale is shown as read. Only a failed read closes the dialog.
 bool DarvixParaList::ReadParameters() {
   bool cancelled = false;
-  return ParaRead::Run(this, ReadDrive, &cancelled) == 1 || cancelled;
+  return ParaRead::Run(this, Session().ReadDrive, &cancelled) == 1 || cancelled;
 }
 
 int DarvixParaList::exec() {
@@ -503,7 +504,7 @@ void DarvixParaList::OnDefault() {
 }
 
 void DarvixParaList::OnLoadRom() {
-  ReadDrive = m_drive;
+  Session().ReadDrive = m_drive;
   m_outsideLimits = {};
   if (!ReadParameters()) {
     done(QDialog::Accepted);
@@ -581,19 +582,19 @@ void DarvixParaList::OnCloseButton() {
 
 void DarvixParaList::OnPrevious() {
   if (m_saving) return;
-  ChangeDrive(PreviousPresentDrive(m_drive));
+  ChangeDrive(PreviousPresentDrive(Session().DriveTable, m_drive));
 }
 
 void DarvixParaList::OnNext() {
   if (m_saving) return;
-  ChangeDrive(NextPresentDrive(m_drive));
+  ChangeDrive(NextPresentDrive(Session().DriveTable, m_drive));
 }
 
 void DarvixParaList::ChangeDrive(int driveId) {
   if (driveId == 0) return;
   m_drive = driveId;
-  ParamDrive = driveId;
-  ReadDrive = driveId;
+  Session().ParamDrive = driveId;
+  Session().ReadDrive = driveId;
   ShowDriveNumber();
   m_reReadCountdown = kReReadTicks;
 }

@@ -77,7 +77,7 @@ void MotorParaList::Fill() {
     SetCellText(m_list, row, 3, QString::asprintf("%ld", static_cast<long>(def.defaultValue)));
     // A row that was not read shows an empty value, never a zero the drive does not hold.
     SetCellText(m_list, row, 4,
-                MotorValueKnown(Session().MotorValues, ReadDrive, row) ? QString::asprintf("%d", MotorValue(Session().MotorValues, ReadDrive, row))
+                MotorValueKnown(Session().MotorValues, Session().ReadDrive, row) ? QString::asprintf("%d", MotorValue(Session().MotorValues, Session().ReadDrive, row))
                                                 : QString());
   }
 }
@@ -87,8 +87,8 @@ void MotorParaList::OnCellDoubleClicked(int row, int column) {
   m_editRow = row;
   m_editing = true;
   // What the row held before the edit: an edit that Enter finds invalid goes back to it.
-  m_valueBeforeEdit = MotorValue(Session().MotorValues, ReadDrive, row);
-  m_knownBeforeEdit = MotorValueKnown(Session().MotorValues, ReadDrive, row);
+  m_valueBeforeEdit = MotorValue(Session().MotorValues, Session().ReadDrive, row);
+  m_knownBeforeEdit = MotorValueKnown(Session().MotorValues, Session().ReadDrive, row);
   m_textBeforeEdit = CellText(m_list, row, column);
   PlaceCellEditor(m_editor, m_list, row, column);
 }
@@ -99,12 +99,12 @@ void MotorParaList::OnEditorTextEdited(const QString& text) {
   // Emptying the cell of a row that was not read leaves it not read.
   if (text.isEmpty() && !m_knownBeforeEdit) return RestoreEditedRow();
   const std::int32_t value = ParseParameterText(text.toStdString());
-  if (MotorValueInRange(m_editRow, value)) StoreMotorValue(Session().MotorValues, ReadDrive, m_editRow, value);
+  if (MotorValueInRange(m_editRow, value)) StoreMotorValue(Session().MotorValues, Session().ReadDrive, m_editRow, value);
 }
 
 void MotorParaList::RestoreEditedRow() {
-  StoreMotorValue(Session().MotorValues, ReadDrive, m_editRow, m_valueBeforeEdit);
-  if (!m_knownBeforeEdit) ForgetMotorValue(Session().MotorValues, ReadDrive, m_editRow);
+  StoreMotorValue(Session().MotorValues, Session().ReadDrive, m_editRow, m_valueBeforeEdit);
+  if (!m_knownBeforeEdit) ForgetMotorValue(Session().MotorValues, Session().ReadDrive, m_editRow);
 }
 
 void MotorParaList::OnEditorEnter() {
@@ -115,7 +115,7 @@ void MotorParaList::OnEditorEnter() {
     if (text.isEmpty() && !m_knownBeforeEdit) {
       RestoreEditedRow();  // nothing typed into a row that was not read
     } else if (MotorValueInRange(m_editRow, value)) {
-      StoreMotorValue(Session().MotorValues, ReadDrive, m_editRow, value);
+      StoreMotorValue(Session().MotorValues, Session().ReadDrive, m_editRow, value);
     } else {
       // Valid keystrokes were stored as they came; the refused value must not stay behind.
       RestoreEditedRow();

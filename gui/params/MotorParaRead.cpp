@@ -11,9 +11,9 @@ MotorParaRead::MotorParaRead(QWidget* parent, MotorParamSweep::Mode mode)
     : SweepProgressDialog(
           parent, QStringLiteral("motorParaRead"), QStringLiteral("Motor Parameter Read"),
           kTimerPeriodMs,
-          std::make_unique<MotorParamSweep>(Session().DriveLink(), ReadDrive, mode,
-                                            Session().MotorValues.values[ReadDrive],
-                                            Session().MotorValues.known[ReadDrive])),
+          std::make_unique<MotorParamSweep>(Session().DriveLink(), Session().ReadDrive, mode,
+                                            Session().MotorValues.values[Session().ReadDrive],
+                                            Session().MotorValues.known[Session().ReadDrive])),
       m_mode(mode) {
   qCDebug(lcTrace, "MotorParaRead_INIT1");
 }

@@ -11,6 +11,7 @@
 #include "core/drive/DriveState.h"
 #include "core/params/DriveSettings.h"
 #include "core/params/ParameterTable.h"
+#include "gui/app/AppSession.h"
 
 namespace velmora {
 
@@ -44,8 +45,8 @@ SelectRev::SelectRev(QWidget* parent) : QDialog(parent), m_group(new QButtonGrou
   setFixedSize(sizeHint().expandedTo(QSize(220, 0)));
 
   // A pulses per revolution that was never read selects nothing.
-  if (ParameterKnown(ParamDrive, 0)) {
-    if (QAbstractButton* radio = m_group->button(ReadParameterValue(ParamDrive, 0)))
+  if (ParameterKnown(Session().ParamDrive, 0)) {
+    if (QAbstractButton* radio = m_group->button(ReadParameterValue(Session().ParamDrive, 0)))
       radio->setChecked(true);
   }
 }

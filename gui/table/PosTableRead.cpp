@@ -16,7 +16,7 @@ PosTableRead::PosTableRead(QWidget* parent, std::int32_t driveId, PosTableTransf
           kTimerPeriodMs,
           std::make_unique<PosTableTransfer>(Session().DriveLink(), driveId, mode, table)) {
   Progress()->setObjectName(QStringLiteral("progress1125"));
-  CurDrive = driveId;
+  Session().CurDrive = driveId;
 }
 
 bool PosTableRead::Run(QWidget* parent, std::int32_t driveId, PosTableTransfer::Mode mode,

@@ -115,8 +115,8 @@ SeqSet::SeqSet(QWidget* parent, std::function<void()> onClosed)
   BuildControls();
 
   Session().PosTable.marks.fill(0);
-  m_drive = SeqDrive;
-  CurDrive = m_drive;
+  m_drive = Session().SeqDrive;
+  Session().CurDrive = m_drive;
   m_single->setChecked(true);
   m_followRunning = false;
   FullRefresh();
@@ -735,9 +735,9 @@ void SeqSet::OnLoadFile() {
   m_polling.Held([this] { ShowNotice(this, kFileRead); });
 }
 
-void SeqSet::OnPreviousDrive() { ChangeDrive(PreviousPresentDrive(m_drive)); }
+void SeqSet::OnPreviousDrive() { ChangeDrive(PreviousPresentDrive(Session().DriveTable, m_drive)); }
 
-void SeqSet::OnNextDrive() { ChangeDrive(NextPresentDrive(m_drive)); }
+void SeqSet::OnNextDrive() { ChangeDrive(NextPresentDrive(Session().DriveTable, m_drive)); }
 
 void SeqSet::ChangeDrive(int driveId) {
   if (driveId == 0) return;
@@ -745,15 +745,15 @@ void SeqSet::ChangeDrive(int driveId) {
   if (!same && !MayLeaveRun()) return;
   const int previous = m_drive;
   m_drive = driveId;
-  SeqDrive = Session().PosTable.readDrive = ReadDrive = driveId;
-  CurDrive = driveId;
+  Session().SeqDrive = Session().PosTable.readDrive = Session().ReadDrive = driveId;
+  Session().CurDrive = driveId;
   ShowDrive();
   if (same) return;
   const PollingTimer::Hold hold(m_polling, PollingTimer::Hold::Then::Run);
   if (ParaRead::Run(this, driveId) != 1) {
     // Without the new drive's parameters its table is not read either: the window stays on the
     // drive and table it had (a failed read has shown its message, a cancelled one needs none).
-    m_drive = SeqDrive = Session().PosTable.readDrive = CurDrive = previous;
+    m_drive = Session().SeqDrive = Session().PosTable.readDrive = Session().CurDrive = previous;
     ShowDrive();
     return;
   }
@@ -769,8 +769,8 @@ void SeqSet::ChangeDrive(int driveId) {
 
 void SeqSet::OnTimer() {
   AxisStatus reading;
-  const int result =
-      PollAxisStatus(Session().DriveLink(), static_cast<std::uint8_t>(m_drive), reading);
+  const int result = PollAxisStatus(Session().DriveLink(), Session().DriveTable,
+                                    static_cast<std::uint8_t>(m_drive), reading);
   const std::uint32_t status = reading.statusWord;
   const std::uint32_t runningItem = reading.tableItem;
   if (result != 1) {

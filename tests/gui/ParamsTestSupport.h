@@ -20,8 +20,8 @@ inline std::unique_ptr<sim::SimBus> ConnectBus(std::vector<int> ids) {
   ResetAllStores();
   auto bus = StartBus(ids);
   if (!bus || Session().DriveLink().Open(bus->SlavePath(), 115200) != 1) return nullptr;
-  for (int id : ids) DriveTable[id].driveType = 1;
-  Connected = 1;
+  for (int id : ids) Session().DriveTable[id].driveType = 1;
+  Session().Connected = 1;
   return bus;
 }
 

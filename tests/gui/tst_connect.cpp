@@ -71,12 +71,12 @@ class ConnectTest : public QObject {
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(dialog.findChild<QProgressBar*>("progress1142")->value(), 99);
-    QCOMPARE(Connected, 1);
+    QCOMPARE(Session().Connected, 1);
     QCOMPARE(Session().DriveLink().PortOpen(), 1);
     for (int id = 1; id <= 99; ++id)
-      QCOMPARE(DriveTable[id].driveType != 0,
+      QCOMPARE(Session().DriveTable[id].driveType != 0,
                std::find(drives.begin(), drives.end(), id) != drives.end());
-    for (std::int32_t selection : {CurDrive, SeqDrive, TestDrive, ReadDrive, ParamDrive, IoDrive})
+    for (std::int32_t selection : {Session().CurDrive, Session().SeqDrive, Session().TestDrive, Session().ReadDrive, Session().ParamDrive, Session().IoDrive})
       QCOMPARE(selection, seeded);
 
     m_frame->UpdateCommandUI();
@@ -124,7 +124,7 @@ class ConnectTest : public QObject {
     QCOMPARE(lines.size(), 2 + 6 * 2);
     QCOMPARE(lines.filter(QStringLiteral(",1,&ver,")).size(), 6);
     QCOMPARE(Session().DriveLink().PortOpen(), 0);
-    QCOMPARE(Connected, 0);
+    QCOMPARE(Session().Connected, 0);
     QVERIFY(!dialog.isVisible());
   }
 
@@ -136,8 +136,8 @@ class ConnectTest : public QObject {
     QCOMPARE(prompts.Messages()[0].caption, QStringLiteral("Error Message"));
     QVERIFY(prompts.Messages()[0].icon == PromptIcon::Warning);
     QCOMPARE(Session().DriveLink().PortOpen(), 0);
-    QCOMPARE(Connected, 0);
-    QCOMPARE(CurDrive, 0);
+    QCOMPARE(Session().Connected, 0);
+    QCOMPARE(Session().CurDrive, 0);
     QVERIFY(!dialog.isVisible());
   }
 
@@ -145,7 +145,7 @@ class ConnectTest : public QObject {
     CConnectDialog& dialog = OpenDialog({3, 7});
     PromptRecorder prompts;
     QTest::mouseClick(Button(dialog, 1127), Qt::LeftButton);
-    QCOMPARE(Connected, 1);
+    QCOMPARE(Session().Connected, 1);
 
     dialog.show();
     QVERIFY(!Button(dialog, 1127)->isEnabled());
@@ -158,10 +158,10 @@ class ConnectTest : public QObject {
     QTest::mouseClick(Button(dialog, 1130), Qt::LeftButton);
     QVERIFY(!dialog.isVisible());
     QCOMPARE(Session().DriveLink().PortOpen(), 0);
-    QCOMPARE(Connected, 0);
-    QCOMPARE(ReadDrive, 0);
-    QCOMPARE(DriveTable[3].driveType, 1);  // the records of the last scan stay
-    QCOMPARE(DriveTable[7].driveType, 1);
+    QCOMPARE(Session().Connected, 0);
+    QCOMPARE(Session().ReadDrive, 0);
+    QCOMPARE(Session().DriveTable[3].driveType, 1);  // the records of the last scan stay
+    QCOMPARE(Session().DriveTable[7].driveType, 1);
     m_frame->UpdateCommandUI();
     QVERIFY(!m_frame->Action(kCmdDriverInfo)->isEnabled());
 
@@ -196,7 +196,7 @@ class ConnectTest : public QObject {
     QCOMPARE(prompts.Messages()[0].caption, QStringLiteral("메세지"));
     QCOMPARE(Session().DriveLink().PortNo(), portNo);
     QCOMPARE(Session().DriveLink().PortOpen(), 0);
-    QCOMPARE(Connected, 0);
+    QCOMPARE(Session().Connected, 0);
   }
 
   void portHeldByAnotherProgram() {
@@ -217,7 +217,7 @@ class ConnectTest : public QObject {
                                               .arg(QCoreApplication::applicationPid())));
     QCOMPARE(prompts.Messages()[0].caption, QStringLiteral("메세지"));
     QCOMPARE(Session().DriveLink().PortOpen(), 0);
-    QCOMPARE(Connected, 0);
+    QCOMPARE(Session().Connected, 0);
   }
 
   void demoPortLogsANumberLikeAnyOther_data() {
@@ -261,8 +261,8 @@ class ConnectTest : public QObject {
     QTest::mouseClick(Button(dialog, 1128), Qt::LeftButton);
     QVERIFY(prompts.Messages().empty());
     QCOMPARE(Session().DriveLink().PortOpen(), 1);
-    QCOMPARE(Connected, 0);
-    QCOMPARE(CurDrive, 1);
+    QCOMPARE(Session().Connected, 0);
+    QCOMPARE(Session().CurDrive, 1);
     QVERIFY(!dialog.isVisible());
     const int port = PortNumberFromPath(m_bus->SlavePath());
     QCOMPARE(m_frame->View()->CommandView()->Lines(),

@@ -59,7 +59,7 @@ class DriverInfoTest : public QObject {
 
  private:
   static void Set(int id, int type, int mainVer, int sub1, int sub2, int motor) {
-    DriveTable[id] = DriveRecord{type, mainVer, sub1, sub2, motor, 0};
+    Session().DriveTable[id] = DriveRecord{type, mainVer, sub1, sub2, motor, 0};
   }
   static QStringList Headers(const QTableWidget& list) {
     QStringList headers;

@@ -428,7 +428,7 @@ class FirmwareTest : public QObject {
     QCOMPARE(opened, QStringLiteral("QUBIX BootLoader"));
     QVERIFY(!dialog.isVisible());
     QCOMPARE(Session().DriveLink().PortOpen(), 1);
-    QCOMPARE(Connected, 0);
+    QCOMPARE(Session().Connected, 0);
     CConnectDialog::SetLeadingPorts({});
   }
 
@@ -443,8 +443,8 @@ class FirmwareTest : public QObject {
     std::string error;
     QVERIFY2(m_bus->Start(&error), error.c_str());
     QCOMPARE(Session().DriveLink().Open(m_bus->SlavePath(), 115200), 1);
-    for (int id : drives) DriveTable[id].driveType = 1;
-    Connected = 1;
+    for (int id : drives) Session().DriveTable[id].driveType = 1;
+    Session().Connected = 1;
   }
   QString WriteImage(const QString& name, int bytes) {
     const QString path = m_dir.filePath(name);

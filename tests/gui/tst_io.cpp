@@ -74,8 +74,8 @@ class IoTest : public QObject {
     Session().IoTerminalRows = DefaultIoTerminalRows();
     Session().ManualOutputState = {};
     IoPollDisplayTick = false;
-    IoDrive = 3;
-    ReadDrive = 3;
+    Session().IoDrive = 3;
+    Session().ReadDrive = 3;
     m_bus->ClearRequests();
   }
   void cleanup() {
@@ -402,8 +402,8 @@ class IoTest : public QObject {
     Open(dialog);
     Button(dialog, 1031)->click();
     QCOMPARE(dialog.DriveId(), 7);
-    QCOMPARE(IoDrive, 7);
-    QCOMPARE(ReadDrive, 7);
+    QCOMPARE(Session().IoDrive, 7);
+    QCOMPARE(Session().ReadDrive, 7);
     QCOMPARE(dialog.findChild<QLineEdit*>("edit1021")->text(), QStringLiteral("7"));
     QCOMPARE(dialog.ReReadCountdown(), 15);
     for (int tick = 0; tick < 14; ++tick) dialog.OnTimer();
@@ -467,11 +467,11 @@ class IoTest : public QObject {
   void viewReadsThenOpensTheDialog() {
     CMainFrame frame;
     CVelmoraView* view = frame.View();
-    for (int id : {1, 3, 7}) DriveTable[id].driveType = 1;
+    for (int id : {1, 3, 7}) Session().DriveTable[id].driveType = 1;
     QVERIFY(Darvix_SetIOAssignMap(Session().DriveLink(), 7, 19, 29, 1) == 1);
     PromptRecorder prompts;
-    IoDrive = 7;
-    ReadDrive = 0;
+    Session().IoDrive = 7;
+    Session().ReadDrive = 0;
     int shownDrive = -1;
     QString row;
     test::WhenModal<IOSetDialog>([&](IOSetDialog* dialog) {
@@ -481,13 +481,13 @@ class IoTest : public QObject {
     });
     view->OnIoSetting();
     QCOMPARE(shownDrive, 7);
-    QCOMPARE(ReadDrive, 7);
+    QCOMPARE(Session().ReadDrive, 7);
     QCOMPARE(row, QStringLiteral("User IN 2"));
     QVERIFY(prompts.Messages().empty());
 
     // A drive that does not answer: the read's message, and the dialog opens all the same.
     Session().DriveLink().SetWaitUnitMilliseconds(0.05);
-    IoDrive = 5;
+    Session().IoDrive = 5;
     shownDrive = -1;
     test::WhenModal<IOSetDialog>([&](IOSetDialog* dialog) {
       shownDrive = dialog->DriveId();

@@ -34,8 +34,8 @@ std::unique_ptr<sim::SimBus> ConnectManualBus(std::vector<int> ids) {
   options.manualClock = true;
   auto bus = std::make_unique<sim::SimBus>(options);
   if (!bus->Start() || Session().DriveLink().Open(bus->SlavePath(), 115200) != 1) return nullptr;
-  for (int id : ids) DriveTable[id].driveType = 1;
-  Connected = 1;
+  for (int id : ids) Session().DriveTable[id].driveType = 1;
+  Session().Connected = 1;
   return bus;
 }
 
@@ -58,7 +58,7 @@ class LivePlotTest : public QObject {
     m_bus = ConnectManualBus({1, 3, 7});
     QVERIFY(m_bus);
     for (int id : {1, 3, 7}) ApplyParameterDefaults(id);
-    TestDrive = 3;
+    Session().TestDrive = 3;
     QCOMPARE(Darvix_ServoEnable(Session().DriveLink(), 3, 1), 1);
     m_bus->ClearRequests();
   }
@@ -196,7 +196,7 @@ class LivePlotTest : public QObject {
   void openedFromTheMenuAndFromTheMovingTest() {
     PromptRecorder prompts;
     CVelmoraView view;
-    TestDrive = 7;
+    Session().TestDrive = 7;
     view.OnLivePlot();
     QPointer<LivePlot> plot = view.LivePlotWindow();
     QVERIFY(plot && plot->isVisible());
@@ -206,7 +206,7 @@ class LivePlotTest : public QObject {
     QCOMPARE(view.findChildren<LivePlot*>().size(), 1);
 
     // The moving test's context menu brings the same window to its drive.
-    TestDrive = 3;
+    Session().TestDrive = 3;
     view.OnMovingTest();
     auto* window = view.findChild<MoveTest*>();
     QVERIFY(window);

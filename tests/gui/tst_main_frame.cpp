@@ -185,8 +185,8 @@ class MainFrameTest : public QObject {
     QTest::newRow("connected, only drive 3") << 1 << QList<int>{3} << true << false;
   }
   void startUpResetsTheSharedStores() {
-    CurDrive = 4;
-    DriveTable[7] = DriveRecord{1, 2, 3, 4, 5, 6};
+    Session().CurDrive = 4;
+    Session().DriveTable[7] = DriveRecord{1, 2, 3, 4, 5, 6};
     DriveSettings[4].inputFunction[5] = 9;
     Session().PosTable.items[200].cmd = 1;
     Session().PosTable.items[200].pos = 123;
@@ -194,10 +194,10 @@ class MainFrameTest : public QObject {
     {
       CVelmoraApp app{AppOptions{}};
       QVERIFY(app.InitInstance());
-      QCOMPARE(DriveTable[7].driveType, 0);
-      QCOMPARE(DriveTable[7].subVer1, 0);
-      QCOMPARE(DriveTable[7].alarm, 0);
-      QCOMPARE(CurDrive, 0);
+      QCOMPARE(Session().DriveTable[7].driveType, 0);
+      QCOMPARE(Session().DriveTable[7].subVer1, 0);
+      QCOMPARE(Session().DriveTable[7].alarm, 0);
+      QCOMPARE(Session().CurDrive, 0);
       QCOMPARE(int(DriveSettings[4].inputFunction[5]), 0);
       // The current drive starts with inputs 1-3 on functions 1-3 and output 1 on function 1.
       const std::uint8_t inputs[12] = {1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -217,8 +217,8 @@ class MainFrameTest : public QObject {
     QFETCH(bool, tasksEnabled);
     QFETCH(bool, motorParametersEnabled);
     CMainFrame frame;
-    for (int id : drives) DriveTable[id].driveType = 1;
-    Connected = connected;
+    for (int id : drives) Session().DriveTable[id].driveType = 1;
+    Session().Connected = connected;
     frame.UpdateCommandUI();
     QVERIFY(frame.Action(kCmdConnect)->isEnabled());
     for (int command : {kCmdDriverInfo, kCmdParameters, kCmdIoSetting, kCmdMovingTest,
@@ -270,8 +270,8 @@ class MainFrameTest : public QObject {
     CMainFrame frame;
     CVelmoraView* view = frame.View();
     PromptRecorder prompts;
-    ParamDrive = 3;
-    IoDrive = 7;
+    Session().ParamDrive = 3;
+    Session().IoDrive = 7;
 
     view->OnParameters();
     view->OnIoSetting();
@@ -281,12 +281,12 @@ class MainFrameTest : public QObject {
       QCOMPARE(call.owner, view);
       QVERIFY(call.buttons == PromptButtons::Ok);
     }
-    QCOMPARE(ReadDrive, 0);
+    QCOMPARE(Session().ReadDrive, 0);
 
-    Connected = 1;
+    Session().Connected = 1;
     prompts.Clear();
     view->OnParameters();  // no port: the dialog's parameter read fails and it never shows
-    QCOMPARE(ReadDrive, 3);
+    QCOMPARE(Session().ReadDrive, 3);
     QCOMPARE(prompts.Messages().size(), std::size_t(1));
     QCOMPARE(prompts.Messages()[0].caption, QStringLiteral("Error Message"));
     QVERIFY(!view->ParaListDialog().isVisible());
@@ -294,35 +294,35 @@ class MainFrameTest : public QObject {
     prompts.Clear();
 
     // The two-axis test looks at the drive table only.
-    DriveTable[5].driveType = 1;
+    Session().DriveTable[5].driveType = 1;
     view->OnLinearTest();
     QCOMPARE(prompts.Texts(), QStringList{"2개이상의 드라이버가 연결되어야 합니다."});
-    DriveTable[9].driveType = 1;
-    Connected = 0;
+    Session().DriveTable[9].driveType = 1;
+    Session().Connected = 0;
     prompts.Clear();
-    TestDrive = 9;
+    Session().TestDrive = 9;
     // No port: the parameter read fails and the communication failure report follows it.
     Session().DriveLink().SetWaitUnitMilliseconds(0.05);
     view->OnLinearTest();
-    QCOMPARE(ReadDrive, 9);
+    QCOMPARE(Session().ReadDrive, 9);
     QVERIFY(!prompts.Messages().empty());
     QVERIFY(prompts.Texts().last().startsWith(QStringLiteral("통신 에러입니다.")));
 
     // The moving test takes drive 1 for a selection of 100 or above (100 has no drive record).
     for (auto [before, after] : {std::pair{101, 1}, std::pair{100, 1}, std::pair{5, 5}}) {
-      TestDrive = before;
+      Session().TestDrive = before;
       prompts.Clear();
       view->OnMovingTest();
-      QCOMPARE(TestDrive, after);
-      QCOMPARE(ReadDrive, after);
+      QCOMPARE(Session().TestDrive, after);
+      QCOMPARE(Session().ReadDrive, after);
       QVERIFY(prompts.Texts().last().startsWith(QStringLiteral("통신 에러입니다.")));
       QVERIFY(!view->MovingTestOpen());
     }
     Session().DriveLink().SetWaitUnitMilliseconds(2.0);
     view->SetMovingTestOpen(true);
-    ReadDrive = 0;
+    Session().ReadDrive = 0;
     view->OnMovingTest();
-    QCOMPARE(ReadDrive, 0);
+    QCOMPARE(Session().ReadDrive, 0);
   }
 
   void commandViewTogglesAndEndsOnItsCloseBox() {

@@ -42,8 +42,8 @@ std::unique_ptr<sim::SimBus> ConnectManualBus(std::vector<int> ids) {
   options.manualClock = true;
   auto bus = std::make_unique<sim::SimBus>(options);
   if (!bus->Start() || Session().DriveLink().Open(bus->SlavePath(), 115200) != 1) return nullptr;
-  for (int id : ids) DriveTable[id].driveType = 1;
-  Connected = 1;
+  for (int id : ids) Session().DriveTable[id].driveType = 1;
+  Session().Connected = 1;
   return bus;
 }
 
@@ -88,7 +88,7 @@ class MotionTest : public QObject {
     for (int id : {1, 3, 7}) ApplyParameterDefaults(id);
     StoreParameterValue(3, 1, 20000);  // Target PPS
     StoreParameterValue(3, 6, 5000);   // JOG SPEED
-    TestDrive = 3;
+    Session().TestDrive = 3;
     m_bus->ClearRequests();
   }
   void cleanup() {
@@ -102,7 +102,7 @@ class MotionTest : public QObject {
     MoveTest window;
     window.show();
     QCOMPARE(window.DriveId(), 3);
-    QCOMPARE(CurDrive, 3);
+    QCOMPARE(Session().CurDrive, 3);
     QCOMPARE(Edit(window, 1067)->text(), QStringLiteral("10000"));
     QCOMPARE(Edit(window, 1022)->text(), QStringLiteral("1000"));
     QCOMPARE(Edit(window, 1038)->text(), QStringLiteral("20000"));
@@ -305,9 +305,9 @@ class MotionTest : public QObject {
     QVERIFY(To(*m_bus, kGetParameter, 7).empty());
     window.OnTimer();
     QCOMPARE(window.DriveId(), 7);
-    QCOMPARE(TestDrive, 7);
-    QCOMPARE(ReadDrive, 7);
-    QCOMPARE(CurDrive, 7);
+    QCOMPARE(Session().TestDrive, 7);
+    QCOMPARE(Session().ReadDrive, 7);
+    QCOMPARE(Session().CurDrive, 7);
     QCOMPARE(To(*m_bus, kGetParameter, 7).size(), std::size_t{32});
     QCOMPARE(window.SwitchCountdown(), -1);
     QCOMPARE(Edit(window, 1021)->text(), QStringLiteral("7"));
@@ -337,7 +337,7 @@ class MotionTest : public QObject {
     QCOMPARE(prompts.Messages()[0].icon, PromptIcon::None);
     QCOMPARE(To(*m_bus, kAlarmReset, 3).size(), std::size_t{1});
     QCOMPARE(m_bus->Drive(3)->alarm, 0);
-    QCOMPARE(DriveTable[3].alarm, 0);
+    QCOMPARE(Session().DriveTable[3].alarm, 0);
     QVERIFY(gone);
     QTRY_VERIFY(window.isNull());
   }
@@ -407,9 +407,9 @@ class MotionTest : public QObject {
   void viewOpensTheMovingTestOnceAndFreesItsFlag() {
     PromptRecorder prompts;
     CVelmoraView view;
-    TestDrive = 100;
+    Session().TestDrive = 100;
     view.OnMovingTest();
-    QCOMPARE(TestDrive, 1);
+    QCOMPARE(Session().TestDrive, 1);
     QVERIFY(view.MovingTestOpen());
     QCOMPARE(To(*m_bus, kGetParameter, 1).size(), std::size_t{32});
     auto* window = view.findChild<MoveTest*>();
@@ -436,7 +436,7 @@ class MotionTest : public QObject {
     QFETCH(bool, escape);
     PromptRecorder prompts;
     CVelmoraView view;
-    TestDrive = SeqDrive = 3;
+    Session().TestDrive = Session().SeqDrive = 3;
     test::WhenModal<ParaRead>([escape](ParaRead* read) {
       for (int tick = 0; tick < 20 + 4; ++tick) read->Step();
       if (escape) {
@@ -485,7 +485,7 @@ class MotionTest : public QObject {
     const std::size_t read = To(*m_bus, kGetParameter, 7).size();
     QVERIFY(read >= 2 && read < 32);
     QCOMPARE(window.DriveId(), 3);
-    QCOMPARE(TestDrive, 3);
+    QCOMPARE(Session().TestDrive, 3);
     QCOMPARE(Edit(window, 1021)->text(), QStringLiteral("3"));
     QCOMPARE(Edit(window, 1038)->text(), QStringLiteral("20000"));
     QVERIFY(window.TimerActive());
@@ -496,20 +496,20 @@ class MotionTest : public QObject {
 
   void linearTestSecondMotorStartAndEdits() {
     PromptRecorder prompts;
-    TestDrive = 1;
+    Session().TestDrive = 1;
     Session().LinearPollToggle = 0;
     LinearTest dialog;
-    QCOMPARE(TestDrive2, 1);
+    QCOMPARE(Session().TestDrive2, 1);
     QVERIFY(!Button(dialog, 1129)->isEnabled());
     QVERIFY(!Button(dialog, 1128)->isEnabled());
     QVERIFY(!Edit(dialog, 1166)->isEnabled());
 
     QTest::mouseClick(Button(dialog, 1162), Qt::LeftButton);
-    QCOMPARE(TestDrive2, 3);
+    QCOMPARE(Session().TestDrive2, 3);
     QTest::mouseClick(Button(dialog, 1162), Qt::LeftButton);
-    QCOMPARE(TestDrive2, 7);
+    QCOMPARE(Session().TestDrive2, 7);
     QTest::mouseClick(Button(dialog, 1161), Qt::LeftButton);
-    QCOMPARE(TestDrive2, 3);
+    QCOMPARE(Session().TestDrive2, 3);
     QCOMPARE(Edit(dialog, 1160)->text(), QStringLiteral("3"));
     for (int tick = 0; tick < 5; ++tick) dialog.OnTimer();
     QVERIFY(!Button(dialog, 1129)->isEnabled());
@@ -571,7 +571,7 @@ class MotionTest : public QObject {
     QFETCH(bool, servo1);
     QFETCH(bool, servo3);
     PromptRecorder prompts;
-    TestDrive = 1;
+    Session().TestDrive = 1;
     LinearTest dialog;
     QTest::mouseClick(Button(dialog, 1162), Qt::LeftButton);
     for (int tick = 0; tick < LinearTest::kReloadTicks; ++tick) dialog.OnTimer();
@@ -599,7 +599,7 @@ class MotionTest : public QObject {
   }
 
   void linearPollToggleSurvivesTheDialog() {
-    TestDrive = 1;
+    Session().TestDrive = 1;
     Session().LinearPollToggle = 0;
     {
       LinearTest dialog;
@@ -616,7 +616,7 @@ class MotionTest : public QObject {
 
   void linearPollWithoutAnswerEndsTheDialog() {
     PromptRecorder prompts;
-    TestDrive = 1;
+    Session().TestDrive = 1;
     LinearTest dialog;
     dialog.show();
     Session().DriveLink().SetWaitUnitMilliseconds(0.05);

@@ -65,8 +65,8 @@ class ParamsTest : public QObject {
       QCOMPARE(Darvix_SetParameter(Session().DriveLink(), 3, number, value), 1);
     QCOMPARE(Darvix_SetParameter(Session().DriveLink(), 7, 3, 777), 1);
     m_bus->ClearRequests();
-    ParamDrive = 3;
-    ReadDrive = 3;
+    Session().ParamDrive = 3;
+    Session().ReadDrive = 3;
   }
   void cleanup() {
     Session().DriveLink().Close();
@@ -381,8 +381,8 @@ class ParamsTest : public QObject {
       m_bus->ClearRequests();
       Button(dialog, step.button)->click();
       QCOMPARE(dialog.DriveId(), step.drive);
-      QCOMPARE(ParamDrive, step.drive);
-      QCOMPARE(ReadDrive, step.drive);
+      QCOMPARE(Session().ParamDrive, step.drive);
+      QCOMPARE(Session().ReadDrive, step.drive);
       QCOMPARE(driveEdit->text(), QString::number(step.drive));
       QCOMPARE(dialog.ReReadCountdown(), 30);
       QTRY_COMPARE(dialog.ReReadCountdown(), -1);
@@ -593,7 +593,7 @@ class ParamsTest : public QObject {
     QFETCH(int, failAt);
     PromptRecorder prompts;
     DriveSettings[3].group1Values[5] = 42;  // parameter 5
-    ParaRead dialog(nullptr, ReadDrive);
+    ParaRead dialog(nullptr, Session().ReadDrive);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Parameter Read"));
     QCOMPARE(dialog.Progress()->objectName(), QStringLiteral("progress1126"));
     if (failAt < 0) {
@@ -624,7 +624,7 @@ class ParamsTest : public QObject {
   // A read cut short is no success: the values not read were never fetched.
   void readProgressCloseBoxEndsEarlyAsCancelled() {
     PromptRecorder prompts;
-    ParaRead dialog(nullptr, ReadDrive);
+    ParaRead dialog(nullptr, Session().ReadDrive);
     dialog.show();
     m_bus->ClearRequests();
     for (int tick = 0; tick < 23; ++tick) dialog.Step();
@@ -654,10 +654,10 @@ class ParamsTest : public QObject {
   void viewOpensTheDialogAfterReading() {
     CMainFrame frame;
     CVelmoraView* view = frame.View();
-    for (int id : {1, 3, 7}) DriveTable[id].driveType = 1;
+    for (int id : {1, 3, 7}) Session().DriveTable[id].driveType = 1;
     PromptRecorder prompts;
-    ParamDrive = 7;
-    ReadDrive = 0;
+    Session().ParamDrive = 7;
+    Session().ReadDrive = 0;
     int shownDrive = -1;
     test::WhenModal<DarvixParaList>([&](DarvixParaList* dialog) {
       shownDrive = dialog->DriveId();
@@ -665,13 +665,13 @@ class ParamsTest : public QObject {
     });
     view->OnParameters();
     QCOMPARE(shownDrive, 7);
-    QCOMPARE(ReadDrive, 7);
+    QCOMPARE(Session().ReadDrive, 7);
     QCOMPARE(DriveSettings[7].group1Values[3], 777);
     QVERIFY(prompts.Messages().empty());
 
     // The same dialog object again, for a drive that does not answer: it never shows.
     Session().DriveLink().SetWaitUnitMilliseconds(0.05);
-    ParamDrive = 5;
+    Session().ParamDrive = 5;
     view->OnParameters();
     QVERIFY(!view->ParaListDialog().isVisible());
     QCOMPARE(prompts.Messages().size(), std::size_t(1));

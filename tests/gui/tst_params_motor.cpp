@@ -49,7 +49,7 @@ class MotorParamsTest : public QObject {
     QVERIFY(m_bus);
     QCOMPARE(Darvix_SetParameter(Session().DriveLink(), 1, 100 + kRunCurrent, 20), 1);
     m_bus->ClearRequests();
-    ReadDrive = 1;
+    Session().ReadDrive = 1;
   }
   void cleanup() {
     Session().DriveLink().Close();
@@ -59,7 +59,7 @@ class MotorParamsTest : public QObject {
 
   void viewReadsTheMotorParametersThenOpensTheList() {
     CMainFrame frame;
-    DriveTable[1].driveType = 1;
+    Session().DriveTable[1].driveType = 1;
     PromptRecorder prompts;
     QStringList runCurrentRow;
     QStringList unnamedRow;
@@ -87,7 +87,7 @@ class MotorParamsTest : public QObject {
 
   void aFailedReadStillOpensTheList() {
     CMainFrame frame;
-    DriveTable[1].driveType = 1;
+    Session().DriveTable[1].driveType = 1;
     PromptRecorder prompts;
     Session().DriveLink().SetWaitUnitMilliseconds(0.05);
     m_bus->Unplug(1);

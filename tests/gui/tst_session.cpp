@@ -26,7 +26,11 @@ class SessionTest : public QObject {
     session.BootDriveNumber = 7;
     InputRow(session.IoTerminalRows, 4).function = 18;
     session.ManualOutputState[3] = 1;
-    DriveTable[7].driveType = 1;
+    session.DriveTable[7] = DriveRecord{1, 2, 3, 4, 5, 6};
+    session.Connected = 1;
+    session.ReadDrive = 7;
+    session.CurDrive = 7;
+    session.TestDrive2 = 7;
 
     ResetAllStores();
 
@@ -43,7 +47,12 @@ class SessionTest : public QObject {
     QCOMPARE(InputRow(session.IoTerminalRows, 4).function, 0);
     QCOMPARE(InputRow(session.IoTerminalRows, 4).label, std::string("INPUT1"));
     QCOMPARE(session.ManualOutputState[3], 0);
-    QCOMPARE(DriveTable[7].driveType, 0);
+    QCOMPARE(session.DriveTable[7].driveType, 0);
+    QCOMPARE(session.DriveTable[7].alarm, 0);
+    QCOMPARE(session.Connected, 0);
+    QCOMPARE(session.ReadDrive, 0);
+    QCOMPARE(session.CurDrive, 0);
+    QCOMPARE(session.TestDrive2, 0);
   }
 };
 

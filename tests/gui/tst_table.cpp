@@ -77,9 +77,9 @@ class TableTest : public QObject {
     m_bus = std::make_unique<sim::SimBus>(options);
     QVERIFY(m_bus->Start());
     QCOMPARE(Session().DriveLink().Open(m_bus->SlavePath(), 115200), 1);
-    DriveTable[1].driveType = DriveTable[3].driveType = 1;
-    Connected = 1;
-    SeqDrive = 3;
+    Session().DriveTable[1].driveType = Session().DriveTable[3].driveType = 1;
+    Session().Connected = 1;
+    Session().SeqDrive = 3;
     for (PosTableItem& item : Session().PosTable.items) item.cmd = kNoTableCommand;
   }
   void cleanup() {
@@ -96,7 +96,7 @@ class TableTest : public QObject {
     QVERIFY(Child<QRadioButton>(window, "radio1102")->isChecked());
     QVERIFY(!Child<QRadioButton>(window, "radio1101")->isChecked());
     QCOMPARE(window.CurrentItem(), 0);
-    QCOMPARE(SeqDrive, 3);
+    QCOMPARE(Session().SeqDrive, 3);
     QCOMPARE(Child<QLineEdit>(window, "edit1021")->text(), QStringLiteral("3"));
     QCOMPARE(Child<QLineEdit>(window, "edit1107")->text(), QStringLiteral("0"));
     QCOMPARE(Child<QLineEdit>(window, "edit1106")->text(), QStringLiteral("500"));
@@ -554,7 +554,7 @@ class TableTest : public QObject {
     QCOMPARE(prompts.Messages()[0].caption, QStringLiteral("Error Message"));
     QVERIFY(!teaching.TimerActive());
     QVERIFY(!teaching.isVisible());
-    QCOMPARE(DriveTable[3].alarm, 0);
+    QCOMPARE(Session().DriveTable[3].alarm, 0);
     QCOMPARE(int(m_bus->Drive(3)->alarm), 0);  // reset by the report
   }
 

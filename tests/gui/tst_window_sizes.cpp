@@ -61,7 +61,7 @@ class WindowSizesTest : public QObject {
   void init() {
     m_bus = test::ConnectBus({1, 3});
     QVERIFY(m_bus);
-    TestDrive = SeqDrive = ParamDrive = IoDrive = ReadDrive = Session().PosTable.readDrive = 1;
+    Session().TestDrive = Session().SeqDrive = Session().ParamDrive = Session().IoDrive = Session().ReadDrive = Session().PosTable.readDrive = 1;
   }
   void cleanup() {
     Session().DriveLink().Close();
@@ -80,7 +80,7 @@ class WindowSizesTest : public QObject {
       list->Start();
       return list;
     });
-    add("parameter read", [](QWidget* p) { return new ParaRead(p, ReadDrive); });
+    add("parameter read", [](QWidget* p) { return new ParaRead(p, Session().ReadDrive); });
     add("select revolution", [](QWidget* p) { return new SelectRev(p); });
     add("motor parameters", [](QWidget* p) { return new MotorParaList(p); });
     add("motor parameter read", [](QWidget* p) { return new MotorParaRead(p, MotorParamSweep::Mode::Read); });

@@ -43,11 +43,12 @@ TEST_F(SimLinkTest, ScanFindsExactlyTheConfiguredDrives) {
   SimOptions options;
   options.drives = {3, 7, 99};
   Open(options);
-  BusScan scan(link);
+  DriveRecordTable table{};
+  BusScan scan(link, table);
   EXPECT_EQ(scan.Run(), BusScan::Outcome::Found);
   std::vector<int> found;
   for (int id = 1; id <= 99; ++id)
-    if (DriveTable[id].driveType != 0) found.push_back(id);
+    if (table[id].driveType != 0) found.push_back(id);
   EXPECT_EQ(found, (std::vector<int>{3, 7, 99}));
   EXPECT_EQ(scan.Failures(), 0);
   EXPECT_EQ(Bus().Requests().size(), 99u);
@@ -57,7 +58,8 @@ TEST_F(SimLinkTest, ScanOfABusWithoutDrivesFindsNone) {
   SimOptions options;
   options.drives = {};
   Open(options);
-  BusScan scan(link);
+  DriveRecordTable table{};
+  BusScan scan(link, table);
   EXPECT_EQ(scan.Run(), BusScan::Outcome::NoDrive);
 }
 
@@ -202,7 +204,8 @@ TEST_F(SimLinkTest, SilentLinkDeviceEndsTheScanAfterSixProbes) {
   Open();
   ShortWaits();
   EXPECT_EQ(Bus().Console("link off"), "ok");
-  BusScan scan(link);
+  DriveRecordTable table{};
+  BusScan scan(link, table);
   EXPECT_EQ(scan.Run(), BusScan::Outcome::Failed);
   EXPECT_EQ(WaitForRequests(6), 6u);
   EXPECT_EQ(scan.CurrentId(), 1);

@@ -32,6 +32,10 @@ class BusScanTest : public fake::FakeLinkTest {
     }
   }
 
+  // The caller's table and the selections it seeds (a window's; a job passes none).
+  DriveRecordTable table{};
+  DriveSelections selections;
+
   std::vector<int> ProbedIds() {
     std::vector<int> ids;
     for (const Bytes& frame : line->Written()) ids.push_back(frame[2]);
@@ -41,7 +45,7 @@ class BusScanTest : public fake::FakeLinkTest {
 
 TEST_F(BusScanTest, FiveFailuresSpreadOverTheBusDoNotEndTheScan) {
   ScriptBus({3, 7}, {10, 20, 20, 50, 99});
-  BusScan scan(link);
+  BusScan scan(link, table, selections);
   EXPECT_EQ(scan.Run(), BusScan::Outcome::Found);
   EXPECT_EQ(scan.Failures(), 5);
   EXPECT_EQ(scan.Message(), "2개의 드라이버가 연결되었습니다. ![3]");
@@ -50,11 +54,12 @@ TEST_F(BusScanTest, FiveFailuresSpreadOverTheBusDoNotEndTheScan) {
   ASSERT_EQ(ids.size(), 104u);  // each failed probe is repeated for the same ID
   EXPECT_EQ(std::count(ids.begin(), ids.end(), 20), 3);
   EXPECT_EQ(ids.back(), 99);
-  EXPECT_EQ(Connected, 1);
+  EXPECT_EQ(selections.Connected, 1);
   EXPECT_EQ(link.PortOpen(), 1);
-  for (std::int32_t selection : {CurDrive, SeqDrive, TestDrive, ParamDrive, IoDrive, ReadDrive})
+  for (std::int32_t selection : {selections.CurDrive, selections.SeqDrive, selections.TestDrive,
+                                 selections.ParamDrive, selections.IoDrive, selections.ReadDrive})
     EXPECT_EQ(selection, 3);
-  EXPECT_EQ(TestDrive2, 0);  // not seeded by the scan
+  EXPECT_EQ(selections.TestDrive2, 0);  // not seeded by the scan
 }
 
 TEST_F(BusScanTest, TheSixthFailedProbeEndsTheScanAndClosesThePort) {
@@ -72,30 +77,31 @@ TEST_F(BusScanTest, TheSixthFailedProbeEndsTheScanAndClosesThePort) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetDriveState();
+    table = {};
+    selections = {};
     line = std::make_shared<fake::FakePort::Line>();
     ASSERT_EQ(link.OpenWith(std::make_unique<fake::FakePort>(line)), 1);
     line->Script({Info(1, false), Info(2, true), Info(3, false)});
     for (int k = 0; k < 6 * c.answersPerProbe; ++k) line->Script({c.failure});
-    BusScan scan(link);
+    BusScan scan(link, table, selections);
     EXPECT_EQ(scan.Run(), BusScan::Outcome::Failed);
     EXPECT_EQ(scan.Message(), c.message);
     EXPECT_TRUE(scan.MessageIsError());
     EXPECT_EQ(scan.CurrentId(), 4);
-    EXPECT_EQ(Connected, 0);
+    EXPECT_EQ(selections.Connected, 0);
     EXPECT_EQ(link.PortOpen(), 0);
-    EXPECT_EQ(DriveTable[2].driveType, 1);  // records probed so far keep their contents
+    EXPECT_EQ(table[2].driveType, 1);  // records probed so far keep their contents
   }
 }
 
 TEST_F(BusScanTest, NoDriveClosesThePort) {
   ScriptBus({});
-  BusScan scan(link);
+  BusScan scan(link, table, selections);
   EXPECT_EQ(scan.Run(), BusScan::Outcome::NoDrive);
   EXPECT_EQ(scan.Message(), "연결된 드라이버가 없습니다.");
   EXPECT_TRUE(scan.MessageIsError());
-  EXPECT_EQ(Connected, 0);
-  EXPECT_EQ(CurDrive, 0);
+  EXPECT_EQ(selections.Connected, 0);
+  EXPECT_EQ(selections.CurDrive, 0);
   EXPECT_EQ(link.PortOpen(), 0);
 }
 
@@ -103,16 +109,16 @@ TEST_F(BusScanTest, LateReplyIsNotTakenForTheNextDrive) {
   // ID 1's first probe is answered only during the wait of ID 2: that frame is stale.
   line->Script({Bytes{}, Info(1, true), fake::Cat(Info(1, true), Info(2, false))});
   for (int id = 3; id <= 99; ++id) line->Script({Info(id, false)});
-  BusScan scan(link);
+  BusScan scan(link, table, selections);
   EXPECT_EQ(scan.Run(), BusScan::Outcome::Found);
   EXPECT_EQ(scan.Message(), "1개의 드라이버가 연결되었습니다. ![1]");
-  EXPECT_EQ(DriveTable[2].driveType, 0);
+  EXPECT_EQ(table[2].driveType, 0);
   EXPECT_EQ(link.StaleFrames(), 1u);
 }
 
 TEST_F(BusScanTest, RefusedProbeEndsTheScanWithItsText) {
   line->Script({Info(1, false), fake::ReplyFrame({128}, 2, 18)});
-  BusScan scan(link);
+  BusScan scan(link, table, selections);
   EXPECT_EQ(scan.Run(), BusScan::Outcome::Failed);
   EXPECT_EQ(scan.Message(), "수신한 Frame Type 명령을\n인식할수 없습니다.");
   EXPECT_EQ(line->Written().size(), 2u) << "a refusal is not probed again";
@@ -120,20 +126,33 @@ TEST_F(BusScanTest, RefusedProbeEndsTheScanWithItsText) {
 }
 
 TEST_F(BusScanTest, LaterScanKeepsSelectionsThatNameAFoundDrive) {
-  ReadDrive = 9;   // absent now
-  ParamDrive = 7;  // present
-  TestDrive = 100;
-  SeqDrive = 0;
-  IoDrive = 3;
+  selections.ReadDrive = 9;   // absent now
+  selections.ParamDrive = 7;  // present
+  selections.TestDrive = 100;
+  selections.SeqDrive = 0;
+  selections.IoDrive = 3;
   ScriptBus({3, 7});
-  BusScan scan(link);
+  BusScan scan(link, table, selections);
   EXPECT_EQ(scan.Run(), BusScan::Outcome::Found);
-  EXPECT_EQ(ParamDrive, 7);
-  EXPECT_EQ(IoDrive, 3);
-  EXPECT_EQ(ReadDrive, 3);
-  EXPECT_EQ(TestDrive, 3);
-  EXPECT_EQ(SeqDrive, 3);
-  EXPECT_EQ(CurDrive, 3);
+  EXPECT_EQ(selections.ParamDrive, 7);
+  EXPECT_EQ(selections.IoDrive, 3);
+  EXPECT_EQ(selections.ReadDrive, 3);
+  EXPECT_EQ(selections.TestDrive, 3);
+  EXPECT_EQ(selections.SeqDrive, 3);
+  EXPECT_EQ(selections.CurDrive, 3);
+}
+
+TEST_F(BusScanTest, AScanWithoutSelectionsFillsOnlyItsOwnTable) {
+  ScriptBus({5});
+  DriveRecordTable own{};
+  BusScan scan(link, own);
+  EXPECT_EQ(scan.Run(), BusScan::Outcome::Found);
+  EXPECT_EQ(&scan.Table(), &own);
+  EXPECT_EQ(own[5].driveType, 1);
+  EXPECT_EQ(own[5].motor, 7);
+  EXPECT_EQ(CountPresentDrives(table), 0) << "another table is not touched";
+  EXPECT_EQ(selections.CurDrive, 0);
+  EXPECT_EQ(selections.ReadDrive, 0);
 }
 
 TEST_F(BusScanTest, EachProbeLogsTheScanLineThenTheCallLine) {
@@ -142,7 +161,7 @@ TEST_F(BusScanTest, EachProbeLogsTheScanLineThenTheCallLine) {
   link.SetPortNo(4);
   line->Script({Bytes{}});  // ID 1 fails once and is probed again
   ScriptBus({1});
-  BusScan scan(link);
+  BusScan scan(link, table, selections);
   scan.Run();
   ASSERT_EQ(lines.size(), 200u);
   EXPECT_EQ(lines[0], "Darvix_GetSlaveInfo(4,1,&ver,&sub_ver1,&sub_ver2,&motor);");

@@ -62,8 +62,8 @@ TEST(MotionLinear, ReferenceIsTheLargerMagnitude) {
 }
 
 TEST(MotionLinear, SecondMotorSkipsTheFirst) {
-  ResetDriveState();
-  for (int id : {1, 3, 7}) DriveTable[id].driveType = 1;
+  DriveRecordTable table{};
+  for (int id : {1, 3, 7}) table[id].driveType = 1;
   struct Case {
     int from, except, next, previous;
   } cases[] = {
@@ -73,15 +73,14 @@ TEST(MotionLinear, SecondMotorSkipsTheFirst) {
       {3, 3, 7, 1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(NextPresentDriveExcept(c.from, c.except), c.next) << c.from << "/" << c.except;
-    EXPECT_EQ(PreviousPresentDriveExcept(c.from, c.except), c.previous)
+    EXPECT_EQ(NextPresentDriveExcept(table, c.from, c.except), c.next) << c.from << "/" << c.except;
+    EXPECT_EQ(PreviousPresentDriveExcept(table, c.from, c.except), c.previous)
         << c.from << "/" << c.except;
   }
-  ResetDriveState();
-  DriveTable[1].driveType = 1;
-  EXPECT_EQ(NextPresentDriveExcept(1, 1), 0);
-  EXPECT_EQ(PreviousPresentDriveExcept(1, 1), 0);
-  ResetDriveState();
+  table = {};
+  table[1].driveType = 1;
+  EXPECT_EQ(NextPresentDriveExcept(table, 1, 1), 0);
+  EXPECT_EQ(PreviousPresentDriveExcept(table, 1, 1), 0);
 }
 
 using MotionLinearLink = fake::FakeLinkTest;

@@ -89,24 +89,25 @@ using MotionAlarmLink = fake::FakeLinkTest;
 // The report resets the drive and forgets the code, also when the drive stays silent.
 TEST_F(MotionAlarmLink, ConfirmSendsTheResetAndClearsTheCode) {
   ShortWaits();
+  DriveRecordTable table{};
   line->Script({fake::ReplyFrame({0x00}, 4, 3), {}});
   for (int round = 0; round < 2; ++round) {
-    DriveTable[4].alarm = 3;
-    ConfirmAlarmReport(link, 4);
-    EXPECT_EQ(DriveTable[4].alarm, 0) << round;
+    table[4].alarm = 3;
+    ConfirmAlarmReport(link, table, 4);
+    EXPECT_EQ(table[4].alarm, 0) << round;
   }
   const auto written = line->Written();
   ASSERT_EQ(written.size(), 2u);
   EXPECT_EQ(written[0][2], 4);  // drive ID
   EXPECT_EQ(written[0][3], 3);  // alarm reset
-  DriveTable[0].alarm = 3;
-  ConfirmAlarmReport(link, 0);  // the link device has no alarm to reset
-  EXPECT_EQ(DriveTable[0].alarm, 3);
+  table[0].alarm = 3;
+  ConfirmAlarmReport(link, table, 0);  // the link device has no alarm to reset
+  EXPECT_EQ(table[0].alarm, 3);
   EXPECT_EQ(line->Written().size(), 2u);
-  DriveTable[0].alarm = 0;
 }
 
-// A poll stores the alarm in the drive's record; a failed one changes nothing.
+// A poll stores the alarm in the drive's record of the table it is given; a failed one changes
+// nothing.
 TEST_F(MotionAlarmLink, PollStoresTheAlarmOnlyOnAnswer) {
   ShortWaits();
   fake::Bytes reply(32, 0);
@@ -114,21 +115,20 @@ TEST_F(MotionAlarmLink, PollStoresTheAlarmOnlyOnAnswer) {
   reply[17] = 0x10;  // actual position 16
   reply[31] = 2;     // alarm
   line->Script({fake::ReplyFrame(reply, 6, 25), {}});
-  DriveTable[6].alarm = 0;
+  DriveRecordTable table{};
   AxisStatus status;
-  ASSERT_EQ(PollAxisStatus(link, 6, status), 1);
+  ASSERT_EQ(PollAxisStatus(link, table, 6, status), 1);
   EXPECT_EQ(status.statusWord, 1u);
   EXPECT_EQ(status.actualPos, 16);
   EXPECT_EQ(status.alarm, 2);
-  EXPECT_EQ(DriveTable[6].alarm, 2);
-  DriveTable[6].alarm = 9;
+  EXPECT_EQ(table[6].alarm, 2);
+  table[6].alarm = 9;
   AxisStatus untouched;
-  EXPECT_EQ(PollAxisStatus(link, 6, untouched), 0);
-  EXPECT_EQ(DriveTable[6].alarm, 9);
+  EXPECT_EQ(PollAxisStatus(link, table, 6, untouched), 0);
+  EXPECT_EQ(table[6].alarm, 9);
   EXPECT_EQ(untouched.actualPos, 0);
-  EXPECT_EQ(PollAxisStatus(link, 100, untouched), 0);
+  EXPECT_EQ(PollAxisStatus(link, table, 100, untouched), 0);
   EXPECT_EQ(line->Written().size(), 2u);
-  DriveTable[6].alarm = 0;
 }
 
 TEST(MotionPoll, RepaintOnlyWhenTheWordChangesOrAMoveWaitsForInPosition) {

@@ -46,10 +46,6 @@ TEST(LinkReset, PutsTheLinkBackToItsStartState) {
 }
 
 TEST(ResetCoreStores, PutsEveryStoreBackToItsStartState) {
-  DriveTable[7] = DriveRecord{1, 2, 3, 4, 5, 6};
-  Connected = 1;
-  ReadDrive = 7;
-  CurDrive = 7;
   DriveSettings[7].group1Values[3] = 250;
   DriveSettings[7].inputFunction[0] = 9;
   StoreParameterValue(7, 0, 7);
@@ -58,11 +54,6 @@ TEST(ResetCoreStores, PutsEveryStoreBackToItsStartState) {
 
   ResetCoreStores();
 
-  EXPECT_EQ(DriveTable[7].driveType, 0);
-  EXPECT_EQ(DriveTable[7].alarm, 0);
-  EXPECT_EQ(Connected, 0);
-  EXPECT_EQ(ReadDrive, 0);
-  EXPECT_EQ(CurDrive, 0);
   EXPECT_EQ(DriveSettings[7].group1Values[3], 0);
   EXPECT_EQ(DriveSettings[7].inputFunction[0], 0);
   EXPECT_EQ(Group1Def(7, 1).upper, kStaticMaxSpeedUpper);
