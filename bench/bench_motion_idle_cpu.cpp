@@ -86,7 +86,7 @@ void BM_MoveTestIdleCpu(benchmark::State& state) {
     return;
   }
   Session().DriveTable[1].driveType = 1;
-  ApplyParameterDefaults(1);
+  ApplyParameterDefaults(Session().DriveSettings, 1);
   Session().TestDrive = 1;
   double window = 0, floor = 0;
   for (auto _ : state) {

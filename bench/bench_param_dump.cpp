@@ -71,8 +71,7 @@ velmora::sim::SimOptions PacedOptions() {
 
 void BM_ParamReadSweep(benchmark::State& state) {
   velmora::sim::SimBus bus(PacedOptions());
-
-  velmora::ResetDriveSettings();
+  velmora::DriveSettingsRecord settings;
   velmora::Link link;
   std::string error;
   if (!bus.Start(&error) || link.Open(bus.SlavePath(), kBaud) != 1) {
@@ -88,7 +87,7 @@ void BM_ParamReadSweep(benchmark::State& state) {
     }
     raw += std::chrono::duration<double>(Clock::now() - rawStart).count();
 
-    velmora::ParamReadSweep sweep(link, 1);
+    velmora::ParamReadSweep sweep(link, 1, settings);
     const auto start = Clock::now();
     while (sweep.Settling()) {
       std::this_thread::sleep_for(kTimerPeriod);
@@ -104,7 +103,7 @@ void BM_ParamReadSweep(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     settling += std::chrono::duration<double>(settled - start).count();
     reading += std::chrono::duration<double>(end - settled).count();
-    floor += WireSeconds([](int n) { return velmora::ReadParameterValue(1, n); });
+    floor += WireSeconds([&settings](int n) { return velmora::ReadParameterValue(settings, n); });
   }
   link.Close();
   const double iterations = static_cast<double>(state.iterations());

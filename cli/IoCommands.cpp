@@ -38,9 +38,9 @@ int OperationExit(const Link& link, int result, std::uint8_t id) {
   return ResultExit(link, result);
 }
 
-// Reads terminals 0 ... 25 of `id` into DriveSettings. Exit code (0 when all were read).
-int RunIoRead(Link& link, std::uint8_t id) {
-  IoReadSweep sweep(link, id, DriveSettings[id]);
+// Reads terminals 0 ... 25 of `id` into `settings`. Exit code (0 when all were read).
+int RunIoRead(Link& link, std::uint8_t id, DriveSettingsRecord& settings) {
+  IoReadSweep sweep(link, id, settings);
   RunToEnd(sweep, "io read");
   if (sweep.GetState() == StepMachine::State::Done) return kExitOk;
   return StepFailureExit(sweep);
@@ -84,9 +84,9 @@ void AddIoCommands(CLI::App& app, CliContext& ctx) {
     ctx.run = [&ctx, showArgs] {
       const std::uint8_t id = ParseDriveId(showArgs->id);
       return WithPort(ctx, [id](Link& link) {
-        const int read = RunIoRead(link, id);
+        DriveSettingsRecord record;
+        const int read = RunIoRead(link, id, record);
         if (read != kExitOk) return read;
-        const DriveSettingsRecord& record = DriveSettings[id];
         const IoTerminalRowSet rows = DefaultIoTerminalRows();
         for (int k = 0; k < kInputRows; ++k) {
           std::printf("%s\t%d\t%s\t%s\n", InputRow(rows, k).label.c_str(), record.inputFunction[k],
@@ -111,9 +111,10 @@ void AddIoCommands(CLI::App& app, CliContext& ctx) {
     ctx.run = [&ctx, dumpArgs] {
       const std::uint8_t id = ParseDriveId(dumpArgs->id);
       return WithPort(ctx, [id, dumpArgs](Link& link) {
-        const int read = RunIoRead(link, id);
+        DriveSettingsRecord settings;
+        const int read = RunIoRead(link, id, settings);
         if (read != kExitOk) return read;
-        return WriteTextOutput(dumpArgs->file, FormatIoFile(DriveSettings[id]), IoFilePath);
+        return WriteTextOutput(dumpArgs->file, FormatIoFile(settings), IoFilePath);
       });
     };
   });
@@ -139,15 +140,16 @@ void AddIoCommands(CLI::App& app, CliContext& ctx) {
         InterruptGuard interrupt;
         const int drive = static_cast<int>(id);
         // Rows the file leaves out keep what the drive has.
-        IoReadSweep read(link, id, DriveSettings[id]);
+        DriveSettingsRecord settings;
+        IoReadSweep read(link, id, settings);
         if (!RunToEndUnlessStopped(read, "io read")) {
           std::fprintf(stderr, "stopped: drive %d: nothing sent, its I/O assignment is as it was\n",
                        drive);
           return kExitInterrupted;
         }
         if (read.GetState() != StepMachine::State::Done) return StepFailureExit(read);
-        ApplyIoFile(file.data, DriveSettings[id]);
-        IoSendSweep send(link, id, DriveSettings[id]);
+        ApplyIoFile(file.data, settings);
+        IoSendSweep send(link, id, settings);
         if (!RunToEndUnlessStopped(send, "io send")) {
           const int sent = send.NextTerminal();
           if (sent == 0) {

@@ -31,9 +31,9 @@ std::uint8_t ParseParameterNumber(const std::string& text) {
   return static_cast<std::uint8_t>(ParseInteger(text, "parameter number", 0, 255));
 }
 
-// Reads all 32 parameters of `id` into DriveSettings. Exit code (0 when all were read).
-int RunReadSweep(Link& link, std::uint8_t id) {
-  ParamReadSweep sweep(link, id);
+// Reads all 32 parameters of `id` into `settings`. Exit code (0 when all were read).
+int RunReadSweep(Link& link, std::uint8_t id, DriveSettingsRecord& settings) {
+  ParamReadSweep sweep(link, id, settings);
   RunToEnd(sweep, "param read");
   if (sweep.readResult() == 1) return kExitOk;
   return StepFailureExit(sweep);
@@ -108,7 +108,8 @@ void AddParamCommands(CLI::App& app, CliContext& ctx) {
       std::int32_t lower = 0;
       std::int32_t upper = 0;
       if (number < kParameterCount && !speedRow) {
-        ParameterLimits(id, number, lower, upper);
+        // Only the speed rows depend on the drive's resolution, asked for below.
+        ParameterLimitsForResolution(number, kDefaultResolutionIndex, lower, upper);
         CheckParameterRange(number, value, lower, upper, ParameterDisplayName(number));
       } else if (number >= kMotorParameterBase) {
         // Rows past the defined ones carry no limits (0~0), so naming them would say nothing.
@@ -129,10 +130,9 @@ void AddParamCommands(CLI::App& app, CliContext& ctx) {
           const auto reply = Darvix_GetParameter(link, id, 0);
           if (reply.result != 1) return ResultExit(link, reply.result);
           const std::int32_t index = reply.value;
-          StoreParameterValue(id, 0, index);
           std::int32_t lower = 0;
           std::int32_t upper = 0;
-          ParameterLimits(id, number, lower, upper);
+          ParameterLimitsForResolution(number, index, lower, upper);
           CheckParameterRange(number, value, lower, upper, ParameterDisplayName(number));
         }
         LogSetParameter(link, id, number, value);
@@ -163,9 +163,10 @@ void AddParamCommands(CLI::App& app, CliContext& ctx) {
     ctx.run = [&ctx, dumpArgs] {
       const std::uint8_t id = ParseDriveId(dumpArgs->id);
       return WithPort(ctx, [id, dumpArgs](Link& link) {
-        const int read = RunReadSweep(link, id);
+        DriveSettingsRecord settings;
+        const int read = RunReadSweep(link, id, settings);
         if (read != kExitOk) return read;
-        const auto values = [id](int n) { return ReadParameterValue(id, n); };
+        const auto values = [&settings](int n) { return ReadParameterValue(settings, n); };
         return WriteTextOutput(dumpArgs->file, FormatParameterFile(values), ParameterFilePath);
       });
     };
@@ -192,15 +193,16 @@ void AddParamCommands(CLI::App& app, CliContext& ctx) {
         CheckParameterRange(static_cast<std::uint8_t>(fault->number), fault->value, fault->lower,
                             fault->upper, ParameterDisplayName(fault->number));
       }
-      ApplyParameterFile(file.data,
-                         [id](int n, std::int32_t v) { StoreParameterValue(id, n, v); });
-      return WithPort(ctx, [id, &file, loadArgs](Link& link) {
+      DriveSettingsRecord settings;
+      ApplyParameterFile(
+          file.data, [&settings](int n, std::int32_t v) { StoreParameterValue(settings, n, v); });
+      return WithPort(ctx, [id, &file, &settings, loadArgs](Link& link) {
         // Only the parameters the file gives are sent; the drive keeps the others.
         ParamWriteSweep::Options options;
         options.saveToRom = loadArgs->save;
         options.stopOnFailure = true;
         options.count = file.data.count;
-        ParamWriteSweep sweep(link, id, {}, options);
+        ParamWriteSweep sweep(link, id, options, settings);
         RunToEnd(sweep, "param write");
         if (!sweep.AllSucceeded()) return StepFailureExit(sweep);
         return kExitOk;

@@ -46,10 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckRows(file.outputFunction, file.outputLevel, file.highestOutput, kOutputRows,
             kOutputFunctionCount);
 
-  constexpr int kDrive = 5;
-  DriveSettings[kDrive] = {};
-  ApplyIoFile(file, DriveSettings[kDrive]);
-  const IoFileReadResult again = ParseIoFile(FormatIoFile(DriveSettings[kDrive]));
+  DriveSettingsRecord settings;
+  ApplyIoFile(file, settings);
+  const IoFileReadResult again = ParseIoFile(FormatIoFile(settings));
   Check(again.status == IoFileStatus::Ok);
   for (int n = 0; n <= file.highestInput; ++n) {
     Check(again.data.inputFunction[n] == file.inputFunction[n]);

@@ -81,7 +81,8 @@ void BusScan::SeedSelections(DriveSelections& s) const {
     return;
   }
   // Selections that name a drive of this scan keep it; any other takes the lowest drive found.
-  for (std::int32_t* selection : {&s.SeqDrive, &s.TestDrive, &s.ReadDrive, &s.ParamDrive, &s.IoDrive}) {
+  for (std::int32_t* selection :
+       {&s.SeqDrive, &s.TestDrive, &s.ReadDrive, &s.ParamDrive, &s.IoDrive}) {
     const int id = *selection;
     const bool present = id >= 1 && id <= 99 && m_table[id].driveType != 0;
     if (!present) *selection = m_lowest;

@@ -13,7 +13,7 @@ inline constexpr const char* kIoSentText = "전송되었습니다.";
 
 // The send-all after DEFAULT or LOAD (FILE): each tick sends one Darvix_SetIOAssignMap (with
 // its log line) for terminals 0 ... 23 in order, with the pair StoredAssignment gives
-// (outputs 0 ... 11, then inputs 0 ... 11 of DriveSettings). A terminal that gets no answer
+// (outputs 0 ... 11, then inputs 0 ... 11 of the settings). A terminal that gets no answer
 // ends the send at once (Failed, LastResult() 0). A reply that failed its CRC twice or a
 // refusal does not stop the send, but the end is then Failed with the first such failure's
 // text ("CRC에러", the refusal) instead of "전송되었습니다.", so a terminal the drive may not

@@ -19,12 +19,6 @@ const char* const OutputFunctionNames[kOutputFunctionCount] = {
     "PT OUT0",   "PT OUT1",     "PT OUT2",    "User OUT0", "User OUT1", "User OUT2",
     "User OUT3", "User OUT4",   "User OUT5",  "User OUT6", "User OUT7", "User OUT8"};
 
-namespace {
-
-bool ValidDrive(int driveId) { return driveId >= 0 && driveId < kDriveCount; }
-
-}  // namespace
-
 IoTerminalRowSet DefaultIoTerminalRows() {
   IoTerminalRowSet rows;
   rows[0] = {"LIMIT +", 0, 0, 1, 1};
@@ -90,22 +84,12 @@ void CopyRowsToAssignment(const IoTerminalRowSet& rows, DriveSettingsRecord& rec
   }
 }
 
-TerminalAssignment StoredAssignment(int driveId, int terminal) {
-  if (!ValidDrive(driveId)) return {};
-  return StoredAssignment(DriveSettings[driveId], terminal);
-}
-
 TerminalAssignment StoredAssignment(const DriveSettingsRecord& record, int terminal) {
   if (terminal < 0 || terminal >= kReadTerminalCount) return {};
   if (terminal < kFirstInputTerminal)
     return {record.outputFunction[terminal], record.outputLevel[terminal]};
   const int k = terminal - kFirstInputTerminal;
   return {record.inputFunction[k], record.inputLevel[k]};
-}
-
-void StoreTerminalAssignment(int driveId, int terminal, std::int32_t function,
-                             std::uint8_t level) {
-  if (ValidDrive(driveId)) StoreTerminalAssignment(DriveSettings[driveId], terminal, function, level);
 }
 
 void StoreTerminalAssignment(DriveSettingsRecord& record, int terminal, std::int32_t function,

@@ -60,15 +60,13 @@ void ApplyDefaultAssignment(IoTerminalRowSet& rows, DriveSettingsRecord& setting
 void CopyRowsToAssignment(const IoTerminalRowSet& rows, DriveSettingsRecord& settings);
 
 // The pair the send-all writes to terminal t (0 ... 23): outputs 0 ... 11 then inputs 0 ... 11
-// from DriveSettings of `driveId`.
+// of a drive's settings.
 struct TerminalAssignment {
   int function = 0;
   int level = 0;
 };
-TerminalAssignment StoredAssignment(int driveId, int terminal);
 TerminalAssignment StoredAssignment(const DriveSettingsRecord& settings, int terminal);
 // Stores what the drive reported for terminal t (0 ... 25): the low byte of the function.
-void StoreTerminalAssignment(int driveId, int terminal, std::int32_t function, std::uint8_t level);
 void StoreTerminalAssignment(DriveSettingsRecord& settings, int terminal, std::int32_t function,
                              std::uint8_t level);
 

@@ -2,21 +2,11 @@
 
 namespace velmora {
 
-std::array<DriveSettingsRecord, kDriveCount> DriveSettings{};
-std::array<SpeedRowLimits, kDriveCount> SpeedLimits{};
-
 namespace {
 bool ValidDrive(int driveId) { return driveId >= 0 && driveId < kDriveCount; }
 }  // namespace
 
-void ResetDriveSettings() {
-  DriveSettings = {};
-  SpeedLimits = {};
-}
-
-void ApplyStartIoAssignment(int driveId) {
-  if (!ValidDrive(driveId)) return;
-  DriveSettingsRecord& settings = DriveSettings[driveId];
+void ApplyStartIoAssignment(DriveSettingsRecord& settings) {
   for (int row = 0; row < 12; ++row) {
     settings.inputFunction[row] = row < 3 ? static_cast<std::uint8_t>(row + 1) : 0;
     settings.inputLevel[row] = 0;
@@ -27,9 +17,15 @@ void ApplyStartIoAssignment(int driveId) {
   }
 }
 
-std::int32_t ReadParameterValue(int driveId, int number) {
+DriveSettingsTable StartDriveSettings() {
+  DriveSettingsTable settings{};
+  ApplyStartIoAssignment(settings[0]);
+  return settings;
+}
+
+std::int32_t ReadParameterValue(const DriveSettingsTable& settings, int driveId, int number) {
   if (!ValidDrive(driveId)) return 0;
-  return ReadParameterValue(DriveSettings[driveId], number);
+  return ReadParameterValue(settings[driveId], number);
 }
 
 std::int32_t ReadParameterValue(const DriveSettingsRecord& record, int number) {
@@ -43,8 +39,9 @@ std::int32_t ReadParameterValue(const DriveSettingsRecord& record, int number) {
   return 0;
 }
 
-void StoreParameterValue(int driveId, int number, std::int32_t value) {
-  if (ValidDrive(driveId)) StoreParameterValue(DriveSettings[driveId], number, value);
+void StoreParameterValue(DriveSettingsTable& settings, int driveId, int number,
+                         std::int32_t value) {
+  if (ValidDrive(driveId)) StoreParameterValue(settings[driveId], number, value);
 }
 
 void StoreParameterValue(DriveSettingsRecord& record, int number, std::int32_t value) {
@@ -63,9 +60,9 @@ void StoreParameterValue(DriveSettingsRecord& record, int number, std::int32_t v
   record.known[static_cast<std::size_t>(number)] = true;
 }
 
-void ApplyParameterDefaults(int driveId) {
+void ApplyParameterDefaults(DriveSettingsTable& settings, int driveId) {
   if (!ValidDrive(driveId)) return;
-  DriveSettingsRecord& record = DriveSettings[driveId];
+  DriveSettingsRecord& record = settings[driveId];
   for (int row = 0; row < kGroup1Rows; ++row) record.group1Values[row] = Group1Defs[row].defaultValue;
   record.group1Values[0] = kDefaultResolutionIndex;
   for (int row = 0; row < kGroup2Rows; ++row) record.group2Values[row] = Group2Defs[row].defaultValue;
@@ -73,22 +70,22 @@ void ApplyParameterDefaults(int driveId) {
   record.known.fill(true);
 }
 
-bool ParameterKnown(int driveId, int number) {
+bool ParameterKnown(const DriveSettingsTable& settings, int driveId, int number) {
   if (!ValidDrive(driveId) || number < 0 || number >= kParameterCount) return false;
-  return DriveSettings[driveId].known[static_cast<std::size_t>(number)];
+  return settings[driveId].known[static_cast<std::size_t>(number)];
 }
 
-void ForgetParameterValues(int driveId) {
-  if (ValidDrive(driveId)) DriveSettings[driveId].known.fill(false);
+void ForgetParameterValues(DriveSettingsTable& settings, int driveId) {
+  if (ValidDrive(driveId)) settings[driveId].known.fill(false);
 }
 
-void ForgetParameterValue(int driveId, int number) {
+void ForgetParameterValue(DriveSettingsTable& settings, int driveId, int number) {
   if (!ValidDrive(driveId) || number < 0 || number >= kParameterCount) return;
-  DriveSettings[driveId].known[static_cast<std::size_t>(number)] = false;
+  settings[driveId].known[static_cast<std::size_t>(number)] = false;
 }
 
-std::int32_t SpeedLimitFor(int driveId) {
-  return SpeedLimitForIndex(ValidDrive(driveId) ? DriveSettings[driveId].group1Values[0]
+std::int32_t SpeedLimitFor(const DriveSettingsTable& settings, int driveId) {
+  return SpeedLimitForIndex(ValidDrive(driveId) ? settings[driveId].group1Values[0]
                                                 : kDefaultResolutionIndex);
 }
 
@@ -99,20 +96,27 @@ std::int32_t SpeedLimitForIndex(std::int32_t resolutionIndex) {
   return 50 * ResolutionTable[static_cast<std::size_t>(resolutionIndex)];
 }
 
-void RefreshSpeedLimits(int driveId) {
+void RefreshSpeedLimits(SpeedLimitTable& limits, const DriveSettingsTable& settings, int driveId) {
   if (!ValidDrive(driveId)) return;
-  const std::int32_t limit = SpeedLimitFor(driveId);
-  SpeedLimits[driveId] = SpeedRowLimits{limit, limit};
+  const std::int32_t limit = SpeedLimitFor(settings, driveId);
+  limits[driveId] = SpeedRowLimits{limit, limit};
 }
 
-ParameterDef Group1Def(int driveId, int row) {
+ParameterDef Group1Def(const SpeedLimitTable& limits, int driveId, int row) {
   if (row < 0 || row >= kGroup1Rows) return ParameterDef{0, 0, 0, ""};
   ParameterDef def = Group1Defs[static_cast<std::size_t>(row)];
   if (ValidDrive(driveId)) {
-    if (row == 1) def.upper = SpeedLimits[driveId].maxSpeedUpper;
-    if (row == 6) def.upper = SpeedLimits[driveId].jogSpeedUpper;
+    if (row == 1) def.upper = limits[driveId].maxSpeedUpper;
+    if (row == 6) def.upper = limits[driveId].jogSpeedUpper;
   }
   return def;
+}
+
+bool ParameterLimits(const DriveSettingsTable& settings, int driveId, int number,
+                     std::int32_t& lower, std::int32_t& upper) {
+  const std::int32_t index =
+      ValidDrive(driveId) ? settings[driveId].group1Values[0] : kDefaultResolutionIndex;
+  return ParameterLimitsForResolution(number, index, lower, upper);
 }
 
 }  // namespace velmora

@@ -6,15 +6,12 @@
 
 namespace velmora {
 
-ParamReadSweep::ParamReadSweep(Link& link, std::int32_t driveId, StoreFn store)
-    : StepMachine(link, driveId, kSettlingTicks), m_store(std::move(store)) {
-  if (!m_store) {
-    m_store = [driveId](int number, std::int32_t value) {
-      StoreParameterValue(driveId, number, value);
-    };
-  }
-  m_forget = [driveId] { ForgetParameterValues(driveId); };
-}
+ParamReadSweep::ParamReadSweep(Link& link, std::int32_t driveId, DriveSettingsTable& settings)
+    : StepMachine(link, driveId, kSettlingTicks),
+      m_store([&settings, driveId](int number, std::int32_t value) {
+        StoreParameterValue(settings, driveId, number, value);
+      }),
+      m_forget([&settings, driveId] { ForgetParameterValues(settings, driveId); }) {}
 
 ParamReadSweep::ParamReadSweep(Link& link, std::int32_t driveId, DriveSettingsRecord& into)
     : StepMachine(link, driveId, kSettlingTicks),

@@ -12,19 +12,18 @@ namespace velmora {
 // The read of all 32 parameters of one drive: the first 20 ticks only settle, then each tick
 // sends one Darvix_GetParameter (with its log line) and stores the value through
 // StoreParameterValue (so an index above 15 becomes 11). The first request marks every
-// parameter of the drive unknown (ForgetParameterValues), so after a cancel or a failure only
-// the values read count as known. The first failure ends the sweep with readResult() 0 and a
+// parameter of the drive unknown, so after a cancel or a failure only the values read count as
+// known. The first failure ends the sweep with readResult() 0 and a
 // message; values already read stay.
 class ParamReadSweep : public StepMachine {
  public:
-  // Where a value goes; the default is StoreParameterValue(driveId, number, value).
-  using StoreFn = std::function<void(int number, std::int32_t value)>;
-
   static constexpr int kSettlingTicks = 20;
 
-  explicit ParamReadSweep(Link& link, std::int32_t driveId, StoreFn store = {});
+  // Reads into the drive's record of `settings` (which must outlive the sweep); a drive outside
+  // the table is asked all the same, and its values go nowhere.
+  ParamReadSweep(Link& link, std::int32_t driveId, DriveSettingsTable& settings);
   // Reads into `into` (a job's own copy of the drive's settings, which must outlive the sweep):
-  // its known flags are cleared at the first request, and the tool's stores are not touched.
+  // its known flags are cleared at the first request.
   ParamReadSweep(Link& link, std::int32_t driveId, DriveSettingsRecord& into);
 
   // n x 100 / 32 rounded down.
@@ -37,7 +36,7 @@ class ParamReadSweep : public StepMachine {
   void Step() override;
 
  private:
-  StoreFn m_store;
+  std::function<void(int number, std::int32_t value)> m_store;
   std::function<void()> m_forget;
   int m_next = 0;
 };

@@ -10,24 +10,35 @@
 
 namespace velmora {
 
-ParamWriteSweep::ParamWriteSweep(Link& link, std::int32_t driveId, ValueFn values)
-    : ParamWriteSweep(link, driveId, std::move(values), Options{}) {}
+namespace {
+int CountOf(const ParamWriteSweep::Options& options) {
+  return options.count < 0 ? 0
+                           : (options.count > kParameterCount ? kParameterCount : options.count);
+}
+}  // namespace
 
-ParamWriteSweep::ParamWriteSweep(Link& link, std::int32_t driveId, ValueFn values,
+ParamWriteSweep::ParamWriteSweep(Link& link, std::int32_t driveId,
+                                 const DriveSettingsTable& settings, ValueFn values)
+    : ParamWriteSweep(link, driveId, settings, std::move(values), Options{}) {}
+
+ParamWriteSweep::ParamWriteSweep(Link& link, std::int32_t driveId,
+                                 const DriveSettingsTable& settings, ValueFn values,
                                  Options options)
     : StepMachine(link, driveId, 0),
       m_values(std::move(values)),
       m_options(options),
-      m_count(options.count < 0 ? 0 : (options.count > kParameterCount ? kParameterCount : options.count)) {
+      m_count(CountOf(options)) {
   if (!m_values) {
-    m_values = [driveId](int number) { return ReadParameterValue(driveId, number); };
+    m_values = [&settings, driveId](int number) {
+      return ReadParameterValue(settings, driveId, number);
+    };
   }
-  m_known = [driveId](int number) { return ParameterKnown(driveId, number); };
+  m_known = [&settings, driveId](int number) { return ParameterKnown(settings, driveId, number); };
 }
 
 ParamWriteSweep::ParamWriteSweep(Link& link, std::int32_t driveId, Options options,
                                  const DriveSettingsRecord& settings, ValueFn values)
-    : ParamWriteSweep(link, driveId, ValueFn{}, options) {
+    : StepMachine(link, driveId, 0), m_options(options), m_count(CountOf(options)) {
   auto record = std::make_shared<const DriveSettingsRecord>(settings);
   if (values) {
     m_values = std::move(values);

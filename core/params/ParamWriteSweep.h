@@ -23,8 +23,8 @@ inline constexpr const char* kSaveConfirmText = "저장하시겠습니까 ?";
 // failure does is the caller's choice.
 class ParamWriteSweep : public StepMachine {
  public:
-  // Value of parameter n to send; the default is ReadParameterValue(driveId, n). The dialog
-  // passes its accessor (asked once per known number, in ascending order).
+  // Value of parameter n to send; the default is the one the settings hold. The dialog passes
+  // its accessor (asked once per known number, in ascending order).
   using ValueFn = std::function<std::int32_t(int number)>;
 
   struct Options {
@@ -33,10 +33,14 @@ class ParamWriteSweep : public StepMachine {
     int count = kParameterCount;  // write parameters 0 ... count-1 (a short parameter file)
   };
 
-  explicit ParamWriteSweep(Link& link, std::int32_t driveId, ValueFn values = {});
-  ParamWriteSweep(Link& link, std::int32_t driveId, ValueFn values, Options options);
-  // Writes the numbers `settings` knows (a job's own record; a copy is kept), never reading
-  // the tool's stores; the values are the record's unless `values` gives them.
+  // Writes the numbers the drive's record of `settings` knows, as they are when each is sent
+  // (`settings` must outlive the sweep); the values are the record's unless `values` gives them.
+  explicit ParamWriteSweep(Link& link, std::int32_t driveId, const DriveSettingsTable& settings,
+                           ValueFn values = {});
+  ParamWriteSweep(Link& link, std::int32_t driveId, const DriveSettingsTable& settings,
+                  ValueFn values, Options options);
+  // Writes the numbers `settings` knows (a job's own record; a copy is kept); the values are
+  // the record's unless `values` gives them.
   ParamWriteSweep(Link& link, std::int32_t driveId, Options options,
                   const DriveSettingsRecord& settings, ValueFn values = {});
 

@@ -110,13 +110,6 @@ std::int32_t ParseParameterText(std::string_view text) {
   return static_cast<std::int32_t>(value);
 }
 
-bool ParameterLimits(int driveId, int number, std::int32_t& lower, std::int32_t& upper) {
-  const std::int32_t index = driveId >= 0 && driveId < kDriveCount
-                                 ? DriveSettings[driveId].group1Values[0]
-                                 : kDefaultResolutionIndex;
-  return ParameterLimitsForResolution(number, index, lower, upper);
-}
-
 bool ParameterLimitsForResolution(int number, std::int32_t resolutionIndex, std::int32_t& lower,
                                   std::int32_t& upper) {
   if (number < 0 || number >= kParameterCount) return false;

@@ -36,7 +36,7 @@ inline constexpr std::int32_t kDefaultResolutionIndex = 11;  // 10000 pulses
 // Short names used as comments in parameter files, index = parameter number.
 extern const std::array<const char*, kParameterCount> ParameterNames;
 
-// Where a parameter's value lives in a drive's DriveSettings record.
+// Where a parameter's value lives in a drive's settings record.
 enum class ParameterPlace : std::uint8_t { Group1, Group2, Logic };
 struct ParameterSlot {
   ParameterPlace place;
@@ -59,10 +59,10 @@ extern const std::array<LogicFlagInfo, kLogicFlagCount> LogicFlags;
 // conversion stops at the first non-digit, no digits gives 0; saturates at the 32-bit range.
 std::int32_t ParseParameterText(std::string_view text);
 
-// Valid range of parameter `number` for `driveId`, as a value (parameter 0 is an index 0 ... 15,
-// logic flags 0 ... 1, the speed rows use SpeedLimitFor). False for numbers outside 0 ... 31.
-bool ParameterLimits(int driveId, int number, std::int32_t& lower, std::int32_t& upper);
-// The same for a drive whose parameter 0 is `resolutionIndex`.
+// Valid range of parameter `number` for a drive whose parameter 0 is `resolutionIndex`, as a
+// value (parameter 0 is an index 0 ... 15, logic flags 0 ... 1, the speed rows use
+// SpeedLimitForIndex). False for numbers outside 0 ... 31. ParameterLimits (DriveSettings.h)
+// takes the index from a drive's settings.
 bool ParameterLimitsForResolution(int number, std::int32_t resolutionIndex, std::int32_t& lower,
                                   std::int32_t& upper);
 

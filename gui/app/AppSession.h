@@ -7,6 +7,7 @@
 #include "core/drive/DriveState.h"
 #include "core/io/IoTables.h"
 #include "core/link/Link.h"
+#include "core/params/DriveSettings.h"
 #include "core/params/MotorParameters.h"
 #include "core/table/PosTable.h"
 
@@ -38,6 +39,11 @@ struct AppSession : DriveSelections {
   // by hand, shared by all drives and kept between openings of the dialog.
   IoTerminalRowSet IoTerminalRows = DefaultIoTerminalRows();
   std::array<int, kUserOutputCount> ManualOutputState{};
+
+  // The 32 parameters, I/O assignment and live I/O bits per drive as the windows read, typed
+  // and loaded them, and the speed-row limits of each drive's last list refresh.
+  DriveSettingsTable DriveSettings = StartDriveSettings();
+  SpeedLimitTable SpeedLimits{};
 
   // Motor parameter values per drive and which of them are known.
   MotorValueTable MotorValues;

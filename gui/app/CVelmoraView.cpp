@@ -172,7 +172,8 @@ void CVelmoraView::CloseCommandView() {
 }
 
 bool CVelmoraView::MotorParametersEnabled() {
-  return Session().Connected != 0 && CountPresentDrives(Session().DriveTable) == 1 && Session().DriveTable[1].driveType != 0;
+  return Session().Connected != 0 && CountPresentDrives(Session().DriveTable) == 1 &&
+         Session().DriveTable[1].driveType != 0;
 }
 
 // A failed motor-parameter read has shown its message; the list opens anyway with what the

@@ -10,8 +10,9 @@ namespace velmora {
 IOParaRead::IOParaRead(QWidget* parent)
     : SweepProgressDialog(parent, QStringLiteral("ioParaRead"), QStringLiteral("Parameter Read"),
                           kTimerPeriodMs,
-                          std::make_unique<IoReadSweep>(Session().DriveLink(), Session().IoDrive,
-                                                        DriveSettings[Session().IoDrive])) {}
+                          std::make_unique<IoReadSweep>(
+                              Session().DriveLink(), Session().IoDrive,
+                              Session().DriveSettings[Session().IoDrive])) {}
 
 bool IOParaRead::Run(QWidget* parent) {
   IOParaRead dialog(parent);

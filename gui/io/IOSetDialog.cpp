@@ -256,7 +256,8 @@ QPushButton* IOSetDialog::LevelButton(bool input, int row) const {
 }
 
 void IOSetDialog::Refresh() {
-  if (ValidDrive(m_drive)) CopyAssignmentToRows(DriveSettings[m_drive], Session().IoTerminalRows);
+  if (ValidDrive(m_drive))
+    CopyAssignmentToRows(Session().DriveSettings[m_drive], Session().IoTerminalRows);
   for (int i = 0; i < kInputRows; ++i) {
     const IoTerminalRow& row = InputRow(Session().IoTerminalRows, i);
     SetCell(m_inputList, i, kItemColumn, QString::fromStdString(row.label));
@@ -311,7 +312,7 @@ void IOSetDialog::ReportFailure(int result) {
 
 void IOSetDialog::OnLevelButton(bool input, int row) {
   if (!ValidDrive(m_drive)) return;
-  DriveSettingsRecord& record = DriveSettings[m_drive];
+  DriveSettingsRecord& record = Session().DriveSettings[m_drive];
   if (input && (row == 0 || row == 1)) {
     // LIMIT + and LIMIT - always share one level, so both sides of the axis agree.
     const int other = 1 - row;
@@ -340,7 +341,7 @@ void IOSetDialog::OnCellDoubleClicked(bool input, int row, int column) {
   m_editRow = row;
   m_editColumn = column;
   if (!ValidDrive(m_drive)) return;
-  DriveSettingsRecord& record = DriveSettings[m_drive];
+  DriveSettingsRecord& record = Session().DriveSettings[m_drive];
   // The fixed rows (LIMIT +, LIMIT -, ORIGIN, COMPARE) keep their functions.
   if (column == kValueColumn && input && row >= 3 && row < kInputRows) {
     int selection = InputRow(Session().IoTerminalRows, row).function;
@@ -387,8 +388,8 @@ void IOSetDialog::OnManualOutput(int k) {
 // ---- Buttons ----
 
 void IOSetDialog::StartSendAll() {
-  m_sendSweep =
-      std::make_unique<IoSendSweep>(Session().DriveLink(), m_drive, DriveSettings[m_drive]);
+  m_sendSweep = std::make_unique<IoSendSweep>(Session().DriveLink(), m_drive,
+                                              Session().DriveSettings[m_drive]);
 }
 
 void IOSetDialog::OnDefault() {
@@ -397,7 +398,8 @@ void IOSetDialog::OnDefault() {
     if (!AskYesNo(this, Text("초기화 하시겠습니까 ?"))) return;
   }
   DriveSettingsRecord none;
-  ApplyDefaultAssignment(Session().IoTerminalRows, ValidDrive(m_drive) ? DriveSettings[m_drive] : none);
+  ApplyDefaultAssignment(Session().IoTerminalRows,
+                         ValidDrive(m_drive) ? Session().DriveSettings[m_drive] : none);
   Refresh();
   StartSendAll();
 }
@@ -431,7 +433,7 @@ void IOSetDialog::OnLoadFile() {
   const IoFileReadResult read = ReadIoFile(LocalPath(path));
   switch (read.status) {
     case IoFileStatus::Ok:
-      ApplyIoFile(read.data, DriveSettings[m_drive]);
+      ApplyIoFile(read.data, Session().DriveSettings[m_drive]);
       ApplyIoFile(read.data, Session().IoTerminalRows);
       Refresh();
       StartSendAll();
@@ -448,14 +450,15 @@ void IOSetDialog::OnSaveFile() {
   const PollingTimer::Hold hold(m_polling);
   const QString path = GetSaveFileName(this, QString(), QString(), kFileFilter);
   if (path.isEmpty()) return;
-  const IoFileWriteResult written = WriteIoFile(LocalPath(path), DriveSettings[m_drive]);
+  const IoFileWriteResult written = WriteIoFile(LocalPath(path), Session().DriveSettings[m_drive]);
   if (!written.ok) ShowNotice(this, QString::fromStdString(written.message));
 }
 
 // Closing waits for a running send-all, so the drive never keeps half an assignment.
 void IOSetDialog::OnCloseButton() {
   if (Sending()) return;
-  if (ValidDrive(m_drive)) CopyRowsToAssignment(Session().IoTerminalRows, DriveSettings[m_drive]);
+  if (ValidDrive(m_drive))
+    CopyRowsToAssignment(Session().IoTerminalRows, Session().DriveSettings[m_drive]);
   done(QDialog::Accepted);
 }
 
@@ -464,7 +467,8 @@ void IOSetDialog::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  if (ValidDrive(m_drive)) CopyRowsToAssignment(Session().IoTerminalRows, DriveSettings[m_drive]);
+  if (ValidDrive(m_drive))
+    CopyRowsToAssignment(Session().IoTerminalRows, Session().DriveSettings[m_drive]);
   event->accept();
   done(QDialog::Rejected);
 }
@@ -530,8 +534,8 @@ void IOSetDialog::PollTick() {
   const std::uint32_t inputs = io.value.inputs;
   const std::uint32_t outputs = io.value.outputs;
   Session().DriveTable[m_drive].alarm = io.value.status;
-  DriveSettings[m_drive].inputBits = inputs;
-  DriveSettings[m_drive].outputBits = outputs;
+  Session().DriveSettings[m_drive].inputBits = inputs;
+  Session().DriveSettings[m_drive].outputBits = outputs;
   for (int i = 0; i < kInputRows; ++i) m_liveInputs[static_cast<std::size_t>(i)] = (inputs >> i) & 1u;
   for (int k = 0; k < kInputRows; ++k) m_liveOutputs[static_cast<std::size_t>(k)] = (outputs >> k) & 1u;
   IoPollDisplayTick = true;

@@ -117,7 +117,8 @@ void LinearTest::BuildControls() {
 void LinearTest::LoadParameters() {
   for (auto& [id, f] : m_fields) {
     if (f.parameter < 0) continue;
-    SetField(id, ReadParameterValue(f.axis == 1 ? m_axis1 : Session().TestDrive2, f.parameter));
+    SetField(id, ReadParameterValue(Session().DriveSettings,
+                                    f.axis == 1 ? m_axis1 : Session().TestDrive2, f.parameter));
   }
 }
 
@@ -163,8 +164,8 @@ void LinearTest::OnFieldEdited(int controlId) {
   const Field& f = m_fields[controlId];
   if (f.parameter < 0) return;
   const int drive = f.axis == 1 ? m_axis1 : Session().TestDrive2;
-  if (f.value == ReadParameterValue(drive, f.parameter)) return;
-  StoreParameterValue(drive, f.parameter, f.value);
+  if (f.value == ReadParameterValue(Session().DriveSettings, drive, f.parameter)) return;
+  StoreParameterValue(Session().DriveSettings, drive, f.parameter, f.value);
   const auto id = static_cast<std::uint8_t>(drive);
   LogSetParameter(Session().DriveLink(), id, static_cast<std::uint8_t>(f.parameter), f.value);
   Darvix_SetParameter(Session().DriveLink(), id, static_cast<std::uint8_t>(f.parameter), f.value);
@@ -218,8 +219,12 @@ void LinearTest::ChooseAxis2(int found) {
   m_reloadCountdown = kReloadTicks;
 }
 
-void LinearTest::OnPrevious2() { ChooseAxis2(PreviousPresentDriveExcept(Session().DriveTable, Session().TestDrive2, m_axis1)); }
-void LinearTest::OnNext2() { ChooseAxis2(NextPresentDriveExcept(Session().DriveTable, Session().TestDrive2, m_axis1)); }
+void LinearTest::OnPrevious2() {
+  ChooseAxis2(PreviousPresentDriveExcept(Session().DriveTable, Session().TestDrive2, m_axis1));
+}
+void LinearTest::OnNext2() {
+  ChooseAxis2(NextPresentDriveExcept(Session().DriveTable, Session().TestDrive2, m_axis1));
+}
 
 void LinearTest::Reload() {
   const PollingTimer::Hold hold(m_polling, PollingTimer::Hold::Then::Run);

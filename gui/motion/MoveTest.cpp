@@ -286,8 +286,9 @@ void MoveTest::contextMenuEvent(QContextMenuEvent* event) {
 
 void MoveTest::LoadParameters() {
   for (auto& [id, f] : m_fields)
-    if (f.parameter >= 0) SetField(id, ReadParameterValue(m_drive, f.parameter));
-  m_methodValue = ReadParameterValue(m_drive, kOriginMethodParameter);
+    if (f.parameter >= 0)
+      SetField(id, ReadParameterValue(Session().DriveSettings, m_drive, f.parameter));
+  m_methodValue = ReadParameterValue(Session().DriveSettings, m_drive, kOriginMethodParameter);
   if (m_methodValue >= 0 && m_methodValue < kOriginMethodCount) {
     m_method->setCurrentIndex(m_methodValue);
   } else {
@@ -340,8 +341,8 @@ void MoveTest::ShowStatusFields() {
 }
 
 void MoveTest::SendParameter(int number, std::int32_t value) {
-  if (value == ReadParameterValue(m_drive, number)) return;
-  StoreParameterValue(m_drive, number, value);
+  if (value == ReadParameterValue(Session().DriveSettings, m_drive, number)) return;
+  StoreParameterValue(Session().DriveSettings, m_drive, number, value);
   const auto drive = static_cast<std::uint8_t>(m_drive);
   LogSetParameter(Session().DriveLink(), drive, static_cast<std::uint8_t>(number), value);
   Darvix_SetParameter(Session().DriveLink(), drive, static_cast<std::uint8_t>(number), value);

@@ -161,8 +161,8 @@ TeachingPos::TeachingPos(QWidget* parent)
   const int selected = std::clamp(Session().SelectedTableItem, 0, kItems - 1);
   m_position = Session().PosTable.items[selected].pos;
   m_pulse = 1000;
-  m_moveSpeed = ReadParameterValue(m_drive, 1);
-  m_jogSpeed = ReadParameterValue(m_drive, 6);
+  m_moveSpeed = ReadParameterValue(Session().DriveSettings, m_drive, 1);
+  m_jogSpeed = ReadParameterValue(Session().DriveSettings, m_drive, 6);
   m_status = 1;
   m_jogRunning = false;
   PushControls();

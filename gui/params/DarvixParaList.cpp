@@ -228,7 +228,7 @@ bool DarvixParaList::Start() {
   m_resolutionCombo->clear();
   for (const char* text : ResolutionTexts) m_resolutionCombo->addItem(QString::fromLatin1(text));
   if (m_drive >= 0 && m_drive < kDriveCount)
-    m_resolutionCombo->setCurrentIndex(DriveSettings[m_drive].group1Values[0]);
+    m_resolutionCombo->setCurrentIndex(Session().DriveSettings[m_drive].group1Values[0]);
   ShowDriveNumber();
   Session().ReadDrive = m_drive;
   m_saving = false;
@@ -272,10 +272,10 @@ bool DarvixParaList::TimerActive() const { return m_timer->isActive(); }
 
 void DarvixParaList::Refresh() {
   if (m_drive < 0 || m_drive >= kDriveCount) return;
-  RefreshSpeedLimits(m_drive);
-  const DriveSettingsRecord& record = DriveSettings[m_drive];
+  RefreshSpeedLimits(Session().SpeedLimits, Session().DriveSettings, m_drive);
+  const DriveSettingsRecord& record = Session().DriveSettings[m_drive];
   for (int row = 0; row < kGroup1Rows; ++row) {
-    const ParameterDef def = Group1Def(m_drive, row);
+    const ParameterDef def = Group1Def(Session().SpeedLimits, m_drive, row);
     const std::int32_t value = record.group1Values[static_cast<std::size_t>(row)];
     const int number = Rows().group1[static_cast<std::size_t>(row)];
     SetCellText(m_list1, row, 0, QStringLiteral("G1-%1").arg(row));
@@ -284,7 +284,8 @@ void DarvixParaList::Refresh() {
     SetCellText(m_list1, row, 3, row == 0 ? ResolutionText(def.defaultValue) : Number(def.defaultValue));
     // A value that was not read shows as an empty cell, never as a number the drive lacks.
     QString shown;
-    if (ParameterKnown(m_drive, number)) shown = row == 0 ? ResolutionText(value) : Number(value);
+    if (ParameterKnown(Session().DriveSettings, m_drive, number))
+      shown = row == 0 ? ResolutionText(value) : Number(value);
     SetCellText(m_list1, row, 4, shown);
     MarkValueCell(m_list1, row, number);
     SetCellText(m_list1, row, 5, QString());
@@ -297,7 +298,7 @@ void DarvixParaList::Refresh() {
     SetCellText(m_list2, row, 2, Limits(def));
     SetCellText(m_list2, row, 3, Number(def.defaultValue));
     SetCellText(m_list2, row, 4,
-                ParameterKnown(m_drive, number)
+                ParameterKnown(Session().DriveSettings, m_drive, number)
                     ? Number(record.group2Values[static_cast<std::size_t>(row)])
                     : QString());
     MarkValueCell(m_list2, row, number);
@@ -307,7 +308,7 @@ void DarvixParaList::Refresh() {
     const auto i = static_cast<std::size_t>(k);
     // A flag that was not read selects neither button and stays out of the save until one is
     // chosen.
-    const bool known = ParameterKnown(m_drive, LogicFlags[i].number);
+    const bool known = ParameterKnown(Session().DriveSettings, m_drive, LogicFlags[i].number);
     m_radio[i] = known ? record.logicFlags[i] : -1;
     if (QAbstractButton* button = known ? m_radioGroups[i]->button(m_radio[i]) : nullptr) {
       button->setChecked(true);
@@ -327,7 +328,7 @@ void DarvixParaList::MarkValueCell(QTableWidget* list, int row, int number) {
   if (!item) return;
   std::int32_t lower = 0;
   std::int32_t upper = 0;
-  ParameterLimits(m_drive, number, lower, upper);
+  ParameterLimits(Session().DriveSettings, m_drive, number, lower, upper);
   const bool outside = m_outsideLimits[static_cast<std::size_t>(number)];
   item->setBackground(outside ? QBrush(kOutsideLimitsBackground) : QBrush());
   item->setForeground(outside ? QBrush(kOutsideLimitsText) : QBrush());
@@ -337,9 +338,9 @@ void DarvixParaList::MarkValueCell(QTableWidget* list, int row, int number) {
 }
 
 void DarvixParaList::StoreParameter(int number, std::int32_t value) {
-  StoreParameterValue(m_drive, number, value);
+  StoreParameterValue(Session().DriveSettings, m_drive, number, value);
   if (number == 0 && m_drive >= 0 && m_drive < kDriveCount)
-    m_resolutionCombo->setCurrentIndex(DriveSettings[m_drive].group1Values[0]);
+    m_resolutionCombo->setCurrentIndex(Session().DriveSettings[m_drive].group1Values[0]);
   if (number == kParameterCount - 1) {
     Refresh();
     SetFileButtonsEnabled(true);
@@ -348,7 +349,7 @@ void DarvixParaList::StoreParameter(int number, std::int32_t value) {
 
 std::int32_t DarvixParaList::ParameterValue(int number) {
   if (number == 0) ReadControls();
-  const std::int32_t value = ReadParameterValue(m_drive, number);
+  const std::int32_t value = ReadParameterValue(Session().DriveSettings, m_drive, number);
   if (number == kParameterCount - 1) SetFileButtonsEnabled(true);
   return value;
 }
@@ -364,7 +365,8 @@ void DarvixParaList::CopyRadiosToFlags() {
   for (int k = 0; k < kLogicFlagCount; ++k) {
     const auto i = static_cast<std::size_t>(k);
     // A pair left without a choice keeps its flag unknown.
-    if (m_radio[i] >= 0) StoreParameterValue(m_drive, LogicFlags[i].number, m_radio[i]);
+    if (m_radio[i] >= 0)
+      StoreParameterValue(Session().DriveSettings, m_drive, LogicFlags[i].number, m_radio[i]);
   }
 }
 
@@ -402,8 +404,8 @@ void DarvixParaList::OnCellDoubleClicked(QTableWidget* list, int row, int column
   ParameterDef def{};
   int number = 0;
   if (EditedRow(edited, def, number)) {
-    m_valueBeforeEdit = ReadParameterValue(m_drive, number);
-    m_knownBeforeEdit = ParameterKnown(m_drive, number);
+    m_valueBeforeEdit = ReadParameterValue(Session().DriveSettings, m_drive, number);
+    m_knownBeforeEdit = ParameterKnown(Session().DriveSettings, m_drive, number);
     m_outsideBeforeEdit = m_outsideLimits[static_cast<std::size_t>(number)];
     m_textBeforeEdit = CellText(list, row, column);
   }
@@ -413,7 +415,7 @@ void DarvixParaList::OnCellDoubleClicked(QTableWidget* list, int row, int column
 bool DarvixParaList::EditedRow(QTableWidget*& list, ParameterDef& def, int& number) const {
   if (m_editing1 && m_editRow >= 0 && m_editRow < kGroup1Rows) {
     list = m_list1;
-    def = Group1Def(m_drive, m_editRow);
+    def = Group1Def(Session().SpeedLimits, m_drive, m_editRow);
     number = Rows().group1[static_cast<std::size_t>(m_editRow)];
     return true;
   }
@@ -439,13 +441,13 @@ void DarvixParaList::OnEditorTextEdited(const QString& text) {
 }
 
 void DarvixParaList::StoreEditedValue(int number, std::int32_t value) {
-  StoreParameterValue(m_drive, number, value);
+  StoreParameterValue(Session().DriveSettings, m_drive, number, value);
   m_outsideLimits[static_cast<std::size_t>(number)] = false;
 }
 
 void DarvixParaList::RestoreEditedRow(int number) {
-  StoreParameterValue(m_drive, number, m_valueBeforeEdit);
-  if (!m_knownBeforeEdit) ForgetParameterValue(m_drive, number);
+  StoreParameterValue(Session().DriveSettings, m_drive, number, m_valueBeforeEdit);
+  if (!m_knownBeforeEdit) ForgetParameterValue(Session().DriveSettings, m_drive, number);
   m_outsideLimits[static_cast<std::size_t>(number)] = m_outsideBeforeEdit;
 }
 
@@ -498,7 +500,7 @@ void DarvixParaList::closeEvent(QCloseEvent* event) {
 }
 
 void DarvixParaList::OnDefault() {
-  ApplyParameterDefaults(m_drive);
+  ApplyParameterDefaults(Session().DriveSettings, m_drive);
   m_outsideLimits = {};
   Refresh();
 }
@@ -523,7 +525,7 @@ void DarvixParaList::OnSaveRom() {
     if (!m_outsideLimits[static_cast<std::size_t>(number)]) continue;
     std::int32_t lower = 0;
     std::int32_t upper = 0;
-    ParameterLimits(m_drive, number, lower, upper);
+    ParameterLimits(Session().DriveSettings, m_drive, number, lower, upper);
     ShowAppMessage(this, QString::asprintf("Invalid data -> %d,%d ~ %d", number,
                                            static_cast<int>(lower), static_cast<int>(upper)));
     return;
@@ -534,8 +536,8 @@ void DarvixParaList::OnSaveRom() {
   ParamWriteSweep::Options options;
   options.stopOnFailure = true;
   m_writeSweep = std::make_unique<ParamWriteSweep>(
-      Session().DriveLink(), m_drive, [this](int number) { return ParameterValue(number); },
-      options);
+      Session().DriveLink(), m_drive, Session().DriveSettings,
+      [this](int number) { return ParameterValue(number); }, options);
   m_saveProgress->setValue(0);
   m_saving = true;
   SetFileButtonsEnabled(false);

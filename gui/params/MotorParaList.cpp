@@ -76,9 +76,11 @@ void MotorParaList::Fill() {
                                                    static_cast<long>(def.upper)));
     SetCellText(m_list, row, 3, QString::asprintf("%ld", static_cast<long>(def.defaultValue)));
     // A row that was not read shows an empty value, never a zero the drive does not hold.
-    SetCellText(m_list, row, 4,
-                MotorValueKnown(Session().MotorValues, Session().ReadDrive, row) ? QString::asprintf("%d", MotorValue(Session().MotorValues, Session().ReadDrive, row))
-                                                : QString());
+    SetCellText(
+        m_list, row, 4,
+        MotorValueKnown(Session().MotorValues, Session().ReadDrive, row)
+            ? QString::asprintf("%d", MotorValue(Session().MotorValues, Session().ReadDrive, row))
+            : QString());
   }
 }
 
@@ -99,7 +101,8 @@ void MotorParaList::OnEditorTextEdited(const QString& text) {
   // Emptying the cell of a row that was not read leaves it not read.
   if (text.isEmpty() && !m_knownBeforeEdit) return RestoreEditedRow();
   const std::int32_t value = ParseParameterText(text.toStdString());
-  if (MotorValueInRange(m_editRow, value)) StoreMotorValue(Session().MotorValues, Session().ReadDrive, m_editRow, value);
+  if (MotorValueInRange(m_editRow, value))
+    StoreMotorValue(Session().MotorValues, Session().ReadDrive, m_editRow, value);
 }
 
 void MotorParaList::RestoreEditedRow() {

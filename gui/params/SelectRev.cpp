@@ -45,8 +45,9 @@ SelectRev::SelectRev(QWidget* parent) : QDialog(parent), m_group(new QButtonGrou
   setFixedSize(sizeHint().expandedTo(QSize(220, 0)));
 
   // A pulses per revolution that was never read selects nothing.
-  if (ParameterKnown(Session().ParamDrive, 0)) {
-    if (QAbstractButton* radio = m_group->button(ReadParameterValue(Session().ParamDrive, 0)))
+  if (ParameterKnown(Session().DriveSettings, Session().ParamDrive, 0)) {
+    if (QAbstractButton* radio =
+            m_group->button(ReadParameterValue(Session().DriveSettings, Session().ParamDrive, 0)))
       radio->setChecked(true);
   }
 }

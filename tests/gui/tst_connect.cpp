@@ -76,7 +76,8 @@ class ConnectTest : public QObject {
     for (int id = 1; id <= 99; ++id)
       QCOMPARE(Session().DriveTable[id].driveType != 0,
                std::find(drives.begin(), drives.end(), id) != drives.end());
-    for (std::int32_t selection : {Session().CurDrive, Session().SeqDrive, Session().TestDrive, Session().ReadDrive, Session().ParamDrive, Session().IoDrive})
+    for (std::int32_t selection : {Session().CurDrive, Session().SeqDrive, Session().TestDrive,
+                                   Session().ReadDrive, Session().ParamDrive, Session().IoDrive})
       QCOMPARE(selection, seeded);
 
     m_frame->UpdateCommandUI();

@@ -160,8 +160,8 @@ class IoTest : public QObject {
     QCOMPARE(Assignments(*m_bus), (std::vector<std::vector<int>>{{13, 2, 0}, {12, 1, 0}}));
     QCOMPARE(dialog.LevelButton(true, 0)->text(), QStringLiteral("L"));
     QCOMPARE(dialog.LevelButton(true, 1)->text(), QStringLiteral("L"));
-    QCOMPARE(DriveSettings[3].inputLevel[0], 0);
-    QCOMPARE(DriveSettings[3].inputLevel[1], 0);
+    QCOMPARE(Session().DriveSettings[3].inputLevel[0], 0);
+    QCOMPARE(Session().DriveSettings[3].inputLevel[1], 0);
     m_bus->ClearRequests();
     Button(dialog, 1147)->click();
     QCOMPARE(Assignments(*m_bus), (std::vector<std::vector<int>>{{12, 1, 1}, {13, 2, 1}}));
@@ -275,7 +275,7 @@ class IoTest : public QObject {
     QCOMPARE(test::RowTexts(dialog.OutputList(), 2)[2], QStringLiteral("L"));  // drawn next tick
     dialog.OnTimer();
     QCOMPARE(test::RowTexts(dialog.OutputList(), 2)[2], QStringLiteral("H"));
-    QCOMPARE(DriveSettings[3].inputBits, 1u << 4);
+    QCOMPARE(Session().DriveSettings[3].inputBits, 1u << 4);
     // COMPARE is active low and off: its line is high.
     QCOMPARE(test::RowTexts(dialog.OutputList(), 0)[2], QStringLiteral("H"));
     // Only one GetIO every second tick.
@@ -307,7 +307,7 @@ class IoTest : public QObject {
     m_bus->Unplug(3);
     Button(dialog, 1149)->click();  // ORIGIN level
     OutputRow(Session().IoTerminalRows, 2).function = 15;
-    DriveSettings[3].outputFunction[2] = 15;
+    Session().DriveSettings[3].outputFunction[2] = 15;
     dialog.Refresh();
     Button(dialog, 1042)->click();  // OUT0
     QCOMPARE(Session().ManualOutputState[0], 0);
@@ -430,7 +430,7 @@ class IoTest : public QObject {
     InputRow(Session().IoTerminalRows, 6).function = 30;
     dialog.close();
     QVERIFY(!dialog.isVisible());
-    QCOMPARE(DriveSettings[3].inputFunction[6], 30);
+    QCOMPARE(Session().DriveSettings[3].inputFunction[6], 30);
   }
 
   void pickersShowTheirLabelsAndIndexRules() {

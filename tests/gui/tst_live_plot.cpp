@@ -57,7 +57,7 @@ class LivePlotTest : public QObject {
   void init() {
     m_bus = ConnectManualBus({1, 3, 7});
     QVERIFY(m_bus);
-    for (int id : {1, 3, 7}) ApplyParameterDefaults(id);
+    for (int id : {1, 3, 7}) ApplyParameterDefaults(Session().DriveSettings, id);
     Session().TestDrive = 3;
     QCOMPARE(Darvix_ServoEnable(Session().DriveLink(), 3, 1), 1);
     m_bus->ClearRequests();

@@ -187,7 +187,7 @@ class MainFrameTest : public QObject {
   void startUpResetsTheSharedStores() {
     Session().CurDrive = 4;
     Session().DriveTable[7] = DriveRecord{1, 2, 3, 4, 5, 6};
-    DriveSettings[4].inputFunction[5] = 9;
+    Session().DriveSettings[4].inputFunction[5] = 9;
     Session().PosTable.items[200].cmd = 1;
     Session().PosTable.items[200].pos = 123;
     const QFont font = QApplication::font();
@@ -198,13 +198,13 @@ class MainFrameTest : public QObject {
       QCOMPARE(Session().DriveTable[7].subVer1, 0);
       QCOMPARE(Session().DriveTable[7].alarm, 0);
       QCOMPARE(Session().CurDrive, 0);
-      QCOMPARE(int(DriveSettings[4].inputFunction[5]), 0);
+      QCOMPARE(int(Session().DriveSettings[4].inputFunction[5]), 0);
       // The current drive starts with inputs 1-3 on functions 1-3 and output 1 on function 1.
       const std::uint8_t inputs[12] = {1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0};
       for (int row = 0; row < 12; ++row)
-        QCOMPARE(int(DriveSettings[0].inputFunction[row]), int(inputs[row]));
+        QCOMPARE(int(Session().DriveSettings[0].inputFunction[row]), int(inputs[row]));
       for (int row = 0; row < 10; ++row)
-        QCOMPARE(int(DriveSettings[0].outputFunction[row]), row == 0 ? 1 : 0);
+        QCOMPARE(int(Session().DriveSettings[0].outputFunction[row]), row == 0 ? 1 : 0);
       for (const PosTableItem& item : Session().PosTable.items) QCOMPARE(item.cmd, kNoTableCommand);
       QCOMPARE(Session().PosTable.items[200].pos, 0);
     }

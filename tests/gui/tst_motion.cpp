@@ -85,9 +85,9 @@ class MotionTest : public QObject {
   void init() {
     m_bus = ConnectManualBus({1, 3, 7});
     QVERIFY(m_bus);
-    for (int id : {1, 3, 7}) ApplyParameterDefaults(id);
-    StoreParameterValue(3, 1, 20000);  // Target PPS
-    StoreParameterValue(3, 6, 5000);   // JOG SPEED
+    for (int id : {1, 3, 7}) ApplyParameterDefaults(Session().DriveSettings, id);
+    StoreParameterValue(Session().DriveSettings, 3, 1, 20000);  // Target PPS
+    StoreParameterValue(Session().DriveSettings, 3, 6, 5000);   // JOG SPEED
     Session().TestDrive = 3;
     m_bus->ClearRequests();
   }
@@ -256,8 +256,8 @@ class MotionTest : public QObject {
   }
 
   void speedsAboveTheirLimitAreClampedAndSent() {
-    StoreParameterValue(3, 1, 600000);
-    StoreParameterValue(3, 2, 40000);
+    StoreParameterValue(Session().DriveSettings, 3, 1, 600000);
+    StoreParameterValue(Session().DriveSettings, 3, 2, 40000);
     MoveTest window;
     QCOMPARE(Edit(window, 1038)->text(), QStringLiteral("600000"));
     window.OnTimer();
@@ -269,7 +269,7 @@ class MotionTest : public QObject {
     QCOMPARE(S32(sets[0].payload, 1), 50000);
     QCOMPARE(int(sets[1].payload[0]), 2);
     QCOMPARE(S32(sets[1].payload, 1), 100);
-    QCOMPARE(ReadParameterValue(3, 1), 50000);
+    QCOMPARE(ReadParameterValue(Session().DriveSettings, 3, 1), 50000);
   }
 
   void failedJogStartStopsReportsAndCloses() {
@@ -364,7 +364,7 @@ class MotionTest : public QObject {
     QCOMPARE(sets.size(), std::size_t{1});
     QCOMPARE(int(sets[0].payload[0]), 1);
     QCOMPARE(S32(sets[0].payload, 1), 25000);
-    QCOMPARE(ReadParameterValue(3, 1), 25000);
+    QCOMPARE(ReadParameterValue(Session().DriveSettings, 3, 1), 25000);
     Enter(window, 1038, QStringLiteral("25000"));  // unchanged: nothing sent
     QCOMPARE(To(*m_bus, kSetParameter, 3).size(), std::size_t{1});
 
@@ -373,7 +373,7 @@ class MotionTest : public QObject {
              QStringList{QStringLiteral("Please enter an integer between 1 and 500000.")});
     QCOMPARE(Edit(window, 1038)->text(), QStringLiteral("25000"));
     QCOMPARE(To(*m_bus, kSetParameter, 3).size(), std::size_t{1});
-    QCOMPARE(ReadParameterValue(3, 1), 25000);
+    QCOMPARE(ReadParameterValue(Session().DriveSettings, 3, 1), 25000);
 
     // A refused POSITION moves nothing.
     prompts.Clear();

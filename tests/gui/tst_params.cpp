@@ -147,23 +147,23 @@ class ParamsTest : public QObject {
     const QString typed = QStringLiteral("1500");
     for (int i = 0; i < 4; ++i) {
       QTest::keyClick(editor, typed[i].toLatin1());
-      QCOMPARE(DriveSettings[3].group1Values[3], stored[i]);
+      QCOMPARE(Session().DriveSettings[3].group1Values[3], stored[i]);
       QCOMPARE(list->item(3, 4)->text(), typed.left(i + 1));
     }
     QTest::keyClick(editor, Qt::Key_Return);
     QVERIFY(!editor->isVisible());
-    QCOMPARE(DriveSettings[3].group1Values[3], 1500);
+    QCOMPARE(Session().DriveSettings[3].group1Values[3], 1500);
     QVERIFY(prompts.Messages().empty());
 
     test::DoubleClickCell(list, 3, 4);
     editor->selectAll();
     QTest::keyClick(editor, '0');
-    QCOMPARE(DriveSettings[3].group1Values[3], 1500);
+    QCOMPARE(Session().DriveSettings[3].group1Values[3], 1500);
     QTest::keyClick(editor, Qt::Key_Return);
     QCOMPARE(prompts.Texts(), QStringList{"Invalid data"});
     QCOMPARE(prompts.Messages()[0].caption, QStringLiteral("Velmora "));
     QCOMPARE(prompts.Messages()[0].owner, &dialog);
-    QCOMPARE(DriveSettings[3].group1Values[3], 1500);
+    QCOMPARE(Session().DriveSettings[3].group1Values[3], 1500);
     QCOMPARE(list->item(3, 4)->text(), QStringLiteral("1500"));
     QVERIFY(!editor->isVisible());
 
@@ -172,20 +172,20 @@ class ParamsTest : public QObject {
     test::DoubleClickCell(list, 3, 4);
     editor->selectAll();
     QTest::keyClicks(editor, "9999");
-    QCOMPARE(DriveSettings[3].group1Values[3], 9999);
+    QCOMPARE(Session().DriveSettings[3].group1Values[3], 9999);
     QTest::keyClicks(editor, "9");
     QTest::keyClick(editor, Qt::Key_Return);
     QCOMPARE(prompts.Texts(), (QStringList{"Invalid data", "Invalid data"}));
-    QCOMPARE(DriveSettings[3].group1Values[3], 1500);
+    QCOMPARE(Session().DriveSettings[3].group1Values[3], 1500);
     QCOMPARE(list->item(3, 4)->text(), QStringLiteral("1500"));
 
     // An origin row writes only its own value; a click in a list ends the edit.
-    const auto group1 = DriveSettings[3].group1Values;
+    const auto group1 = Session().DriveSettings[3].group1Values;
     test::DoubleClickCell(dialog.List2(), 2, 4);
     editor->selectAll();
     QTest::keyClicks(editor, "75");
-    QCOMPARE(DriveSettings[3].group2Values[2], 75);
-    QVERIFY(DriveSettings[3].group1Values == group1);
+    QCOMPARE(Session().DriveSettings[3].group2Values[2], 75);
+    QVERIFY(Session().DriveSettings[3].group1Values == group1);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(5, 1)).center());
     QVERIFY(!editor->isVisible());
     // Double-clicks outside the Value column open nothing.
@@ -238,7 +238,7 @@ class ParamsTest : public QObject {
     test::DoubleClickCell(dialog.List1(), 0, 4);
     QCOMPARE(title, QStringLiteral("Select Revolution"));
     QCOMPARE(shown, 11);  // the drive's 10000
-    QCOMPARE(DriveSettings[3].group1Values[0], index);
+    QCOMPARE(Session().DriveSettings[3].group1Values[0], index);
     const QString limit = QStringLiteral("1~%1").arg(50 * ResolutionTable[index]);
     QCOMPARE(dialog.List1()->item(0, 4)->text(), QString::fromLatin1(ResolutionTexts[index]));
     QCOMPARE(dialog.List1()->item(1, 2)->text(), limit);
@@ -251,7 +251,7 @@ class ParamsTest : public QObject {
     QVERIFY(dialog.Start());
     dialog.show();
     PromptRecorder prompts;
-    DriveSettings[3].group1Values[4] = 4321;
+    Session().DriveSettings[3].group1Values[4] = 4321;
     Radio(dialog, 1006)->click();  // servo-on logic H, taken only on SAVE (ROM)
     m_bus->ClearRequests();
 
@@ -262,12 +262,12 @@ class ParamsTest : public QObject {
     QCOMPARE(prompts.Messages()[0].text, QStringLiteral("저장하시겠습니까 ?"));
     QCOMPARE(prompts.Messages()[0].caption, QStringLiteral("Warning"));
     QVERIFY(prompts.Messages()[0].buttons == PromptButtons::YesNo);
-    QCOMPARE(DriveSettings[3].logicFlags[1], 0);
+    QCOMPARE(Session().DriveSettings[3].logicFlags[1], 0);
 
     prompts.Clear();
     Button(dialog, 1023)->click();  // Yes
     QVERIFY(dialog.Saving());
-    QCOMPARE(DriveSettings[3].logicFlags[1], 1);
+    QCOMPARE(Session().DriveSettings[3].logicFlags[1], 1);
     // Neither a drive change nor closing while the sweep runs.
     for (int id : {1020, 1022, 1023, 1024, 1025, 1026, 1027, 1028})
       QVERIFY(!Button(dialog, id)->isEnabled());
@@ -390,7 +390,7 @@ class ParamsTest : public QObject {
       QCOMPARE(dialog.TimerPeriod(), 10);
       QVERIFY(dialog.isVisible());
     }
-    QCOMPARE(DriveSettings[7].group1Values[3], 777);
+    QCOMPARE(Session().DriveSettings[7].group1Values[3], 777);
 
     // A re-read that fails closes the dialog.
     PromptRecorder prompts;
@@ -410,8 +410,8 @@ class ParamsTest : public QObject {
     dialog.show();
     PromptRecorder prompts;
     m_bus->ClearRequests();
-    DriveSettings[3].group2Values[5] = -4242;
-    const DriveSettingsRecord saved = DriveSettings[3];
+    Session().DriveSettings[3].group2Values[5] = -4242;
+    const DriveSettingsRecord saved = Session().DriveSettings[3];
 
     prompts.QueueFile(dir.filePath("backup"));
     Button(dialog, 1026)->click();
@@ -425,16 +425,16 @@ class ParamsTest : public QObject {
     QVERIFY(text.contains("22:     -4242;\t\t#Org Offset\r\n"));
 
     Button(dialog, 1020)->click();  // DEFAULT
-    QCOMPARE(DriveSettings[3].group1Values[0], 11);
+    QCOMPARE(Session().DriveSettings[3].group1Values[0], 11);
     QCOMPARE(dialog.List1()->item(0, 4)->text(), QStringLiteral("10000"));
 
     prompts.QueueFile(dir.filePath("backup.cpd"));
     Button(dialog, 1024)->click();
     QVERIFY(prompts.FileDialogs()[1].kind == FileDialogKind::Open);
     QCOMPARE(prompts.FileDialogs()[1].filter, QStringLiteral("Parameter Files(*.cpd)"));
-    QVERIFY(DriveSettings[3].group1Values == saved.group1Values);
-    QVERIFY(DriveSettings[3].group2Values == saved.group2Values);
-    QVERIFY(DriveSettings[3].logicFlags == saved.logicFlags);
+    QVERIFY(Session().DriveSettings[3].group1Values == saved.group1Values);
+    QVERIFY(Session().DriveSettings[3].group2Values == saved.group2Values);
+    QVERIFY(Session().DriveSettings[3].logicFlags == saved.logicFlags);
     QCOMPARE(dialog.List1()->item(0, 4)->text(), QStringLiteral("4000"));  // count 32 refreshes
     QCOMPARE(dialog.List2()->item(5, 4)->text(), QStringLiteral("-4242"));
     QVERIFY(prompts.Messages().empty());
@@ -449,7 +449,7 @@ class ParamsTest : public QObject {
     QCOMPARE(prompts.Texts(), QStringList{"파일이 손상되어 열수 없습니다.[32,40/1]"});
     QCOMPARE(prompts.Messages()[0].caption, QStringLiteral("메세지"));
     QCOMPARE(prompts.Messages()[0].owner, &dialog);
-    QVERIFY(DriveSettings[3].group1Values == saved.group1Values);
+    QVERIFY(Session().DriveSettings[3].group1Values == saved.group1Values);
 
     // A file that cannot be written is reported, never passed over.
     prompts.Clear();
@@ -504,7 +504,8 @@ class ParamsTest : public QObject {
     const std::map<int, std::int32_t> given = {{0, 7}, {1, 300000}, {3, 0}, {30, 5}};
     QVERIFY(WriteParameterFile(path.toStdString(), [&given](int n) {
               const auto it = given.find(n);
-              return it != given.end() ? it->second : ReadParameterValue(3, n);
+              return it != given.end() ? it->second
+                                       : ReadParameterValue(Session().DriveSettings, 3, n);
             }).ok);
     prompts.QueueFile(path);
     Button(dialog, 1024)->click();
@@ -580,8 +581,8 @@ class ParamsTest : public QObject {
       Button(dialog, 1025)->click();
     QVERIFY(!dialog.isVisible());
     QVERIFY(!dialog.TimerActive());
-    QCOMPARE(DriveSettings[3].logicFlags[4], 1);
-    QCOMPARE(DriveSettings[3].logicFlags[0], 0);
+    QCOMPARE(Session().DriveSettings[3].logicFlags[4], 1);
+    QCOMPARE(Session().DriveSettings[3].logicFlags[0], 0);
   }
 
   void readProgress_data() {
@@ -592,7 +593,7 @@ class ParamsTest : public QObject {
   void readProgress() {
     QFETCH(int, failAt);
     PromptRecorder prompts;
-    DriveSettings[3].group1Values[5] = 42;  // parameter 5
+    Session().DriveSettings[3].group1Values[5] = 42;  // parameter 5
     ParaRead dialog(nullptr, Session().ReadDrive);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Parameter Read"));
     QCOMPARE(dialog.Progress()->objectName(), QStringLiteral("progress1126"));
@@ -601,7 +602,7 @@ class ParamsTest : public QObject {
       QCOMPARE(dialog.readResult(), 1);
       QCOMPARE(dialog.Progress()->value(), 100);
       QVERIFY(prompts.Messages().empty());
-      QCOMPARE(DriveSettings[3].group1Values[3], 250);
+      QCOMPARE(Session().DriveSettings[3].group1Values[3], 250);
       return;
     }
     for (int tick = 0; tick < 20 + failAt; ++tick) dialog.Step();
@@ -617,8 +618,8 @@ class ParamsTest : public QObject {
     QCOMPARE(box.owner, nullptr);
     QVERIFY(box.text.startsWith(
         QStringLiteral("통신 에러입니다.\n해당 드라이버의 전원이 꺼졌거나 통신케이블이 빠졌습니다.\n드라이버 ID 번호: 3,a0 [")));
-    QCOMPARE(DriveSettings[3].group1Values[3], 250);  // read before the failure
-    QCOMPARE(DriveSettings[3].group1Values[5], 42);   // not read
+    QCOMPARE(Session().DriveSettings[3].group1Values[3], 250);  // read before the failure
+    QCOMPARE(Session().DriveSettings[3].group1Values[5], 42);   // not read
   }
 
   // A read cut short is no success: the values not read were never fetched.
@@ -639,7 +640,7 @@ class ParamsTest : public QObject {
   // Escape before the first request: no value counts as read, even those of an earlier read.
   void readCancelledWhileSettlingForgetsTheOldValues() {
     QCOMPARE(ParaRead::Run(nullptr, 3), 1);
-    QVERIFY(ParameterKnown(3, 1));
+    QVERIFY(ParameterKnown(Session().DriveSettings, 3, 1));
     m_bus->ClearRequests();
     ParaRead dialog(nullptr, 3);
     dialog.show();
@@ -648,7 +649,7 @@ class ParamsTest : public QObject {
     QCOMPARE(dialog.readResult(), 0);
     QVERIFY(dialog.Cancelled());
     QVERIFY(m_bus->Requests().empty());
-    for (int n = 0; n < 32; ++n) QVERIFY(!ParameterKnown(3, n));
+    for (int n = 0; n < 32; ++n) QVERIFY(!ParameterKnown(Session().DriveSettings, 3, n));
   }
 
   void viewOpensTheDialogAfterReading() {
@@ -666,7 +667,7 @@ class ParamsTest : public QObject {
     view->OnParameters();
     QCOMPARE(shownDrive, 7);
     QCOMPARE(Session().ReadDrive, 7);
-    QCOMPARE(DriveSettings[7].group1Values[3], 777);
+    QCOMPARE(Session().DriveSettings[7].group1Values[3], 777);
     QVERIFY(prompts.Messages().empty());
 
     // The same dialog object again, for a drive that does not answer: it never shows.

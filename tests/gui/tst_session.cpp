@@ -3,6 +3,7 @@
 
 #include "tests/gui/GuiTestSupport.h"
 #include "core/io/IoTables.h"
+#include "core/params/DriveSettings.h"
 #include "core/params/MotorParameters.h"
 #include "core/table/PosTable.h"
 
@@ -31,6 +32,11 @@ class SessionTest : public QObject {
     session.ReadDrive = 7;
     session.CurDrive = 7;
     session.TestDrive2 = 7;
+    session.DriveSettings[7].group1Values[3] = 250;
+    session.DriveSettings[7].inputFunction[0] = 9;
+    session.DriveSettings[0].inputFunction[2] = 0;
+    StoreParameterValue(session.DriveSettings, 7, 0, 7);
+    RefreshSpeedLimits(session.SpeedLimits, session.DriveSettings, 7);
 
     ResetAllStores();
 
@@ -53,6 +59,16 @@ class SessionTest : public QObject {
     QCOMPARE(session.ReadDrive, 0);
     QCOMPARE(session.CurDrive, 0);
     QCOMPARE(session.TestDrive2, 0);
+    QCOMPARE(session.DriveSettings[7].group1Values[3], 0);
+    QCOMPARE(session.DriveSettings[7].inputFunction[0], std::uint8_t{0});
+    QVERIFY(!ParameterKnown(session.DriveSettings, 7, 0));
+    QCOMPARE(Group1Def(session.SpeedLimits, 7, 1).upper, kStaticMaxSpeedUpper);
+    QCOMPARE(Group1Def(session.SpeedLimits, 7, 6).upper, kStaticJogSpeedUpper);
+    // The current drive (0 after the reset) starts with inputs 1-3 and output 1 assigned.
+    QCOMPARE(session.DriveSettings[0].inputFunction[2], std::uint8_t{3});
+    QCOMPARE(session.DriveSettings[0].inputFunction[3], std::uint8_t{0});
+    QCOMPARE(session.DriveSettings[0].outputFunction[0], std::uint8_t{1});
+    QCOMPARE(session.DriveSettings[0].outputFunction[1], std::uint8_t{0});
   }
 };
 

@@ -382,8 +382,8 @@ class TableTest : public QObject {
 
   void taughtPositionBecomesAnAbsoluteMoveWithinOneTick() {
     Load({{3, MakeItem(0, 1)}, {8, MakeItem(0, 80)}, {20, MakeItem(0, 200)}});
-    StoreParameterValue(3, 1, 20000);
-    StoreParameterValue(3, 6, 1000);
+    StoreParameterValue(Session().DriveSettings, 3, 1, 20000);
+    StoreParameterValue(Session().DriveSettings, 3, 6, 1000);
     SeqSet window;
     window.SetClickedItem(-1);
     window.OnListClick(8);
@@ -458,7 +458,7 @@ class TableTest : public QObject {
 
   void jogRunsWhileTheButtonIsHeld() {
     Load({{0, MakeItem(0, 1)}});
-    StoreParameterValue(3, 6, 1500);
+    StoreParameterValue(Session().DriveSettings, 3, 6, 1500);
     QCOMPARE(Darvix_ServoEnable(Session().DriveLink(), 3, 1), 1);
     TeachingPos teaching;
     teaching.show();
@@ -489,7 +489,7 @@ class TableTest : public QObject {
   void teachingEndsStopAHeldJog() {
     QFETCH(QString, ending);
     Load({{0, MakeItem(0, 1)}});
-    StoreParameterValue(3, 6, 1500);
+    StoreParameterValue(Session().DriveSettings, 3, 6, 1500);
     QCOMPARE(Darvix_ServoEnable(Session().DriveLink(), 3, 1), 1);
     PromptRecorder prompts;
     QStringList log;

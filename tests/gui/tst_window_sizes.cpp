@@ -61,7 +61,8 @@ class WindowSizesTest : public QObject {
   void init() {
     m_bus = test::ConnectBus({1, 3});
     QVERIFY(m_bus);
-    Session().TestDrive = Session().SeqDrive = Session().ParamDrive = Session().IoDrive = Session().ReadDrive = Session().PosTable.readDrive = 1;
+    Session().TestDrive = Session().SeqDrive = Session().ParamDrive = Session().IoDrive =
+        Session().ReadDrive = Session().PosTable.readDrive = 1;
   }
   void cleanup() {
     Session().DriveLink().Close();

@@ -112,9 +112,10 @@ TEST_F(FleetSim, FilesEqualWhatTheDialogsWrite) {
   // The dialogs' way: read with their sweeps, save with their writers.
   ResetCoreStores();
   ASSERT_EQ(link.Open(Bus().SlavePath(), 115200), 1);
-  ParamReadSweep params(link, id);
+  DriveSettingsTable settings{};
+  ParamReadSweep params(link, id, settings);
   RunToEnd(params);
-  IoReadSweep io(link, id, DriveSettings[id]);
+  IoReadSweep io(link, id, settings[id]);
   RunToEnd(io);
   MotionTable shown;
   shown.readDrive = id;
@@ -124,10 +125,10 @@ TEST_F(FleetSim, FilesEqualWhatTheDialogsWrite) {
   shown.count = static_cast<std::int32_t>(kPosTableSize);
   const fs::path dialogs = m_dir / "dialogs";
   fs::create_directories(dialogs);
-  ASSERT_TRUE(WriteParameterFile((dialogs / "p.cpd").string(),
-                                 [](int n) { return ReadParameterValue(id, n); })
-                  .ok);
-  ASSERT_TRUE(WriteIoFile((dialogs / "i.cid").string(), DriveSettings[id]).ok);
+  ASSERT_TRUE(WriteParameterFile((dialogs / "p.cpd").string(), [&settings](int n) {
+                return ReadParameterValue(settings, id, n);
+              }).ok);
+  ASSERT_TRUE(WriteIoFile((dialogs / "i.cid").string(), settings[id]).ok);
   ASSERT_TRUE(WriteMotionTableFile((dialogs / "t.cmt").string(), shown.items.data(), shown.count).ok);
 
   EXPECT_EQ(Slurp(folder / "drive-07.cpd"), Slurp(dialogs / "p.cpd"));

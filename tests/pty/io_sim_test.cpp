@@ -39,14 +39,6 @@ int FunctionFor(int terminal) { return terminal < 12 ? (terminal * 5 + 3) % 24 :
 
 class IoOnSim : public SimFixture {
  protected:
-  void SetUp() override {
-    SimFixture::SetUp();
-    ResetDriveSettings();
-  }
-  void TearDown() override {
-    ResetDriveSettings();
-    SimFixture::TearDown();
-  }
   template <typename Sweep>
   static void RunToEnd(Sweep& sweep) {
     while (!sweep.Finished()) sweep.Tick();
@@ -59,13 +51,14 @@ class IoOnSim : public SimFixture {
                 1);
   }
   IoTerminalRowSet m_rows = DefaultIoTerminalRows();
+  DriveSettingsTable settings{};
 };
 
 TEST_F(IoOnSim, FullReadStores26PairsInTerminalOrder) {
   Open(DrivesAt({1, 2}));
   AssignAll(2);
   Bus().ClearRequests();
-  IoReadSweep sweep(link, 2, DriveSettings[2]);
+  IoReadSweep sweep(link, 2, settings[2]);
   int ticks = 0;
   while (!sweep.Finished()) {
     sweep.Tick();
@@ -77,7 +70,7 @@ TEST_F(IoOnSim, FullReadStores26PairsInTerminalOrder) {
   const auto requests = RequestsOf(Bus(), kGetIOAssignMap);
   ASSERT_EQ(requests.size(), 26u);
   for (int t = 0; t < 26; ++t) EXPECT_EQ(requests[t].payload, std::vector<std::uint8_t>{static_cast<std::uint8_t>(t)});
-  const DriveSettingsRecord& record = DriveSettings[2];
+  const DriveSettingsRecord& record = settings[2];
   for (int t = 0; t < 12; ++t) {
     EXPECT_EQ(record.outputFunction[t], FunctionFor(t)) << t;
     EXPECT_EQ(record.outputLevel[t], t % 2) << t;
@@ -91,8 +84,8 @@ TEST_F(IoOnSim, FullReadStores26PairsInTerminalOrder) {
 TEST_F(IoOnSim, DriveThatStopsAnsweringAtTerminal14) {
   Open(DrivesAt({1}));
   AssignAll(1);
-  for (int k = 0; k < 14; ++k) DriveSettings[1].inputFunction[k] = 99;
-  IoReadSweep sweep(link, 1, DriveSettings[1]);
+  for (int k = 0; k < 14; ++k) settings[1].inputFunction[k] = 99;
+  IoReadSweep sweep(link, 1, settings[1]);
   while (sweep.NextTerminal() < 14 && !sweep.Finished()) sweep.Tick();
   ASSERT_TRUE(Bus().Unplug(1));
   ShortWaits();
@@ -101,23 +94,23 @@ TEST_F(IoOnSim, DriveThatStopsAnsweringAtTerminal14) {
   EXPECT_EQ(sweep.LastResult(), 0);
   EXPECT_EQ(sweep.Message().rfind(DriveErrorMessage(160), 0), 0u) << sweep.Message();
   EXPECT_NE(sweep.Message().find("\n드라이버 ID 번호: 1,a0 ["), std::string::npos);
-  for (int t = 0; t < 12; ++t) EXPECT_EQ(DriveSettings[1].outputFunction[t], FunctionFor(t));
-  EXPECT_EQ(DriveSettings[1].inputFunction[0], FunctionFor(12));
-  EXPECT_EQ(DriveSettings[1].inputFunction[1], FunctionFor(13));
-  for (int k = 2; k < 14; ++k) EXPECT_EQ(DriveSettings[1].inputFunction[k], 99) << k;
+  for (int t = 0; t < 12; ++t) EXPECT_EQ(settings[1].outputFunction[t], FunctionFor(t));
+  EXPECT_EQ(settings[1].inputFunction[0], FunctionFor(12));
+  EXPECT_EQ(settings[1].inputFunction[1], FunctionFor(13));
+  for (int k = 2; k < 14; ++k) EXPECT_EQ(settings[1].inputFunction[k], 99) << k;
 }
 
 TEST_F(IoOnSim, SendAllSends24TerminalsInOrderFromTheStore) {
   Open(DrivesAt({1, 4}));
-  ApplyDefaultAssignment(m_rows, DriveSettings[4]);
+  ApplyDefaultAssignment(m_rows, settings[4]);
   // Entries 10 and 11 are not rows of the table but are sent from the store.
-  DriveSettings[4].outputFunction[10] = 18;
-  DriveSettings[4].outputLevel[10] = 1;
-  DriveSettings[4].outputFunction[11] = 20;
-  DriveSettings[4].inputFunction[7] = 27;
-  DriveSettings[4].inputLevel[7] = 1;
+  settings[4].outputFunction[10] = 18;
+  settings[4].outputLevel[10] = 1;
+  settings[4].outputFunction[11] = 20;
+  settings[4].inputFunction[7] = 27;
+  settings[4].inputLevel[7] = 1;
   Bus().ClearRequests();
-  IoSendSweep sweep(link, 4, DriveSettings[4]);
+  IoSendSweep sweep(link, 4, settings[4]);
   int ticks = 0;
   while (!sweep.Finished()) {
     sweep.Tick();
@@ -129,7 +122,7 @@ TEST_F(IoOnSim, SendAllSends24TerminalsInOrderFromTheStore) {
   const auto requests = RequestsOf(Bus(), kSetIOAssignMap);
   ASSERT_EQ(requests.size(), 24u);
   for (int t = 0; t < 24; ++t) {
-    const TerminalAssignment pair = StoredAssignment(4, t);
+    const TerminalAssignment pair = StoredAssignment(settings[4], t);
     const std::vector<std::uint8_t> payload = {static_cast<std::uint8_t>(t),
                                                static_cast<std::uint8_t>(pair.function), 0,
                                                static_cast<std::uint8_t>(pair.level)};
@@ -148,7 +141,7 @@ TEST_F(IoOnSim, SendAllSends24TerminalsInOrderFromTheStore) {
 
 TEST_F(IoOnSim, SendAllEndsAtTheFirstUnansweredTerminal) {
   Open(DrivesAt({1}));
-  IoSendSweep sweep(link, 1, DriveSettings[1]);
+  IoSendSweep sweep(link, 1, settings[1]);
   for (int t = 0; t < 5; ++t) sweep.Tick();
   ASSERT_TRUE(Bus().Unplug(1));
   ShortWaits();
@@ -163,7 +156,7 @@ TEST_F(IoOnSim, SendAllEndsAtTheFirstUnansweredTerminal) {
 
 TEST_F(IoOnSim, SendAllNeverAnnouncesATerminalWhoseReplyFailedItsCrc) {
   Open(DrivesAt({1}));
-  IoSendSweep sweep(link, 1, DriveSettings[1]);
+  IoSendSweep sweep(link, 1, settings[1]);
   for (int t = 0; t < 3; ++t) sweep.Tick();
   Bus().CorruptNext(2);  // the request and its one resend
   RunToEnd(sweep);
@@ -176,8 +169,8 @@ TEST_F(IoOnSim, SendAllNeverAnnouncesATerminalWhoseReplyFailedItsCrc) {
 
 TEST_F(IoOnSim, SendAllReportsARefusedTerminalWithItsCode) {
   Open(DrivesAt({1}));
-  DriveSettings[1].outputFunction[3] = 30;  // no output function: the drive refuses it
-  IoSendSweep sweep(link, 1, DriveSettings[1]);
+  settings[1].outputFunction[3] = 30;  // no output function: the drive refuses it
+  IoSendSweep sweep(link, 1, settings[1]);
   RunToEnd(sweep);
   EXPECT_EQ(sweep.NextTerminal(), 24);
   EXPECT_EQ(sweep.GetState(), StepMachine::State::Failed);

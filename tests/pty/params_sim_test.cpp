@@ -34,6 +34,7 @@ sim::SimOptions DrivesAt(std::vector<int> ids) {
 
 class ParamsOnSim : public SimFixture {
  protected:
+  DriveSettingsTable settings{};
 
   template <typename Sweep>
   static void RunToEnd(Sweep& sweep) {
@@ -49,24 +50,24 @@ TEST_F(ParamsOnSim, FullReadMatchesTheDrive) {
   ASSERT_EQ(Darvix_SetParameter(link, 2, 13, -5000), 1);
   ASSERT_EQ(Darvix_SetParameter(link, 2, 28, 1), 1);
 
-  ParamReadSweep sweep(link, 2);
+  ParamReadSweep sweep(link, 2, settings);
   RunToEnd(sweep);
   EXPECT_EQ(sweep.GetState(), ParamReadSweep::State::Done);
   EXPECT_EQ(sweep.readResult(), 1);
   EXPECT_EQ(sweep.Progress(), 100);
   const auto drive = DriveOf(2);
   for (int n = 0; n < kParameterCount; ++n) {
-    EXPECT_EQ(ReadParameterValue(2, n), drive.params[n]) << n;
+    EXPECT_EQ(ReadParameterValue(settings, 2, n), drive.params[n]) << n;
   }
-  EXPECT_EQ(ReadParameterValue(2, 3), 1234);
-  EXPECT_EQ(SpeedLimitFor(2), 200000);
+  EXPECT_EQ(ReadParameterValue(settings, 2, 3), 1234);
+  EXPECT_EQ(SpeedLimitFor(settings, 2), 200000);
 }
 
 TEST_F(ParamsOnSim, DriveThatStopsAnsweringAtParameter5) {
   Open(DrivesAt({1}));
-  StoreParameterValue(1, 5, -55);
-  StoreParameterValue(1, 6, -66);
-  ParamReadSweep sweep(link, 1);
+  StoreParameterValue(settings, 1, 5, -55);
+  StoreParameterValue(settings, 1, 6, -66);
+  ParamReadSweep sweep(link, 1, settings);
   while (sweep.NextNumber() < 5 && !sweep.Finished()) sweep.Tick();
   ASSERT_EQ(sweep.NextNumber(), 5);
   ASSERT_TRUE(Bus().Unplug(1));
@@ -85,28 +86,28 @@ TEST_F(ParamsOnSim, DriveThatStopsAnsweringAtParameter5) {
   EXPECT_EQ(link.TxHistory()[1].waitLimit, 600u);
   EXPECT_EQ(link.TxHistory()[1].result, 2u);
   const auto drive = DriveOf(1);
-  for (int n = 0; n < 5; ++n) EXPECT_EQ(ReadParameterValue(1, n), drive.params[n]) << n;
-  EXPECT_EQ(ReadParameterValue(1, 5), -55);
-  EXPECT_EQ(ReadParameterValue(1, 6), -66);
+  for (int n = 0; n < 5; ++n) EXPECT_EQ(ReadParameterValue(settings, 1, n), drive.params[n]) << n;
+  EXPECT_EQ(ReadParameterValue(settings, 1, 5), -55);
+  EXPECT_EQ(ReadParameterValue(settings, 1, 6), -66);
 }
 
 TEST_F(ParamsOnSim, WriteSweepThenSaveReachesTheRom) {
   Open(DrivesAt({1, 3}));
-  ApplyParameterDefaults(3);
-  StoreParameterValue(3, 0, 4);        // 2000 pulses
-  StoreParameterValue(3, 1, 100000);   // within 50 x 2000
-  StoreParameterValue(3, 3, 1500);
-  StoreParameterValue(3, 22, -1234);
-  StoreParameterValue(3, 15, 1);
-  ParamWriteSweep sweep(link, 3);
+  ApplyParameterDefaults(settings, 3);
+  StoreParameterValue(settings, 3, 0, 4);       // 2000 pulses
+  StoreParameterValue(settings, 3, 1, 100000);  // within 50 x 2000
+  StoreParameterValue(settings, 3, 3, 1500);
+  StoreParameterValue(settings, 3, 22, -1234);
+  StoreParameterValue(settings, 3, 15, 1);
+  ParamWriteSweep sweep(link, 3, settings);
   RunToEnd(sweep);
   EXPECT_EQ(sweep.GetState(), ParamWriteSweep::State::Done);
   EXPECT_TRUE(sweep.AllSucceeded()) << sweep.Message();
   EXPECT_EQ(sweep.Message(), "저장되었습니다.");
   const auto drive = DriveOf(3);
   for (int n = 0; n < kParameterCount; ++n) {
-    EXPECT_EQ(drive.params[n], ReadParameterValue(3, n)) << n;
-    EXPECT_EQ(drive.romParams[n], ReadParameterValue(3, n)) << n;
+    EXPECT_EQ(drive.params[n], ReadParameterValue(settings, 3, n)) << n;
+    EXPECT_EQ(drive.romParams[n], ReadParameterValue(settings, 3, n)) << n;
   }
   EXPECT_EQ(DriveOf(1).romParams, DriveOf(1).params) << "the other drive is untouched";
 }

@@ -33,14 +33,12 @@ std::string Lines(char kind, int count, int function = 0, int level = 0) {
 class IoFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetDriveSettings();
     m_dir = fs::temp_directory_path() / ("velmora_io_" + std::to_string(::getpid()));
     fs::create_directories(m_dir);
   }
   void TearDown() override {
     std::error_code ec;
     fs::remove_all(m_dir, ec);
-    ResetDriveSettings();
   }
   static std::string Slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -50,10 +48,11 @@ class IoFileTest : public ::testing::Test {
   }
   fs::path m_dir;
   IoTerminalRowSet m_rows = DefaultIoTerminalRows();
+  DriveSettingsTable settings{};
 };
 
 TEST_F(IoFileTest, WritesTheExactLinesAndReadsThemBack) {
-  DriveSettingsRecord& record = DriveSettings[3];
+  DriveSettingsRecord& record = settings[3];
   for (int n = 0; n < 12; ++n) {
     record.inputFunction[n] = static_cast<std::uint8_t>(n * 2 + 1);
     record.inputLevel[n] = static_cast<std::uint8_t>(n % 2);
@@ -62,7 +61,7 @@ TEST_F(IoFileTest, WritesTheExactLinesAndReadsThemBack) {
     record.outputFunction[n] = static_cast<std::uint8_t>(n + 14);
     record.outputLevel[n] = static_cast<std::uint8_t>((n + 1) % 2);
   }
-  const IoFileWriteResult written = WriteIoFile((m_dir / "axis").string(), DriveSettings[3]);
+  const IoFileWriteResult written = WriteIoFile((m_dir / "axis").string(), settings[3]);
   ASSERT_TRUE(written.ok) << written.message;
   EXPECT_EQ(written.path, (m_dir / "axis.cid").string());
   const std::string text = Slurp(written.path);
@@ -75,19 +74,19 @@ TEST_F(IoFileTest, WritesTheExactLinesAndReadsThemBack) {
             std::string::npos);
   EXPECT_EQ(text.substr(text.size() - 10), "O:9:23:0\r\n");
 
-  ResetDriveSettings();
+  settings = {};
   const IoFileReadResult read = ReadIoFile(written.path);
   ASSERT_EQ(read.status, IoFileStatus::Ok) << read.message;
   EXPECT_EQ(read.data.highestInput, 11);
   EXPECT_EQ(read.data.highestOutput, 9);
-  ApplyIoFile(read.data, DriveSettings[5]);
+  ApplyIoFile(read.data, settings[5]);
   ApplyIoFile(read.data, m_rows);
   for (int n = 0; n < 12; ++n) {
-    EXPECT_EQ(DriveSettings[5].inputFunction[n], n * 2 + 1);
-    EXPECT_EQ(DriveSettings[5].inputLevel[n], n % 2);
+    EXPECT_EQ(settings[5].inputFunction[n], n * 2 + 1);
+    EXPECT_EQ(settings[5].inputLevel[n], n % 2);
     EXPECT_EQ(InputRow(m_rows, n).function, n * 2 + 1);
   }
-  EXPECT_EQ(DriveSettings[5].outputFunction[9], 23);
+  EXPECT_EQ(settings[5].outputFunction[9], 23);
   EXPECT_EQ(OutputRow(m_rows, 9).level, 0);
 }
 
@@ -176,19 +175,19 @@ TEST_F(IoFileTest, AcceptedFilesAndWhatTheyApply) {
   EXPECT_EQ(read.data.inputLevel[0], 1);
   EXPECT_EQ(read.data.inputFunction[1], 2);
 
-  DriveSettings[7].inputFunction[3] = 27;
-  DriveSettings[7].outputFunction[2] = 18;
-  ApplyIoFile(read.data, DriveSettings[7]);
-  EXPECT_EQ(DriveSettings[7].inputFunction[0], 16);
-  EXPECT_EQ(DriveSettings[7].inputFunction[2], 32);
-  EXPECT_EQ(DriveSettings[7].outputFunction[0], 23);
+  settings[7].inputFunction[3] = 27;
+  settings[7].outputFunction[2] = 18;
+  ApplyIoFile(read.data, settings[7]);
+  EXPECT_EQ(settings[7].inputFunction[0], 16);
+  EXPECT_EQ(settings[7].inputFunction[2], 32);
+  EXPECT_EQ(settings[7].outputFunction[0], 23);
   // Rows past the file's highest numbers keep their assignment.
-  EXPECT_EQ(DriveSettings[7].inputFunction[3], 27);
-  EXPECT_EQ(DriveSettings[7].outputFunction[2], 18);
+  EXPECT_EQ(settings[7].inputFunction[3], 27);
+  EXPECT_EQ(settings[7].outputFunction[2], 18);
 }
 
 TEST_F(IoFileTest, FailedWriteSaysWhyAndKeepsTheOldFile) {
-  const auto noFolder = WriteIoFile((m_dir / "nope" / "x.cid").string(), DriveSettings[1]);
+  const auto noFolder = WriteIoFile((m_dir / "nope" / "x.cid").string(), settings[1]);
   EXPECT_FALSE(noFolder.ok);
   EXPECT_EQ(noFolder.message.rfind("파일을 저장할 수 없습니다.\n" + (m_dir / "nope" / "x.cid").string() + "\n", 0), 0u)
       << noFolder.message;
@@ -206,7 +205,7 @@ TEST_F(IoFileTest, FailedWriteSaysWhyAndKeepsTheOldFile) {
   struct rlimit small = old;
   small.rlim_cur = 100;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const IoFileWriteResult written = WriteIoFile(path.string(), DriveSettings[1]);
+  const IoFileWriteResult written = WriteIoFile(path.string(), settings[1]);
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
   EXPECT_FALSE(written.ok);

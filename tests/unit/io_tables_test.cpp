@@ -10,12 +10,7 @@ namespace {
 
 class IoTables : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetDriveSettings();
-  }
-  void TearDown() override {
-    ResetDriveSettings();
-  }
+  DriveSettingsTable settings{};
   IoTerminalRowSet m_rows = DefaultIoTerminalRows();
 };
 
@@ -81,22 +76,22 @@ TEST_F(IoTables, PickerIndexRules) {
 }
 
 TEST_F(IoTables, DefaultsGoToRowsAndDriveAndRowsFollowTheDrive) {
-  DriveSettings[4].inputFunction[5] = 27;
-  DriveSettings[4].outputLevel[9] = 1;
-  DriveSettings[4].outputFunction[10] = 7;  // entries past the rows stay as they are
-  ApplyDefaultAssignment(m_rows, DriveSettings[4]);
+  settings[4].inputFunction[5] = 27;
+  settings[4].outputLevel[9] = 1;
+  settings[4].outputFunction[10] = 7;  // entries past the rows stay as they are
+  ApplyDefaultAssignment(m_rows, settings[4]);
   for (int k = 0; k < kInputRows; ++k) {
-    EXPECT_EQ(DriveSettings[4].inputFunction[k], InputRow(m_rows, k).defaultFunction) << k;
-    EXPECT_EQ(DriveSettings[4].inputLevel[k], InputRow(m_rows, k).defaultLevel) << k;
+    EXPECT_EQ(settings[4].inputFunction[k], InputRow(m_rows, k).defaultFunction) << k;
+    EXPECT_EQ(settings[4].inputLevel[k], InputRow(m_rows, k).defaultLevel) << k;
   }
-  EXPECT_EQ(DriveSettings[4].outputFunction[0], 1);
-  EXPECT_EQ(DriveSettings[4].outputLevel[9], 0);
-  EXPECT_EQ(DriveSettings[4].outputFunction[10], 7);
+  EXPECT_EQ(settings[4].outputFunction[0], 1);
+  EXPECT_EQ(settings[4].outputLevel[9], 0);
+  EXPECT_EQ(settings[4].outputFunction[10], 7);
 
-  DriveSettings[6].inputFunction[11] = 32;
-  DriveSettings[6].inputLevel[11] = 1;
-  DriveSettings[6].outputFunction[9] = 23;
-  CopyAssignmentToRows(DriveSettings[6], m_rows);
+  settings[6].inputFunction[11] = 32;
+  settings[6].inputLevel[11] = 1;
+  settings[6].outputFunction[9] = 23;
+  CopyAssignmentToRows(settings[6], m_rows);
   EXPECT_EQ(InputRow(m_rows, 11).function, 32);
   EXPECT_EQ(InputRow(m_rows, 11).level, 1);
   EXPECT_EQ(OutputRow(m_rows, 9).function, 23);
@@ -105,19 +100,19 @@ TEST_F(IoTables, DefaultsGoToRowsAndDriveAndRowsFollowTheDrive) {
 
 TEST_F(IoTables, TerminalNumbersMapToOutputsThenInputs) {
   for (int t = 0; t < kReadTerminalCount; ++t)
-    StoreTerminalAssignment(2, t, 0x100 + t, static_cast<std::uint8_t>(t % 2));
+    StoreTerminalAssignment(settings[2], t, 0x100 + t, static_cast<std::uint8_t>(t % 2));
   for (int k = 0; k < 12; ++k) {
-    EXPECT_EQ(DriveSettings[2].outputFunction[k], k) << "low byte of terminal " << k;
-    EXPECT_EQ(StoredAssignment(2, k).function, k);
+    EXPECT_EQ(settings[2].outputFunction[k], k) << "low byte of terminal " << k;
+    EXPECT_EQ(StoredAssignment(settings[2], k).function, k);
   }
   for (int k = 0; k < 14; ++k) {
-    EXPECT_EQ(DriveSettings[2].inputFunction[k], 12 + k);
-    EXPECT_EQ(DriveSettings[2].inputLevel[k], k % 2);
+    EXPECT_EQ(settings[2].inputFunction[k], 12 + k);
+    EXPECT_EQ(settings[2].inputLevel[k], k % 2);
   }
-  EXPECT_EQ(StoredAssignment(2, 23).function, 23);
-  EXPECT_EQ(StoredAssignment(2, 23).level, 1);
-  StoreTerminalAssignment(2, 26, 5, 1);  // beyond the drive's terminals: ignored
-  EXPECT_EQ(DriveSettings[2].inputFunction[14], 0);
+  EXPECT_EQ(StoredAssignment(settings[2], 23).function, 23);
+  EXPECT_EQ(StoredAssignment(settings[2], 23).level, 1);
+  StoreTerminalAssignment(settings[2], 26, 5, 1);  // beyond the drive's terminals: ignored
+  EXPECT_EQ(settings[2].inputFunction[14], 0);
 }
 
 }  // namespace

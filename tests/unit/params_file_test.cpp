@@ -73,8 +73,8 @@ class ParamsFile : public ::testing::Test {
   ParameterFileReadResult Load(const fs::path& path, int drive) {
     ParameterFileReadResult result = ReadParameterFile(path.string());
     if (result.status == ParameterFileStatus::Ok) {
-      ApplyParameterFile(result.data, [drive](int n, std::int32_t v) {
-        StoreParameterValue(drive, n, v);
+      ApplyParameterFile(result.data, [this, drive](int n, std::int32_t v) {
+        StoreParameterValue(settings, drive, n, v);
       });
     }
     return result;
@@ -84,19 +84,24 @@ class ParamsFile : public ::testing::Test {
   void FillDistinct(int drive) {
     for (int n = 0; n < kParameterCount; ++n) {
       const ParameterSlot slot = ParameterSlotFor(n);
-      StoreParameterValue(drive, n, n == 0 ? 4 : slot.place == ParameterPlace::Logic ? 1 : -1000 * n - 7);
+      StoreParameterValue(settings, drive, n,
+                          n == 0                                ? 4
+                          : slot.place == ParameterPlace::Logic ? 1
+                                                                : -1000 * n - 7);
     }
   }
 
+  // The values a drive's file is written from.
+  auto FromDrive(int drive) const {
+    return [this, drive](int n) { return ReadParameterValue(settings, drive, n); };
+  }
+
   fs::path m_dir;
+  DriveSettingsTable settings{};
 };
 
-auto FromDrive(int drive) {
-  return [drive](int n) { return ReadParameterValue(drive, n); };
-}
-
 TEST_F(ParamsFile, DefaultsWriteByteForByte) {
-  ApplyParameterDefaults(3);
+  ApplyParameterDefaults(settings, 3);
   const ParameterFileWriteResult written = WriteParameterFile((m_dir / "d").string(), FromDrive(3));
   ASSERT_TRUE(written.ok) << written.message;
   EXPECT_EQ(written.path, (m_dir / "d.cpd").string());
@@ -104,7 +109,7 @@ TEST_F(ParamsFile, DefaultsWriteByteForByte) {
 }
 
 TEST_F(ParamsFile, LineFormat) {
-  StoreParameterValue(3, 13, -134217727);
+  StoreParameterValue(settings, 3, 13, -134217727);
   const std::string text = FormatParameterFile(FromDrive(3));
   EXPECT_EQ(text.substr(0, 41), "#PARAMETER\r\n#MAX PARAMETER NUMBER\r\nM:32\r\n");
   EXPECT_NE(text.find("\r\n13:-134217727;\t\t#S/W Limit-\r\n"), std::string::npos);
@@ -116,12 +121,12 @@ TEST_F(ParamsFile, RoundTripRestoresEveryValue) {
   FillDistinct(9);
   const auto written = WriteParameterFile((m_dir / "all.cpd").string(), FromDrive(9));
   ASSERT_TRUE(written.ok) << written.message;
-  ApplyParameterDefaults(10);
+  ApplyParameterDefaults(settings, 10);
   const auto read = Load(written.path, 10);
   ASSERT_EQ(read.status, ParameterFileStatus::Ok) << read.message;
   EXPECT_EQ(read.data.count, 32);
   for (int n = 0; n < kParameterCount; ++n) {
-    EXPECT_EQ(ReadParameterValue(10, n), ReadParameterValue(9, n)) << n;
+    EXPECT_EQ(ReadParameterValue(settings, 10, n), ReadParameterValue(settings, 9, n)) << n;
   }
   // Written again from the copy: the same bytes.
   const auto again = WriteParameterFile((m_dir / "again.cpd").string(), FromDrive(10));
@@ -146,11 +151,11 @@ TEST_F(ParamsFile, DamagedFilesChangeNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
     FillDistinct(9);
-    const auto before = DriveSettings[9].group1Values;
+    const auto before = settings[9].group1Values;
     const auto result = Load(Fixture(c.fixture), 9);
     EXPECT_EQ(result.status, ParameterFileStatus::Damaged);
     EXPECT_EQ(result.message, c.message);
-    EXPECT_EQ(DriveSettings[9].group1Values, before);
+    EXPECT_EQ(settings[9].group1Values, before);
   }
 }
 
@@ -180,13 +185,13 @@ TEST_F(ParamsFile, ReadingRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetDriveSettings();
-    StoreParameterValue(1, 5, -999);
+    settings = {};
+    StoreParameterValue(settings, 1, 5, -999);
     const fs::path path = m_dir / "case.cpd";
     Spit(path, c.text);
     const auto result = Load(path, 1);
     ASSERT_EQ(result.status, ParameterFileStatus::Ok) << result.message;
-    EXPECT_EQ(ReadParameterValue(1, c.number), c.expected);
+    EXPECT_EQ(ReadParameterValue(settings, 1, c.number), c.expected);
   }
 }
 
@@ -219,7 +224,7 @@ TEST_F(ParamsFile, MarksValuesOutsideLimits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetDriveSettings();
+    settings = {};
     const fs::path path = m_dir / "case.cpd";
     Spit(path, c.text);
     const auto result = ReadParameterFile(path.string());
@@ -282,14 +287,14 @@ TEST_F(ParamsFile, HostileFilesApplyNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FillDistinct(9);
-    const DriveSettingsRecord before = DriveSettings[9];
+    const DriveSettingsRecord before = settings[9];
     Spit(m_dir / "hostile.cpd", c.text);
     const auto result = Load(m_dir / "hostile.cpd", 9);
     EXPECT_EQ(result.status, ParameterFileStatus::Damaged);
     EXPECT_EQ(result.message, c.message);
-    EXPECT_EQ(DriveSettings[9].group1Values, before.group1Values);
-    EXPECT_EQ(DriveSettings[9].group2Values, before.group2Values);
-    EXPECT_EQ(DriveSettings[9].logicFlags, before.logicFlags);
+    EXPECT_EQ(settings[9].group1Values, before.group1Values);
+    EXPECT_EQ(settings[9].group2Values, before.group2Values);
+    EXPECT_EQ(settings[9].logicFlags, before.logicFlags);
   }
 
   // Signs and spaces around numbers are read as numbers; a long comment after a whole value
@@ -352,14 +357,14 @@ TEST_F(ParamsFile, NumbersMustBeWholeNumbers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FillDistinct(9);
-    const DriveSettingsRecord before = DriveSettings[9];
+    const DriveSettingsRecord before = settings[9];
     Spit(m_dir / "damaged.cpd", c.text);
     const auto result = Load(m_dir / "damaged.cpd", 9);
     EXPECT_EQ(result.status, ParameterFileStatus::Damaged);
     EXPECT_EQ(result.message, c.message);
-    EXPECT_EQ(DriveSettings[9].group1Values, before.group1Values);
-    EXPECT_EQ(DriveSettings[9].group2Values, before.group2Values);
-    EXPECT_EQ(DriveSettings[9].logicFlags, before.logicFlags);
+    EXPECT_EQ(settings[9].group1Values, before.group1Values);
+    EXPECT_EQ(settings[9].group2Values, before.group2Values);
+    EXPECT_EQ(settings[9].logicFlags, before.logicFlags);
   }
 }
 
@@ -418,7 +423,7 @@ TEST_F(ParamsFile, ExtensionRule) {
   };
   for (const Case& c : cases) EXPECT_EQ(ParameterFilePath(c.chosen), c.written);
 
-  ApplyParameterDefaults(1);
+  ApplyParameterDefaults(settings, 1);
   const auto written = WriteParameterFile((m_dir / "Axis.CPD").string(), FromDrive(1));
   ASSERT_TRUE(written.ok);
   EXPECT_TRUE(fs::exists(m_dir / "Axis.CPD.cpd"));
@@ -426,7 +431,7 @@ TEST_F(ParamsFile, ExtensionRule) {
 }
 
 TEST_F(ParamsFile, FailedWritesLeaveTheOldFile) {
-  ApplyParameterDefaults(1);
+  ApplyParameterDefaults(settings, 1);
   // No such folder; a folder in the way of the target.
   const auto noFolder = WriteParameterFile((m_dir / "nope" / "x.cpd").string(), FromDrive(1));
   EXPECT_FALSE(noFolder.ok);

@@ -55,11 +55,12 @@ class ParamsSweep : public fake::FakeLinkTest {
     std::size_t framesBefore;  // frames written when the line was logged
   };
   std::vector<LogEntry> m_log;
+  DriveSettingsTable settings{};
 };
 
 TEST_F(ParamsSweep, ReadSettlesThenReadsAll32) {
   for (int n = 0; n < 32; ++n) line->Script({ValueReply(n == 0 ? 20 : 1000 + n, 4)});
-  ParamReadSweep sweep(link, 4);
+  ParamReadSweep sweep(link, 4, settings);
   for (int tick = 0; tick < ParamReadSweep::kSettlingTicks; ++tick) {
     EXPECT_FALSE(sweep.Finished());
     sweep.Tick();
@@ -76,8 +77,8 @@ TEST_F(ParamsSweep, ReadSettlesThenReadsAll32) {
   EXPECT_EQ(progress[0], 3);
   EXPECT_EQ(progress[7], 25);
   EXPECT_EQ(progress.back(), 100);
-  EXPECT_EQ(ReadParameterValue(4, 0), 11) << "an index above 15 is stored as 11";
-  EXPECT_EQ(ReadParameterValue(4, 31), 1031);
+  EXPECT_EQ(ReadParameterValue(settings, 4, 0), 11) << "an index above 15 is stored as 11";
+  EXPECT_EQ(ReadParameterValue(settings, 4, 31), 1031);
 
   const auto frames = line->Written();
   ASSERT_EQ(frames.size(), 32u);
@@ -107,23 +108,23 @@ TEST_F(ParamsSweep, ReadFailures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetDriveSettings();
-    StoreParameterValue(c.drive, 3, -5);
-    StoreParameterValue(c.drive, 4, -6);
+    settings = {};
+    StoreParameterValue(settings, c.drive, 3, -5);
+    StoreParameterValue(settings, c.drive, 4, -6);
     ShortWaits();
     const auto id = static_cast<std::uint8_t>(c.drive);
     line->Script({ValueReply(11, id), ValueReply(100, id), ValueReply(200, id)});
     for (const Bytes& answer : c.failing) line->Script({answer});
-    ParamReadSweep sweep(link, c.drive);
+    ParamReadSweep sweep(link, c.drive, settings);
     while (!sweep.Finished()) sweep.Tick();
     EXPECT_EQ(sweep.GetState(), ParamReadSweep::State::Failed);
     EXPECT_EQ(sweep.readResult(), 0);
     EXPECT_EQ(sweep.LastResult(), c.lastResult);
     EXPECT_EQ(sweep.Message(), c.message);
     EXPECT_EQ(sweep.NextNumber(), 3);
-    EXPECT_EQ(ReadParameterValue(c.drive, 2), 200) << "read before the failure";
-    EXPECT_EQ(ReadParameterValue(c.drive, 3), -5) << "the failed value is not stored";
-    EXPECT_EQ(ReadParameterValue(c.drive, 4), -6);
+    EXPECT_EQ(ReadParameterValue(settings, c.drive, 2), 200) << "read before the failure";
+    EXPECT_EQ(ReadParameterValue(settings, c.drive, 3), -5) << "the failed value is not stored";
+    EXPECT_EQ(ReadParameterValue(settings, c.drive, 4), -6);
   }
 }
 
@@ -131,11 +132,11 @@ TEST_F(ParamsSweep, LateReplyOfAnotherCommandIsNotAValue) {
   // A slave-info reply that comes late lands in the wait for parameter 0.
   line->Script({fake::Cat(ReplyFrame({0x00, 1, 2, 0, 5, 7}, 4, 18), ValueReply(3, 4))});
   for (int n = 1; n < 32; ++n) line->Script({ValueReply(1000 + n, 4)});
-  ParamReadSweep sweep(link, 4);
+  ParamReadSweep sweep(link, 4, settings);
   while (!sweep.Finished()) sweep.Tick();
   EXPECT_EQ(sweep.GetState(), ParamReadSweep::State::Done);
-  EXPECT_EQ(ReadParameterValue(4, 0), 3);
-  EXPECT_EQ(ReadParameterValue(4, 1), 1001);
+  EXPECT_EQ(ReadParameterValue(settings, 4, 0), 3);
+  EXPECT_EQ(ReadParameterValue(settings, 4, 1), 1001);
   EXPECT_EQ(link.StaleFrames(), 1u);
 }
 
@@ -144,7 +145,7 @@ TEST_F(ParamsSweep, RefusalStopsEverySweepAndNamesTheParameter) {
   const std::string refused = std::string(DriveErrorMessage(129)) + "\n파라미터 번호: ";
   {
     line->Script({ValueReply(1), ValueReply(2), ReplyFrame({129}, 1, 16)});
-    ParamReadSweep sweep(link, 1);
+    ParamReadSweep sweep(link, 1, settings);
     while (!sweep.Finished()) sweep.Tick();
     EXPECT_EQ(sweep.GetState(), ParamReadSweep::State::Failed);
     EXPECT_EQ(sweep.LastResult(), kDriveRefused);
@@ -154,7 +155,7 @@ TEST_F(ParamsSweep, RefusalStopsEverySweepAndNamesTheParameter) {
     // Even the dialog's policy, which goes on after a lost reply, stops: no save follows.
     line->written.clear();
     line->Script({ReplyFrame({0xE0}, 1, 32), ReplyFrame({129}, 1, 32)});
-    ParamWriteSweep sweep(link, 1);
+    ParamWriteSweep sweep(link, 1, settings);
     while (!sweep.Finished()) sweep.Tick();
     EXPECT_EQ(sweep.GetState(), ParamWriteSweep::State::Failed);
     EXPECT_EQ(sweep.FirstFailedResult(), kDriveRefused);
@@ -173,7 +174,7 @@ TEST_F(ParamsSweep, RefusalStopsEverySweepAndNamesTheParameter) {
 
 TEST_F(ParamsSweep, ReadCancelKeepsResult) {
   line->Script({ValueReply(3)});
-  ParamReadSweep sweep(link, 1);
+  ParamReadSweep sweep(link, 1, settings);
   for (int tick = 0; tick <= ParamReadSweep::kSettlingTicks; ++tick) sweep.Tick();
   sweep.Cancel();
   EXPECT_EQ(sweep.GetState(), ParamReadSweep::State::Cancelled);
@@ -183,13 +184,13 @@ TEST_F(ParamsSweep, ReadCancelKeepsResult) {
 }
 
 TEST_F(ParamsSweep, WriteSendsValuesInOrderThenSaves) {
-  ApplyParameterDefaults(2);
-  StoreParameterValue(2, 3, 1500);
+  ApplyParameterDefaults(settings, 2);
+  StoreParameterValue(settings, 2, 3, 1500);
   for (int n = 0; n < 33; ++n) line->Script({ReplyFrame({0xE0}, 2, n < 32 ? 32 : 4)});
   std::vector<int> asked;
-  ParamWriteSweep sweep(link, 2, [&asked](int n) {
+  ParamWriteSweep sweep(link, 2, settings, [this, &asked](int n) {
     asked.push_back(n);
-    return ReadParameterValue(2, n);
+    return ReadParameterValue(settings, 2, n);
   });
   int ticks = 0;
   while (!sweep.Finished() && ticks < 100) {
@@ -219,7 +220,7 @@ TEST_F(ParamsSweep, WriteFailurePolicies) {
   ShortWaits();
   // Parameter 1 gets no answer. Going on: all 32 writes and the save still go out, and the
   // failure is on record. Stopping (the dialog and the CLI): nothing after the failure.
-  ApplyParameterDefaults(1);
+  ApplyParameterDefaults(settings, 1);
   for (bool stop : {false, true}) {
     SCOPED_TRACE(stop);
     line->written.clear();
@@ -228,7 +229,7 @@ TEST_F(ParamsSweep, WriteFailurePolicies) {
     for (int n = 2; n < 33; ++n) line->Script({ReplyFrame({0xE0}, 1, n < 32 ? 32 : 4)});
     ParamWriteSweep::Options options;
     options.stopOnFailure = stop;
-    ParamWriteSweep sweep(link, 1, {}, options);
+    ParamWriteSweep sweep(link, 1, settings, {}, options);
     while (!sweep.Finished()) sweep.Tick();
     EXPECT_EQ(sweep.FailureCount(), 1);
     EXPECT_EQ(sweep.FirstFailedNumber(), 1);
@@ -242,12 +243,12 @@ TEST_F(ParamsSweep, WriteFailurePolicies) {
 }
 
 TEST_F(ParamsSweep, WriteOnlyTheGivenCount) {
-  ApplyParameterDefaults(1);
+  ApplyParameterDefaults(settings, 1);
   for (int n = 0; n < 5; ++n) line->Script({ReplyFrame({0xE0}, 1, 32)});
   ParamWriteSweep::Options options;
   options.count = 5;
   options.saveToRom = false;
-  ParamWriteSweep sweep(link, 1, {}, options);
+  ParamWriteSweep sweep(link, 1, settings, {}, options);
   while (!sweep.Finished()) sweep.Tick();
   EXPECT_EQ(line->Written().size(), 5u);
   EXPECT_EQ(sweep.Progress(), 100);
@@ -296,16 +297,16 @@ TEST_F(ParamsSweep, MotorSweepStaysOnItsNumbersAndDrive) {
 TEST_F(ParamsSweep, ReadCutShortLeavesTheRestUnknown) {
   for (bool fail : {false, true}) {
     SCOPED_TRACE(fail ? "failed" : "cancelled");
-    ResetDriveSettings();
+    settings = {};
     line->written.clear();
     line->script.clear();
     ShortWaits();
-    ApplyParameterDefaults(2);  // all 32 known before the read
+    ApplyParameterDefaults(settings, 2);  // all 32 known before the read
     line->Script({ValueReply(11, 2), ValueReply(90000, 2), ValueReply(7, 2)});
     if (fail) line->Script({{}});
-    ParamReadSweep read(link, 2);
+    ParamReadSweep read(link, 2, settings);
     for (int tick = 0; tick < ParamReadSweep::kSettlingTicks; ++tick) read.Tick();
-    EXPECT_TRUE(ParameterKnown(2, 5)) << "settling alone forgets nothing";
+    EXPECT_TRUE(ParameterKnown(settings, 2, 5)) << "settling alone forgets nothing";
     for (int tick = 0; tick < 3; ++tick) read.Tick();
     if (fail) {
       read.Tick();
@@ -313,12 +314,12 @@ TEST_F(ParamsSweep, ReadCutShortLeavesTheRestUnknown) {
     } else {
       read.Cancel();
     }
-    for (int n = 0; n < kParameterCount; ++n) EXPECT_EQ(ParameterKnown(2, n), n < 3) << n;
-    EXPECT_EQ(ReadParameterValue(2, 4), 100) << "values stay, only unknown";
+    for (int n = 0; n < kParameterCount; ++n) EXPECT_EQ(ParameterKnown(settings, 2, n), n < 3) << n;
+    EXPECT_EQ(ReadParameterValue(settings, 2, 4), 100) << "values stay, only unknown";
 
     line->written.clear();
     for (int n = 0; n < 4; ++n) line->Script({ReplyFrame({0xE0}, 2, n < 3 ? 32 : 4)});
-    ParamWriteSweep write(link, 2);
+    ParamWriteSweep write(link, 2, settings);
     while (!write.Finished()) write.Tick();
     const auto frames = line->Written();
     ASSERT_EQ(frames.size(), 4u);
@@ -345,19 +346,22 @@ TEST_F(ParamsSweep, WriteSkipsUnknownValuesOneRequestPerTick) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetDriveSettings();
+    settings = {};
     line->written.clear();
     line->script.clear();
-    for (int number : c.known) StoreParameterValue(2, number, 1);
+    for (int number : c.known) StoreParameterValue(settings, 2, number, 1);
     for (std::size_t i = 0; i < c.sent.size(); ++i)
       line->Script({ReplyFrame({0xE0}, 2, c.sent[i] == 32 ? 4 : 32)});
     ParamWriteSweep::Options options;
     options.saveToRom = c.save;
     std::vector<int> asked;
-    ParamWriteSweep sweep(link, 2, [&asked](int n) {
-      asked.push_back(n);
-      return ReadParameterValue(2, n);
-    }, options);
+    ParamWriteSweep sweep(
+        link, 2, settings,
+        [this, &asked](int n) {
+          asked.push_back(n);
+          return ReadParameterValue(settings, 2, n);
+        },
+        options);
     int ticks = 0;
     while (!sweep.Finished()) {
       const std::size_t before = line->Written().size();

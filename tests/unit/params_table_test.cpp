@@ -64,6 +64,8 @@ class ParamsTable : public ::testing::Test {
  protected:
   void SetUp() override { ResetCoreStores(); }
   void TearDown() override { ResetCoreStores(); }
+  DriveSettingsTable settings{};
+  SpeedLimitTable limits{};
 };
 
 TEST_F(ParamsTable, MatchesTheDocumentedTable) {
@@ -100,15 +102,15 @@ TEST_F(ParamsTable, ResolutionTableAndTextsAgree) {
 TEST_F(ParamsTable, StoreAndReadFollowTheSlots) {
   // Every number lands in its own slot and nowhere else.
   for (int n = 0; n < kParameterCount; ++n) {
-    ResetDriveSettings();
+    settings = {};
     const std::int32_t value = n == 0 ? 7 : (kTable[n].place == P::Logic ? 1 : 1000 + n);
-    StoreParameterValue(4, n, value);
-    EXPECT_EQ(ReadParameterValue(4, n), value) << n;
+    StoreParameterValue(settings, 4, n, value);
+    EXPECT_EQ(ReadParameterValue(settings, 4, n), value) << n;
     for (int other = 0; other < kParameterCount; ++other) {
       if (other == n) continue;
-      EXPECT_EQ(ReadParameterValue(4, other), 0) << n << " leaked into " << other;
+      EXPECT_EQ(ReadParameterValue(settings, 4, other), 0) << n << " leaked into " << other;
     }
-    EXPECT_EQ(ReadParameterValue(5, n), 0) << "another drive changed";
+    EXPECT_EQ(ReadParameterValue(settings, 5, n), 0) << "another drive changed";
   }
 }
 
@@ -123,50 +125,50 @@ TEST_F(ParamsTable, StoreRules) {
       {28, 1, 1},  {13, -134217727, -134217727},
   };
   for (const Case& c : cases) {
-    StoreParameterValue(1, c.number, c.stored);
-    EXPECT_EQ(ReadParameterValue(1, c.number), c.read) << c.number << " <- " << c.stored;
+    StoreParameterValue(settings, 1, c.number, c.stored);
+    EXPECT_EQ(ReadParameterValue(settings, 1, c.number), c.read) << c.number << " <- " << c.stored;
   }
-  StoreParameterValue(1, 32, 5);
-  StoreParameterValue(1, -1, 5);
-  StoreParameterValue(100, 3, 5);
-  EXPECT_EQ(ReadParameterValue(1, 32), 0);
-  EXPECT_EQ(ReadParameterValue(100, 3), 0);
+  StoreParameterValue(settings, 1, 32, 5);
+  StoreParameterValue(settings, 1, -1, 5);
+  StoreParameterValue(settings, 100, 3, 5);
+  EXPECT_EQ(ReadParameterValue(settings, 1, 32), 0);
+  EXPECT_EQ(ReadParameterValue(settings, 100, 3), 0);
 }
 
 TEST_F(ParamsTable, DefaultsAndSpeedLimit) {
-  StoreParameterValue(2, 9, 1);
-  StoreParameterValue(2, 0, 3);
-  ApplyParameterDefaults(2);
+  StoreParameterValue(settings, 2, 9, 1);
+  StoreParameterValue(settings, 2, 0, 3);
+  ApplyParameterDefaults(settings, 2);
   for (const Row& row : kTable) {
-    EXPECT_EQ(ReadParameterValue(2, row.number), row.defaultValue) << row.number;
+    EXPECT_EQ(ReadParameterValue(settings, 2, row.number), row.defaultValue) << row.number;
   }
-  EXPECT_EQ(SpeedLimitFor(2), 500000);
+  EXPECT_EQ(SpeedLimitFor(settings, 2), 500000);
 
-  StoreParameterValue(2, 0, 7);  // 4000 pulses
-  EXPECT_EQ(SpeedLimitFor(2), 200000);
-  EXPECT_EQ(Group1Def(2, 1).upper, kStaticMaxSpeedUpper);  // until the list is refreshed
-  RefreshSpeedLimits(2);
-  EXPECT_EQ(Group1Def(2, 1).upper, 200000);
-  EXPECT_EQ(Group1Def(2, 6).upper, 200000);
-  EXPECT_EQ(Group1Def(2, 1).lower, 1);
+  StoreParameterValue(settings, 2, 0, 7);  // 4000 pulses
+  EXPECT_EQ(SpeedLimitFor(settings, 2), 200000);
+  EXPECT_EQ(Group1Def(limits, 2, 1).upper, kStaticMaxSpeedUpper);  // until the list is refreshed
+  RefreshSpeedLimits(limits, settings, 2);
+  EXPECT_EQ(Group1Def(limits, 2, 1).upper, 200000);
+  EXPECT_EQ(Group1Def(limits, 2, 6).upper, 200000);
+  EXPECT_EQ(Group1Def(limits, 2, 1).lower, 1);
 
   std::int32_t lower = 0, upper = 0;
-  ASSERT_TRUE(ParameterLimits(2, 6, lower, upper));
+  ASSERT_TRUE(ParameterLimits(settings, 2, 6, lower, upper));
   EXPECT_EQ(upper, 200000);
-  ASSERT_TRUE(ParameterLimits(2, 0, lower, upper));
+  ASSERT_TRUE(ParameterLimits(settings, 2, 0, lower, upper));
   EXPECT_EQ(lower, 0);
   EXPECT_EQ(upper, 15);
-  ASSERT_TRUE(ParameterLimits(2, 14, lower, upper));
+  ASSERT_TRUE(ParameterLimits(settings, 2, 14, lower, upper));
   EXPECT_EQ(upper, 1);
-  EXPECT_FALSE(ParameterLimits(2, 32, lower, upper));
+  EXPECT_FALSE(ParameterLimits(settings, 2, 32, lower, upper));
 }
 
 // The list of drive 3 refreshed after that of drive 2 must not lend drive 2 its speed limits.
 TEST_F(ParamsTable, SpeedLimitsBelongToTheirDrive) {
-  StoreParameterValue(2, 0, 7);   // 4000 pulses: 200000 pps
-  StoreParameterValue(3, 0, 15);  // 40000 pulses: 2000000 pps
-  RefreshSpeedLimits(2);
-  RefreshSpeedLimits(3);
+  StoreParameterValue(settings, 2, 0, 7);   // 4000 pulses: 200000 pps
+  StoreParameterValue(settings, 3, 0, 15);  // 40000 pulses: 2000000 pps
+  RefreshSpeedLimits(limits, settings, 2);
+  RefreshSpeedLimits(limits, settings, 3);
   const struct {
     int drive;
     int row;
@@ -180,7 +182,7 @@ TEST_F(ParamsTable, SpeedLimitsBelongToTheirDrive) {
   };
   for (const auto& c : cases) {
     std::int32_t value = 0;
-    EXPECT_EQ(ValidateParameterText(Group1Def(c.drive, c.row), c.text, value), c.valid)
+    EXPECT_EQ(ValidateParameterText(Group1Def(limits, c.drive, c.row), c.text, value), c.valid)
         << "drive " << c.drive << " row " << c.row << " text " << c.text;
   }
 }
@@ -249,36 +251,35 @@ TEST(ParamsMotorTable, ValuesArePerDrive) {
 // values (never another drive's), and a single value can be taken back.
 TEST(ParamsKnown, StoresSetAndReadsClearPerDrive) {
   MotorValueTable motor;
-  ResetDriveSettings();
-  EXPECT_FALSE(ParameterKnown(1, 3));
+  DriveSettingsTable settings{};
+  EXPECT_FALSE(ParameterKnown(settings, 1, 3));
   EXPECT_FALSE(MotorValueKnown(motor, 1, 6));
-  StoreParameterValue(1, 3, 250);
-  StoreParameterValue(1, 9, 1);  // a logic flag
+  StoreParameterValue(settings, 1, 3, 250);
+  StoreParameterValue(settings, 1, 9, 1);  // a logic flag
   StoreMotorValue(motor, 1, 6, 20);
-  ApplyParameterDefaults(2);
+  ApplyParameterDefaults(settings, 2);
   StoreMotorValue(motor, 2, 6, 9);
-  EXPECT_TRUE(ParameterKnown(1, 3));
-  EXPECT_TRUE(ParameterKnown(1, 9));
-  EXPECT_FALSE(ParameterKnown(1, 4));
-  for (int n = 0; n < kParameterCount; ++n) EXPECT_TRUE(ParameterKnown(2, n)) << n;
-  EXPECT_FALSE(ParameterKnown(1, 32));
-  EXPECT_FALSE(ParameterKnown(100, 3));
+  EXPECT_TRUE(ParameterKnown(settings, 1, 3));
+  EXPECT_TRUE(ParameterKnown(settings, 1, 9));
+  EXPECT_FALSE(ParameterKnown(settings, 1, 4));
+  for (int n = 0; n < kParameterCount; ++n) EXPECT_TRUE(ParameterKnown(settings, 2, n)) << n;
+  EXPECT_FALSE(ParameterKnown(settings, 1, 32));
+  EXPECT_FALSE(ParameterKnown(settings, 100, 3));
   EXPECT_FALSE(MotorValueKnown(motor, 1, kMotorValueCount));
 
-  ForgetParameterValues(1);
+  ForgetParameterValues(settings, 1);
   ForgetMotorValues(motor, 1);
-  EXPECT_FALSE(ParameterKnown(1, 3));
-  EXPECT_EQ(ReadParameterValue(1, 3), 250) << "forgetting keeps the value";
+  EXPECT_FALSE(ParameterKnown(settings, 1, 3));
+  EXPECT_EQ(ReadParameterValue(settings, 1, 3), 250) << "forgetting keeps the value";
   EXPECT_FALSE(MotorValueKnown(motor, 1, 6));
-  EXPECT_TRUE(ParameterKnown(2, 3));
+  EXPECT_TRUE(ParameterKnown(settings, 2, 3));
   EXPECT_TRUE(MotorValueKnown(motor, 2, 6));
 
-  ForgetParameterValue(2, 3);
+  ForgetParameterValue(settings, 2, 3);
   ForgetMotorValue(motor, 2, 6);
-  EXPECT_FALSE(ParameterKnown(2, 3));
-  EXPECT_TRUE(ParameterKnown(2, 4));
+  EXPECT_FALSE(ParameterKnown(settings, 2, 3));
+  EXPECT_TRUE(ParameterKnown(settings, 2, 4));
   EXPECT_FALSE(MotorValueKnown(motor, 2, 6));
-  ResetDriveSettings();
 }
 
 }  // namespace

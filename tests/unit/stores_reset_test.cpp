@@ -8,7 +8,6 @@
 #include "core/drive/CommandLog.h"
 #include "core/drive/DriveState.h"
 #include "core/link/Link.h"
-#include "core/params/DriveSettings.h"
 #include "core/stores/Stores.h"
 #include "core/motion/StatusHistory.h"
 #include "tests/unit/link_fake_port.h"
@@ -46,25 +45,12 @@ TEST(LinkReset, PutsTheLinkBackToItsStartState) {
 }
 
 TEST(ResetCoreStores, PutsEveryStoreBackToItsStartState) {
-  DriveSettings[7].group1Values[3] = 250;
-  DriveSettings[7].inputFunction[0] = 9;
-  StoreParameterValue(7, 0, 7);
-  RefreshSpeedLimits(7);
   RecordStatusSample(7, StatusSample{}, PollOrigin::Window);
 
   ResetCoreStores();
 
-  EXPECT_EQ(DriveSettings[7].group1Values[3], 0);
-  EXPECT_EQ(DriveSettings[7].inputFunction[0], 0);
-  EXPECT_EQ(Group1Def(7, 1).upper, kStaticMaxSpeedUpper);
-  EXPECT_EQ(Group1Def(7, 6).upper, kStaticJogSpeedUpper);
   EXPECT_EQ(StatusSamplesFed(7), 0u);
   EXPECT_FALSE(LastWindowPoll().has_value());
-  // The current drive (0 after the reset) starts with inputs 1-3 and output 1 assigned.
-  EXPECT_EQ(DriveSettings[0].inputFunction[2], 3);
-  EXPECT_EQ(DriveSettings[0].inputFunction[3], 0);
-  EXPECT_EQ(DriveSettings[0].outputFunction[0], 1);
-  EXPECT_EQ(DriveSettings[0].outputFunction[1], 0);
 }
 
 }  // namespace
