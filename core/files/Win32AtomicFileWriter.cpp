@@ -21,13 +21,17 @@ std::string Reason(const char* step, DWORD code) {
 }
 
 // A new temporary file beside `target`; INVALID_HANDLE_VALUE when none could be made.
+// The name mixes the process, the thread, the clock and the attempt, with no counter kept
+// between calls; a name already taken is only another attempt (CREATE_NEW).
 HANDLE CreateTemporary(const std::wstring& target, std::wstring& temp) {
-  static LONG counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    const unsigned long mixed = GetCurrentProcessId() * 7919ul + GetCurrentThreadId() * 104729ul +
+                                static_cast<unsigned long>(now.QuadPart) +
+                                static_cast<unsigned long>(attempt) * 65537ul;
     wchar_t suffix[32];
-    std::swprintf(suffix, 32, L".tmp%06lx", static_cast<unsigned long>(
-        (GetCurrentProcessId() * 7919u + static_cast<unsigned long>(InterlockedIncrement(&counter))) &
-        0xFFFFFFu));
+    std::swprintf(suffix, 32, L".tmp%06lx", mixed & 0xFFFFFFul);
     temp = target + suffix;
     const HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
