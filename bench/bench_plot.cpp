@@ -33,7 +33,6 @@
 
 #include "core/drive/DriveState.h"
 #include "core/motion/StatusHistory.h"
-#include "core/stores/Stores.h"
 #include "gui/app/AppSession.h"
 #include "gui/motion/LivePlot.h"
 
@@ -87,7 +86,7 @@ void DrainEvents() {
 double CpuPerSample(LivePlot* plot, Clock::time_point t0, long& k, int samples) {
   const double cpu0 = CpuSeconds();
   for (int i = 0; i < samples; ++i, ++k) {
-    RecordStatusSample(1, MovingSample(t0, k), PollOrigin::Window);
+    Session().DriveLink().History().Record(1, MovingSample(t0, k), PollOrigin::Window);
     if (plot) {
       plot->OnTimer();
       plot->DrawNow();
@@ -99,7 +98,7 @@ double CpuPerSample(LivePlot* plot, Clock::time_point t0, long& k, int samples) 
 
 void BM_LivePlotPerSample(benchmark::State& state) {
   const int span = static_cast<int>(state.range(0));
-  ResetCoreStores();
+  ResetAllStores();
   Session().DriveTable[1].driveType = 1;
   const Clock::time_point t0 = Clock::now();
   long k = 0;
@@ -138,7 +137,7 @@ double FedLoopShare(int ms, Clock::time_point t0, long& k) {
   QTimer feed;
   feed.setTimerType(Qt::PreciseTimer);
   QObject::connect(&feed, &QTimer::timeout, [&] {
-    RecordStatusSample(1, MovingSample(t0, k++), PollOrigin::Window);
+    Session().DriveLink().History().Record(1, MovingSample(t0, k++), PollOrigin::Window);
   });
   feed.start(50);
   QTimer::singleShot(ms, &loop, &QEventLoop::quit);
@@ -150,7 +149,7 @@ double FedLoopShare(int ms, Clock::time_point t0, long& k) {
 }
 
 void BM_LivePlotRealTime(benchmark::State& state) {
-  ResetCoreStores();
+  ResetAllStores();
   Session().DriveTable[1].driveType = 1;
   const Clock::time_point t0 = Clock::now();
   long k = 0;

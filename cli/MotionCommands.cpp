@@ -105,17 +105,19 @@ class CsvRecording {
     std::fprintf(stderr, "velmora-cli: cannot write %s\n", error.c_str());
     return false;
   }
-  void Start(std::uint8_t drive) {
+  // Records what the polls over the link of `history` read from `drive` from now on.
+  void Start(const StatusHistory& history, std::uint8_t drive) {
+    m_history = &history;
     m_drive = drive;
-    m_next = StatusSamplesFed(drive);
+    m_next = history.Fed(drive);
   }
   // A write to FILE failed: the recording can no longer be complete.
   bool Failed() const { return m_stream.Failed(); }
   // Appends the readings fed since the last call.
   void Take() {
-    if (!m_stream.IsOpen()) return;
+    if (!m_stream.IsOpen() || m_history == nullptr) return;
     m_samples.clear();
-    m_next = CopyStatusSamples(m_drive, m_next, m_samples);
+    m_next = m_history->CopySince(m_drive, m_next, m_samples);
     for (const StatusSample& sample : m_samples) m_stream.Append(sample);
   }
   // The command's exit code, or kExitFileWrite when the file did not take every line.
@@ -131,6 +133,7 @@ class CsvRecording {
   StatusCsvStream m_stream;
   std::string m_path;
   std::vector<StatusSample> m_samples;
+  const StatusHistory* m_history = nullptr;
   std::uint8_t m_drive = 0;
   std::uint64_t m_next = 0;
 };
@@ -333,7 +336,7 @@ void AddMoveCommand(CLI::App& app, CliContext& ctx) {
         int result = 0;
         if (!args->csv.empty()) {
           // The recording starts with the drive at rest, before the move is sent.
-          recording.Start(id);
+          recording.Start(link.History(), id);
           AxisStatus rest;
           const int polled = PollAxisStatus(link, id, rest);
           if (polled != 1) return recording.Finish(ResultExit(link, polled));
@@ -429,7 +432,7 @@ void AddWatchCommand(CLI::App& app, CliContext& ctx) {
         InterruptGuard guard;
         StatusPollModel model;
         bool first = true;
-        recording.Start(id);
+        recording.Start(link.History(), id);
         for (std::int64_t polls = 0; count == 0 || polls < count; ++polls) {
           if (polls > 0 && !InterruptGuard::Sleep(std::chrono::milliseconds(interval)))
             return recording.Finish(kExitInterrupted);

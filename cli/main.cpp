@@ -12,7 +12,6 @@
 #include "core/drive/CommandLog.h"
 #include "core/link/Link.h"
 #include "core/platform/SerialPortFactory.h"
-#include "core/stores/Stores.h"
 #include "core/version/Version.h"
 
 using namespace velmora;
@@ -38,7 +37,6 @@ bool CloseTrace(std::FILE* f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  ResetCoreStores();
   IgnoreBrokenPipe();
   CliContext ctx;
   CLI::App app{"Velmora drive bus tool: scan, parameters, I/O, motion and raw frames over one serial link"};

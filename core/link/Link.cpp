@@ -12,6 +12,7 @@
 
 #include "core/link/FrameCodec.h"
 #include "core/link/ReplyDecoder.h"
+#include "core/motion/StatusHistory.h"
 #include "core/platform/PortMarker.h"
 #include "core/platform/SerialPortFactory.h"
 
@@ -72,6 +73,7 @@ std::uint8_t FenceDriveId(std::uint8_t driveId, std::uint8_t failedCommand) {
 }  // namespace
 
 struct Link::Impl {
+  StatusHistory history;
   int portNo = 0;
   int portOpen = 0;
 
@@ -592,6 +594,7 @@ void Link::Reset() {
   d.retries = 0;
   d.stats.Reset();
   d.msPerUnit.store(kProtocolWaitUnitMilliseconds);
+  d.history.Clear();
   std::lock_guard<std::mutex> lock(d.rxMutex);
   d.rx = Received{};
   d.outstanding = Outstanding{};
@@ -599,6 +602,9 @@ void Link::Reset() {
   d.lastFrame = LastFrameInfo{};
   d.lastFrameId = 0;
 }
+
+StatusHistory& Link::History() { return m_impl->history; }
+const StatusHistory& Link::History() const { return m_impl->history; }
 
 JobRetryScope::JobRetryScope(Link& link, int retries)
     : m_link(link), m_previous(link.m_impl->retries) {

@@ -14,6 +14,8 @@
 
 namespace velmora {
 
+class StatusHistory;
+
 // Late-reply guard. After a time-out or a given-up bad CRC, what arrives before the next
 // request is sent is discarded until the line has been quiet for kQuietGuardUnits (counted
 // from the failure or the last byte, whichever is later), for at most kQuietGuardBoundUnits;
@@ -89,9 +91,9 @@ inline constexpr double kProtocolWaitUnitMilliseconds = 2.0;
 
 // One open port and everything that belongs to it: the receive thread, the line's marker, the
 // request in flight, the last reply and error state, the transmit history, the counters, the
-// round-trip samples and the late-reply guard. Opened, used and closed by one thread at a time
-// (its owner); Stats() may be read from any thread. Two links on two ports work at the same
-// time from two threads: they share nothing.
+// round-trip samples, the late-reply guard and the status history of the bus's drives. Opened,
+// used and closed by one thread at a time (its owner); Stats() may be read from any thread. Two
+// links on two ports work at the same time from two threads: they share nothing.
 class Link {
  public:
   Link();
@@ -172,8 +174,14 @@ class Link {
   // FrameTracer); an empty function detaches. The sink is called from the receive thread too.
   void SetFrameTrace(FrameTraceSink sink);
 
+  // What the status polls over this link read, per drive (PollAxisStatus feeds it, the live
+  // plot and the CLI's recordings read it). Kept across a close and a reopen, so a plot keeps
+  // its drive's past when the port comes back; any thread.
+  StatusHistory& History();
+  const StatusHistory& History() const;
+
   // Closes the port and puts everything back to its start state (counters, wait unit, error
-  // state, no log sink, no frame trace).
+  // state, no log sink, no frame trace, an empty status history).
   void Reset();
 
  private:

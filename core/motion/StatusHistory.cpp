@@ -1,8 +1,5 @@
 #include "core/motion/StatusHistory.h"
 
-#include <array>
-#include <mutex>
-
 #include "core/drive/DriveState.h"
 
 namespace velmora {
@@ -39,66 +36,48 @@ std::uint64_t StatusRing::CopySince(std::uint64_t from, std::vector<StatusSample
   return m_fed;
 }
 
-namespace {
+StatusHistory::StatusHistory() : m_rings(kDriveCount) {}
 
-struct History {
-  std::mutex mutex;
-  std::array<StatusRing, kDriveCount> rings;
-  std::optional<std::chrono::steady_clock::time_point> lastWindowPoll;
-};
-
-History& TheHistory() {
-  static History history;
-  return history;
-}
-
-}  // namespace
-
-void RecordStatusSample(std::uint8_t driveId, const StatusSample& sample, PollOrigin origin) {
+void StatusHistory::Record(std::uint8_t driveId, const StatusSample& sample, PollOrigin origin) {
   if (driveId >= kDriveCount) return;
-  History& h = TheHistory();
-  const std::lock_guard lock(h.mutex);
-  h.rings[driveId].Push(sample);
-  if (origin == PollOrigin::Window) h.lastWindowPoll = sample.time;
+  const std::lock_guard lock(m_mutex);
+  m_rings[driveId].Push(sample);
+  if (origin == PollOrigin::Window) m_lastWindowPoll = sample.time;
 }
 
-std::uint64_t CopyStatusSamples(std::uint8_t driveId, std::uint64_t from,
-                                std::vector<StatusSample>& out) {
+std::uint64_t StatusHistory::CopySince(std::uint8_t driveId, std::uint64_t from,
+                                       std::vector<StatusSample>& out) const {
   if (driveId >= kDriveCount) return 0;
-  History& h = TheHistory();
-  const std::lock_guard lock(h.mutex);
-  return h.rings[driveId].CopySince(from, out);
+  const std::lock_guard lock(m_mutex);
+  return m_rings[driveId].CopySince(from, out);
 }
 
-std::uint64_t StatusSamplesFed(std::uint8_t driveId) {
+std::uint64_t StatusHistory::Fed(std::uint8_t driveId) const {
   if (driveId >= kDriveCount) return 0;
-  History& h = TheHistory();
-  const std::lock_guard lock(h.mutex);
-  return h.rings[driveId].Fed();
+  const std::lock_guard lock(m_mutex);
+  return m_rings[driveId].Fed();
 }
 
-void ReadStatusRing(std::uint8_t driveId, const std::function<void(const StatusRing&)>& read) {
+void StatusHistory::Read(std::uint8_t driveId,
+                         const std::function<void(const StatusRing&)>& read) const {
   if (driveId >= kDriveCount) {
     const StatusRing empty(1);
     read(empty);
     return;
   }
-  History& h = TheHistory();
-  const std::lock_guard lock(h.mutex);
-  read(h.rings[driveId]);
+  const std::lock_guard lock(m_mutex);
+  read(m_rings[driveId]);
 }
 
-std::optional<std::chrono::steady_clock::time_point> LastWindowPoll() {
-  History& h = TheHistory();
-  const std::lock_guard lock(h.mutex);
-  return h.lastWindowPoll;
+std::optional<std::chrono::steady_clock::time_point> StatusHistory::LastWindowPoll() const {
+  const std::lock_guard lock(m_mutex);
+  return m_lastWindowPoll;
 }
 
-void ResetStatusHistory() {
-  History& h = TheHistory();
-  const std::lock_guard lock(h.mutex);
-  for (StatusRing& ring : h.rings) ring.Clear();
-  h.lastWindowPoll.reset();
+void StatusHistory::Clear() {
+  const std::lock_guard lock(m_mutex);
+  for (StatusRing& ring : m_rings) ring.Clear();
+  m_lastWindowPoll.reset();
 }
 
 }  // namespace velmora

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -55,20 +56,35 @@ class StatusRing {
 // polls only while nobody else does.
 enum class PollOrigin { Window, Plot };
 
-// StatusHistory: process-wide, one StatusRing per drive ID 0 ... 99, fed by PollAxisStatus on
-// every successful read, whichever window or command polls. Safe to call from any thread (one
-// mutex; the GUI and the CLI poll from one thread anyway).
-void RecordStatusSample(std::uint8_t driveId, const StatusSample& sample, PollOrigin origin);
-// As StatusRing::CopySince for the drive; an ID outside 0 ... 99 copies nothing and gives 0.
-std::uint64_t CopyStatusSamples(std::uint8_t driveId, std::uint64_t from,
-                                std::vector<StatusSample>& out);
-std::uint64_t StatusSamplesFed(std::uint8_t driveId);
-// Runs `read` on the drive's ring under the history's lock, so that a reader (the live plot)
-// works on the samples where they are instead of copying them; `read` must not poll. An ID
-// outside 0 ... 99 reads an empty ring.
-void ReadStatusRing(std::uint8_t driveId, const std::function<void(const StatusRing&)>& read);
-// When a window (not the plot) last read any drive's status; nothing since the reset: nullopt.
-std::optional<std::chrono::steady_clock::time_point> LastWindowPoll();
-void ResetStatusHistory();
+// The status history of one bus: one StatusRing per drive ID 0 ... 99, fed by PollAxisStatus on
+// every successful read over its link, whichever window or command polls. Each Link owns one
+// (Link::History()), so two buses keep apart what their drives reported. Safe to call from any
+// thread (one mutex; the GUI and the CLI poll from one thread anyway).
+class StatusHistory {
+ public:
+  StatusHistory();
+  StatusHistory(const StatusHistory&) = delete;
+  StatusHistory& operator=(const StatusHistory&) = delete;
+
+  // An ID outside 0 ... 99 records nothing.
+  void Record(std::uint8_t driveId, const StatusSample& sample, PollOrigin origin);
+  // As StatusRing::CopySince for the drive; an ID outside 0 ... 99 copies nothing and gives 0.
+  std::uint64_t CopySince(std::uint8_t driveId, std::uint64_t from,
+                          std::vector<StatusSample>& out) const;
+  std::uint64_t Fed(std::uint8_t driveId) const;
+  // Runs `read` on the drive's ring under the history's lock, so that a reader (the live plot)
+  // works on the samples where they are instead of copying them; `read` must not poll. An ID
+  // outside 0 ... 99 reads an empty ring.
+  void Read(std::uint8_t driveId, const std::function<void(const StatusRing&)>& read) const;
+  // When a window (not the plot) last read any drive's status; nothing since the clear: nullopt.
+  std::optional<std::chrono::steady_clock::time_point> LastWindowPoll() const;
+  // Every ring empty again (the link's reset).
+  void Clear();
+
+ private:
+  mutable std::mutex m_mutex;
+  std::vector<StatusRing> m_rings;  // one per drive ID; a ring allocates at its first sample
+  std::optional<std::chrono::steady_clock::time_point> m_lastWindowPoll;
+};
 
 }  // namespace velmora

@@ -2,6 +2,7 @@
 
 #include "core/drive/DriveOps.h"
 #include "core/drive/DriveState.h"
+#include "core/link/Link.h"
 
 namespace velmora {
 
@@ -24,7 +25,7 @@ int PollAxisStatus(Link& link, std::uint8_t driveId, AxisStatus& status, PollOri
   sample.actualVel = r.actualVel;
   sample.posError = r.posError;
   sample.statusWord = r.axisStatus;
-  RecordStatusSample(driveId, sample, origin);
+  link.History().Record(driveId, sample, origin);
   return reply.result;
 }
 

@@ -21,8 +21,8 @@ struct AxisStatus {
 };
 
 // One status read of `driveId` (not logged: the windows poll it from their timers). On result 1
-// `status` is filled and the reading goes into the drive's StatusHistory ring, stamped with the
-// steady clock; otherwise nothing changes. A drive ID outside 0 ... 99 sends nothing and
+// `status` is filled and the reading goes into the drive's ring of the link's StatusHistory,
+// stamped with the steady clock; otherwise nothing changes. A drive ID outside 0 ... 99 sends nothing and
 // returns 0. Every poller reads through here, so the ring sees every reading whoever polls.
 int PollAxisStatus(Link& link, std::uint8_t driveId, AxisStatus& status,
                    PollOrigin origin = PollOrigin::Window);

@@ -1,7 +1,5 @@
 #include "gui/app/AppSession.h"
 
-#include "core/stores/Stores.h"
-
 namespace velmora {
 
 AppSession& Session() {
@@ -10,7 +8,6 @@ AppSession& Session() {
 }
 
 void ResetAllStores() {
-  ResetCoreStores();
   std::unique_ptr<Link> link = std::move(Session().LinkObject);
   link->Reset();
   Session() = AppSession{};

@@ -57,10 +57,9 @@ struct AppSession : DriveSelections {
 // The one session of the running program.
 AppSession& Session();
 
-// Puts every store back to its start state: the session (its link closed and cleared, no log
-// sink, the drive records and selections) and what core still keeps (the drive settings, the
-// status history). Start-up and every GUI test call this one function, so nothing is left over
-// from an earlier run.
+// Puts every store back to its start state: the session's link closed and cleared (no log sink,
+// an empty status history) and every other member back to its start value. Start-up and every
+// GUI test call this one function, so nothing is left over from an earlier run.
 void ResetAllStores();
 
 }  // namespace velmora

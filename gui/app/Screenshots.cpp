@@ -160,8 +160,9 @@ void RunFor(int ms, const std::function<bool()>& done = {}) {
 
 bool InPosition(std::uint8_t drive) {
   std::vector<StatusSample> samples;
-  const std::uint64_t fed = StatusSamplesFed(drive);
-  CopyStatusSamples(drive, fed > 0 ? fed - 1 : 0, samples);
+  const StatusHistory& history = Session().DriveLink().History();
+  const std::uint64_t fed = history.Fed(drive);
+  history.CopySince(drive, fed > 0 ? fed - 1 : 0, samples);
   return !samples.empty() && (samples.back().statusWord >> kStatusBitInPosition & 1u) != 0;
 }
 

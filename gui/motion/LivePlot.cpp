@@ -248,7 +248,7 @@ bool LivePlot::MayPoll(std::chrono::steady_clock::time_point now) const {
   if (Session().DriveLink().PortOpen() == 0 || m_drive < 1) return false;
   if (m_polling.ModalOwnsLink()) return false;
   if (now < m_retryAt) return false;
-  const auto lastWindowPoll = LastWindowPoll();
+  const auto lastWindowPoll = Session().DriveLink().History().LastWindowPoll();
   return !lastWindowPoll || now - *lastWindowPoll >= kOtherPollerGrace;
 }
 
@@ -303,7 +303,8 @@ void LivePlot::ShowSource(const QString& text) {
 }
 
 void LivePlot::TakeNewSamples() {
-  ReadStatusRing(static_cast<std::uint8_t>(m_drive), [this](const StatusRing& ring) {
+  const auto drive = static_cast<std::uint8_t>(m_drive);
+  Session().DriveLink().History().Read(drive, [this](const StatusRing& ring) {
     const std::uint64_t from = std::max(m_next, ring.Oldest());
     if (from >= ring.Fed()) return;
     if (!m_haveOrigin) {
@@ -321,9 +322,10 @@ void LivePlot::Redraw() {
   m_drawTimer->stop();
   m_lastDraw = std::chrono::steady_clock::now();
   const double plotWidth = std::max(100, m_motionRect->width());
-  ReadStatusRing(static_cast<std::uint8_t>(m_drive), [this, plotWidth](const StatusRing& ring) {
-    BuildPlotLines(ring, m_next, m_origin, m_spanSeconds, plotWidth, m_lines);
-  });
+  Session().DriveLink().History().Read(
+      static_cast<std::uint8_t>(m_drive), [this, plotWidth](const StatusRing& ring) {
+        BuildPlotLines(ring, m_next, m_origin, m_spanSeconds, plotWidth, m_lines);
+      });
   m_visibleSamples = static_cast<int>(m_lines.visibleSamples);
   QVector<QCPGraphData> scratch;
   Fill(m_commandGraph, m_lines.command, scratch);
@@ -353,7 +355,7 @@ void LivePlot::OnSaveCsv() {
   if (chosen.isEmpty()) return;
   const QString path = WithExtension(chosen, QStringLiteral(".csv"));
   std::vector<StatusSample> samples;
-  CopyStatusSamples(static_cast<std::uint8_t>(m_drive), 0, samples);
+  Session().DriveLink().History().CopySince(static_cast<std::uint8_t>(m_drive), 0, samples);
   std::string error;
   if (!WriteStatusCsv(LocalPath(path), samples, &error))
     m_polling.Held([&] { ShowNotice(this, SaveFailure(path, error)); });

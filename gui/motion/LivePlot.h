@@ -26,7 +26,7 @@ namespace velmora {
 // default (2 s to 60 s), can pause, autoscale, and save the drive's history as CSV or the
 // plots as PNG.
 //
-// It reads the drive's StatusHistory every 50 ms. The readings come from whichever window
+// It reads the drive's ring of the session link's StatusHistory every 50 ms. The readings come from whichever window
 // polls; only while no window has polled for a while (and no modal window owns the link) does
 // the plot poll the drive itself, once a tick, so that it never adds a request to another
 // window's polling.
@@ -114,7 +114,7 @@ class LivePlot : public QDialog {
   bool m_polledLastTick = false;
   std::chrono::steady_clock::time_point m_retryAt{};
 
-  // The plot draws the drive's history ring where it is (ReadStatusRing), up to the samples it
+  // The plot draws the drive's history ring where it is (StatusHistory::Read), up to the samples it
   // has taken: the ring holds two minutes, more than the longest span, so a longer span shows
   // at once what is already known.
   std::uint64_t m_next = 0;  // history index of the next sample to take

@@ -124,7 +124,7 @@ class LivePlotTest : public QObject {
     prompts.QueueFile(dir.filePath(QStringLiteral("move")));
     plot.OnSaveCsv();
     std::vector<StatusSample> held;
-    QCOMPARE(CopyStatusSamples(3, 0, held), std::uint64_t{10});
+    QCOMPARE(Session().DriveLink().History().CopySince(3, 0, held), std::uint64_t{10});
     const QByteArray csv = ReadFile(dir.filePath(QStringLiteral("move.csv")));
     QCOMPARE(csv, QByteArray::fromStdString(StatusCsvText(held)));
     QCOMPARE(csv.count('\n'), 11);

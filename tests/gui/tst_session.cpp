@@ -1,8 +1,10 @@
 // One reset for the windows' session: nothing a window, a test or an earlier run left in it
-// survives ResetAllStores, and the reset takes what core keeps with it.
+// survives ResetAllStores, and the reset takes the session link's state (its status history
+// among it) with it.
 
 #include "tests/gui/GuiTestSupport.h"
 #include "core/io/IoTables.h"
+#include "core/motion/StatusHistory.h"
 #include "core/params/DriveSettings.h"
 #include "core/params/MotorParameters.h"
 #include "core/table/PosTable.h"
@@ -37,6 +39,9 @@ class SessionTest : public QObject {
     session.DriveSettings[0].inputFunction[2] = 0;
     StoreParameterValue(session.DriveSettings, 7, 0, 7);
     RefreshSpeedLimits(session.SpeedLimits, session.DriveSettings, 7);
+    StatusSample sample;
+    sample.time = std::chrono::steady_clock::now();
+    session.DriveLink().History().Record(7, sample, PollOrigin::Window);
 
     ResetAllStores();
 
@@ -69,6 +74,8 @@ class SessionTest : public QObject {
     QCOMPARE(session.DriveSettings[0].inputFunction[3], std::uint8_t{0});
     QCOMPARE(session.DriveSettings[0].outputFunction[0], std::uint8_t{1});
     QCOMPARE(session.DriveSettings[0].outputFunction[1], std::uint8_t{0});
+    QCOMPARE(session.DriveLink().History().Fed(7), std::uint64_t{0});
+    QVERIFY(!session.DriveLink().History().LastWindowPoll().has_value());
   }
 };
 

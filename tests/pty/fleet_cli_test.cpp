@@ -29,7 +29,6 @@
 #include "core/fleet/BackupFolder.h"
 #include "core/files/Sha256.h"
 #include "core/link/Link.h"
-#include "core/stores/Stores.h"
 #include "core/table/PosTable.h"
 #include "core/version/Version.h"
 #include "sim/SimBus.h"
@@ -161,7 +160,6 @@ bool Missing(const Manifest& manifest, int id) {
 class FleetCli : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetCoreStores();
     std::string error;
     ASSERT_TRUE(m_bus.Start(&error)) << error;
     ASSERT_TRUE(m_fresh.Start(&error)) << error;
@@ -173,7 +171,6 @@ class FleetCli : public ::testing::Test {
   void TearDown() override {
     link.Close();
     fs::remove_all(m_dir);
-    ResetCoreStores();
   }
   Link link;
 
@@ -671,7 +668,6 @@ TEST_F(FleetCli, BackupIntoEachKindOfFolder) {
 }
 
 TEST(FleetFirmware, KeepSettingsBringsBackWhatTheDownloadReset) {
-  ResetCoreStores();
   sim::SimOptions options;
   options.drives = {3, 5};
   options.resetOnDownload = true;
@@ -726,7 +722,6 @@ TEST(FleetFirmware, KeepSettingsBringsBackWhatTheDownloadReset) {
   EXPECT_EQ(plain.exitCode, 0) << plain.err;
   EXPECT_NE(bus.Drive(3)->params, before.params);
   fs::remove_all(dir);
-  ResetCoreStores();
 }
 
 }  // namespace

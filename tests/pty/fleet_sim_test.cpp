@@ -110,7 +110,6 @@ TEST_F(FleetSim, FilesEqualWhatTheDialogsWrite) {
   ASSERT_TRUE(backup.AllSaved()) << backup.Message();
 
   // The dialogs' way: read with their sweeps, save with their writers.
-  ResetCoreStores();
   ASSERT_EQ(link.Open(Bus().SlavePath(), 115200), 1);
   DriveSettingsTable settings{};
   ParamReadSweep params(link, id, settings);

@@ -20,7 +20,6 @@
 #include "core/link/Link.h"
 #include "core/link/ReplyDecoder.h"
 #include "core/platform/PosixSerialPort.h"
-#include "core/stores/Stores.h"
 #include "tests/common/Frames.h"
 #include "tests/common/OpsOut.h"
 
@@ -135,13 +134,11 @@ class Responder {
 class PtyLink : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetCoreStores();
     ASSERT_FALSE(drive.Path().empty());
     ASSERT_EQ(link.Open(drive.Path(), 115200), 1);
   }
   void TearDown() override {
     link.Close();
-    ResetCoreStores();
   }
   // Silence costs a whole wait: keep those short (the history keeps the nominal limit).
   void ShortWaits() { link.SetWaitUnitMilliseconds(0.05); }
@@ -235,7 +232,6 @@ TEST_F(PtyLink, CloseAndReopenLeaveOneReceiveThread) {
 }
 
 TEST(PtyOpen, FailuresLeaveNothingOpen) {
-  ResetCoreStores();
   Link link;
   const int threads = ThreadCount();
   EXPECT_EQ(link.Open("/nonexistent/ttyUSB7", 115200), 0);
@@ -245,7 +241,6 @@ TEST(PtyOpen, FailuresLeaveNothingOpen) {
   EXPECT_EQ(link.Open(drive.Path(), 12345), 0);  // not one of the offered rates
   EXPECT_EQ(link.PortOpen(), 0);
   EXPECT_EQ(ThreadCount(), threads + 1);  // the responder only
-  ResetCoreStores();
 }
 
 TEST(PtyOpen, OnePortHasOneOwner) {

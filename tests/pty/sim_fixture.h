@@ -11,19 +11,16 @@
 #include "core/drive/DriveState.h"
 #include "core/link/Link.h"
 #include "tests/common/OpsOut.h"
-#include "core/stores/Stores.h"
 
 namespace velmora::sim::testing {
 
 // A simulator on a pseudo-terminal with the test's own link opened on its slave side.
 class SimFixture : public ::testing::Test {
  protected:
-  void SetUp() override { ResetCoreStores(); }
   void TearDown() override {
     // The port goes before the simulator behind it.
     link.Close();
     m_bus.reset();
-    ResetCoreStores();
   }
 
   void Open(SimOptions options = {}) {

@@ -20,7 +20,6 @@
 
 #include "core/drive/DriveOps.h"
 #include "core/link/Link.h"
-#include "core/stores/Stores.h"
 #include "sim/SimBus.h"
 #include "tests/common/FileBytes.h"
 #include "tests/common/TempDir.h"
@@ -110,7 +109,6 @@ std::vector<StaleCase> Cases() {
 class StaleReplies : public ::testing::TestWithParam<StaleCase> {
  protected:
   void SetUp() override {
-    ResetCoreStores();
     sim::SimOptions options;
     options.drives = {1};
     m_bus = std::make_unique<sim::SimBus>(options);
@@ -137,7 +135,6 @@ class StaleReplies : public ::testing::TestWithParam<StaleCase> {
     link.Close();
     m_bus.reset();
     fs::remove_all(m_dir);
-    ResetCoreStores();
   }
 
   Link link;

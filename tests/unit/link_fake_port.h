@@ -16,7 +16,6 @@
 #include "core/link/Link.h"
 #include "tests/common/OpsOut.h"
 #include "core/link/SerialPort.h"
-#include "core/stores/Stores.h"
 #include "tests/common/Frames.h"
 
 namespace velmora::fake {
@@ -110,20 +109,16 @@ using test::Cat;
 using test::ReplyFrame;
 using test::WithBadCrc;
 
-// Every store reset and a link of the test's own open on a fake line. A reply ends a wait at
+// A link of the test's own, open on a fake line. A reply ends a wait at
 // once, so waits keep their real length unless a test expects silence and calls ShortWaits()
 // (the history still records the nominal limits).
 class FakeLinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetCoreStores();
     line = std::make_shared<FakePort::Line>();
     ASSERT_EQ(link.OpenWith(std::make_unique<FakePort>(line)), 1);
   }
-  void TearDown() override {
-    link.Close();
-    ResetCoreStores();
-  }
+  void TearDown() override { link.Close(); }
 
   void ShortWaits() { link.SetWaitUnitMilliseconds(0.01); }
 

@@ -6,15 +6,12 @@
 
 #include "core/drive/CommandLog.h"
 #include "core/link/Link.h"
-#include "core/stores/Stores.h"
 
 namespace velmora {
 namespace {
 
 class CommandLogTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetCoreStores(); }
-  void TearDown() override { ResetCoreStores(); }
   void Collect() {
     SetLogSink(link, [this](const std::string& line) { lines.push_back(line); });
   }

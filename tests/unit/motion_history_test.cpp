@@ -20,7 +20,6 @@
 #include "core/motion/StatusCsv.h"
 #include "core/motion/StatusHistory.h"
 #include "core/motion/StatusPoll.h"
-#include "core/stores/Stores.h"
 #include "tests/common/FileBytes.h"
 #include "tests/common/TempDir.h"
 #include "tests/unit/link_fake_port.h"
@@ -186,15 +185,11 @@ TEST(StatusCsv, StreamThatCannotBeWrittenNeverReplacesTheOldFile) {
 class StatusHistoryLink : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetCoreStores();
     line = std::make_shared<fake::FakePort::Line>();
     ASSERT_EQ(link.OpenWith(std::make_unique<fake::FakePort>(line)), 1);
     link.SetWaitUnitMilliseconds(0.5);
   }
-  void TearDown() override {
-    link.Close();
-    ResetCoreStores();
-  }
+  void TearDown() override { link.Close(); }
   Link link;
   std::shared_ptr<fake::FakePort::Line> line;
 };
@@ -212,14 +207,14 @@ TEST_F(StatusHistoryLink, EverySuccessfulPollFeedsTheDrivesRing) {
   AxisStatus status;
   const auto before = std::chrono::steady_clock::now();
   ASSERT_EQ(PollAxisStatus(link, 6, status, PollOrigin::Plot), 1);
-  EXPECT_FALSE(LastWindowPoll().has_value());
+  EXPECT_FALSE(link.History().LastWindowPoll().has_value());
   EXPECT_EQ(PollAxisStatus(link, 6, status), 0);
   ASSERT_EQ(PollAxisStatus(link, 6, status), 1);
-  ASSERT_TRUE(LastWindowPoll().has_value());
-  EXPECT_GE(*LastWindowPoll(), before);
+  ASSERT_TRUE(link.History().LastWindowPoll().has_value());
+  EXPECT_GE(*link.History().LastWindowPoll(), before);
 
   std::vector<StatusSample> samples;
-  EXPECT_EQ(CopyStatusSamples(6, 0, samples), 2u);
+  EXPECT_EQ(link.History().CopySince(6, 0, samples), 2u);
   ASSERT_EQ(samples.size(), 2u);
   EXPECT_EQ(samples[1].statusWord, 1u << 18);
   EXPECT_EQ(samples[1].commandPos, 16);
@@ -228,8 +223,43 @@ TEST_F(StatusHistoryLink, EverySuccessfulPollFeedsTheDrivesRing) {
   EXPECT_EQ(samples[1].actualVel, 48);
   EXPECT_GE(samples[0].time, before);
   EXPECT_LE(samples[0].time, samples[1].time);
-  EXPECT_EQ(StatusSamplesFed(5), 0u);
-  EXPECT_EQ(CopyStatusSamples(100, 0, samples), 0u);
+  EXPECT_EQ(link.History().Fed(5), 0u);
+  EXPECT_EQ(link.History().CopySince(100, 0, samples), 0u);
+}
+
+// Two buses with a drive 6 each: a poll lands in the history of the link it went over, and
+// only a window's poll on that link holds that link's plot back. A close and reopen keeps the
+// history (a plot keeps its past when the port comes back).
+TEST_F(StatusHistoryLink, EachLinkKeepsTheHistoryOfItsOwnBus) {
+  Link other;
+  auto otherLine = std::make_shared<fake::FakePort::Line>();
+  ASSERT_EQ(other.OpenWith(std::make_unique<fake::FakePort>(otherLine)), 1);
+  fake::Bytes first(32, 0);
+  first[17] = 0x0f;  // actual position 15
+  fake::Bytes second(32, 0);
+  second[17] = 0x21;  // actual position 33
+  line->Script({fake::ReplyFrame(first, 6, 25)});
+  otherLine->Script({fake::ReplyFrame(second, 6, 25)});
+  AxisStatus status;
+  ASSERT_EQ(PollAxisStatus(link, 6, status), 1);
+  ASSERT_EQ(PollAxisStatus(other, 6, status, PollOrigin::Plot), 1);
+
+  std::vector<StatusSample> mine;
+  std::vector<StatusSample> theirs;
+  EXPECT_EQ(link.History().CopySince(6, 0, mine), 1u);
+  EXPECT_EQ(other.History().CopySince(6, 0, theirs), 1u);
+  ASSERT_EQ(mine.size(), 1u);
+  ASSERT_EQ(theirs.size(), 1u);
+  EXPECT_EQ(mine[0].actualPos, 15);
+  EXPECT_EQ(theirs[0].actualPos, 33);
+  EXPECT_TRUE(link.History().LastWindowPoll().has_value());
+  EXPECT_FALSE(other.History().LastWindowPoll().has_value());
+
+  other.Close();
+  ASSERT_EQ(other.OpenWith(std::make_unique<fake::FakePort>(
+                std::make_shared<fake::FakePort::Line>())),
+            1);
+  EXPECT_EQ(other.History().Fed(6), 1u);
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 
 #include "core/params/DriveSettings.h"
 #include "core/params/ParameterFile.h"
-#include "core/stores/Stores.h"
 #include "tests/common/FileBytes.h"
 #include "tests/common/TempDir.h"
 
@@ -60,13 +59,11 @@ fs::path Fixture(const char* name) { return fs::path(VELMORA_FIXTURES_DIR) / "pa
 class ParamsFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetCoreStores();
     m_dir = velmora::testing::MakeTempDir("velmora-params-");
     ASSERT_FALSE(m_dir.empty());
   }
   void TearDown() override {
     fs::remove_all(m_dir);
-    ResetCoreStores();
   }
 
   // Reads `path` and, when it is sound, applies it to `drive` as the dialog does.

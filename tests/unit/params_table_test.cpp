@@ -5,7 +5,6 @@
 #include "core/params/DriveSettings.h"
 #include "core/params/MotorParameters.h"
 #include "core/params/ParameterTable.h"
-#include "core/stores/Stores.h"
 
 namespace velmora {
 namespace {
@@ -62,8 +61,6 @@ const Row kTable[] = {
 
 class ParamsTable : public ::testing::Test {
  protected:
-  void SetUp() override { ResetCoreStores(); }
-  void TearDown() override { ResetCoreStores(); }
   DriveSettingsTable settings{};
   SpeedLimitTable limits{};
 };

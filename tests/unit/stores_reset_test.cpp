@@ -1,5 +1,6 @@
-// One reset for what core keeps process-wide: nothing a test or an earlier run left behind survives
-// it. The windows' session has its own test (tests/gui/tst_session.cpp).
+// A link's reset: nothing a test or an earlier job left on the link survives it. The windows'
+// session, which resets its link with its other stores, has its own test
+// (tests/gui/tst_session.cpp).
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 #include "core/drive/CommandLog.h"
 #include "core/drive/DriveState.h"
 #include "core/link/Link.h"
-#include "core/stores/Stores.h"
 #include "core/motion/StatusHistory.h"
 #include "tests/unit/link_fake_port.h"
 
@@ -16,7 +16,8 @@ namespace velmora {
 namespace {
 
 // A link's reset (the windows' session resets its link with the other stores) leaves nothing of
-// the port, the last reply, the error state, the counters, the wait unit or the log sink.
+// the port, the last reply, the error state, the counters, the wait unit, the log sink or the
+// status history.
 TEST(LinkReset, PutsTheLinkBackToItsStartState) {
   Link link;
   auto line = std::make_shared<fake::FakePort::Line>();
@@ -29,6 +30,9 @@ TEST(LinkReset, PutsTheLinkBackToItsStartState) {
   link.SetErrorState(160, 7, 0, TxHistoryRecords{TxRecord{18, 1000, 3}});
   link.SetWaitUnitMilliseconds(0.01);
   SetLogSink(link, [](const std::string&) {});
+  StatusSample sample;
+  sample.time = std::chrono::steady_clock::now();
+  link.History().Record(7, sample, PollOrigin::Window);
 
   link.Reset();
 
@@ -42,15 +46,8 @@ TEST(LinkReset, PutsTheLinkBackToItsStartState) {
   EXPECT_EQ(link.Stats().totals.requests, 0u);
   EXPECT_EQ(link.WaitUnitMilliseconds(), kProtocolWaitUnitMilliseconds);
   EXPECT_FALSE(LogAttached(link));
-}
-
-TEST(ResetCoreStores, PutsEveryStoreBackToItsStartState) {
-  RecordStatusSample(7, StatusSample{}, PollOrigin::Window);
-
-  ResetCoreStores();
-
-  EXPECT_EQ(StatusSamplesFed(7), 0u);
-  EXPECT_FALSE(LastWindowPoll().has_value());
+  EXPECT_EQ(link.History().Fed(7), 0u);
+  EXPECT_FALSE(link.History().LastWindowPoll().has_value());
 }
 
 }  // namespace
