@@ -18,7 +18,6 @@
 #include "core/fleet/FleetDiff.h"
 #include "core/fleet/FleetRestore.h"
 #include "core/link/JobRetryScope.h"
-#include "gui/app/AppSession.h"
 #include "gui/common/Prompts.h"
 #include "gui/app/AppSession.h"
 
