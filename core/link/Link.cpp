@@ -57,6 +57,8 @@ std::uint16_t PairKey(std::uint8_t driveId, std::uint8_t command) {
   return static_cast<std::uint16_t>(driveId << 8 | command);
 }
 
+constexpr std::size_t kReadChunk = 2048;  // bytes taken off the line at a time
+
 // Fence command: a request without payload that reads only, and that the link device answers
 // for any drive ID it relays to.
 constexpr std::uint8_t kFenceCommand = 18;  // GetSlaveInfo
@@ -93,6 +95,10 @@ struct Link::Impl {
 
   std::unique_ptr<SerialPort> port;
   std::thread rxThread;
+  // The reading turn on a line any thread may read: the receive thread between exchanges, the
+  // caller while it waits for its reply. The decoder belongs to whoever holds it.
+  std::mutex readerMutex;
+  ReplyDecoder decoder;
   std::atomic<double> msPerUnit{kProtocolWaitUnitMilliseconds};
 
   // Kept by the receive thread for the late-reply guard: when bytes last came in, whether it
@@ -131,6 +137,8 @@ struct Link::Impl {
   FrameTracer tracer;
 
   void ReceiveLoop(SerialPort* line);
+  void Feed(const std::uint8_t* buffer, long n);
+  void ReadOwnReply(Clock::time_point deadline);
   Clock::duration Units(int units) const;
   bool SettleLine(int quietUnits, int boundUnits, Clock::time_point since);
   void MarkUnsettled();
@@ -159,10 +167,23 @@ void Link::Impl::ForgetRoundTrips() {
 }
 
 void Link::Impl::ReceiveLoop(SerialPort* line) {
-  ReplyDecoder decoder;
-  std::uint8_t buffer[2048];
+  std::uint8_t buffer[kReadChunk];
+  const bool shared = line->ReadsFromAnyThread();
   for (;;) {
-    const long n = line->WaitRead(buffer, sizeof buffer);
+    long n = 0;
+    if (shared) {
+      if (line->WaitReadable(std::chrono::nanoseconds(-1)) < 0) {
+        n = -1;
+      } else {
+        // A caller waiting for its reply may hold the turn; it reads what woke us.
+        std::lock_guard<std::mutex> turn(readerMutex);
+        n = line->ReadQueued(buffer, sizeof buffer);
+        if (n > 0) Feed(buffer, n);
+      }
+    } else {
+      n = line->WaitRead(buffer, sizeof buffer);
+      if (n > 0) Feed(buffer, n);
+    }
     if (n < 0) {
       // Closed, hung up or failed: stop; the waiting side times out.
       rxAlive.store(false, std::memory_order_release);
@@ -170,50 +191,52 @@ void Link::Impl::ReceiveLoop(SerialPort* line) {
       rxCv.notify_all();
       return;
     }
-    if (resetDecoder.exchange(false, std::memory_order_acq_rel)) {
-      decoder.Reset();
-      tracer.BreakOff();
-    }
-    if (n > 0) {
-      const Clock::time_point now = Clock::now();
-      lastByteTicks.store(now.time_since_epoch().count(), std::memory_order_release);
-      tracer.Received(buffer, static_cast<std::size_t>(n), now);
-    }
-    for (long i = 0; i < n; ++i) {
-      if (decoder.Feed(buffer[i]) != ReplyDecoder::Event::FrameEnd) continue;
-      const bool good = decoder.CrcGood();
-      bool answer = false;
-      {
-        std::lock_guard<std::mutex> lock(rxMutex);
-        LastFrameInfo info;
-        std::memcpy(info.raw, decoder.Raw(), sizeof info.raw);
-        info.payloadLength = decoder.PayloadLength();
-        info.receivedCrc = decoder.ReceivedCrc();
-        info.computedCrc = decoder.ComputedCrc();
-        lastFrame = info;
-        lastFrameId = decoder.DriveId();
-        // The link device echoes the request's ID and command: any other frame is a late
-        // reply to an earlier request (or noise) and must not end this wait.
-        answer = outstanding.active && decoder.DriveId() == outstanding.driveId &&
-                 decoder.Command() == outstanding.command;
-        if (answer) {
-          rx.length = decoder.PayloadLength();
-          std::memcpy(rx.payload, decoder.Payload(), rx.length);
-          rx.crcGood = good;
-          rx.driveId = decoder.DriveId();
-          rx.info = info;
-          rx.publishedAt = Clock::now();
-          outstanding.active = false;
-          pendingMarker.store(0, std::memory_order_release);
-        } else {
-          ++staleFrames;
-        }
+  }
+}
+
+// Decodes bytes read from the line, by whichever thread holds the reading turn.
+void Link::Impl::Feed(const std::uint8_t* buffer, long n) {
+  const Clock::time_point now = Clock::now();
+  lastByteTicks.store(now.time_since_epoch().count(), std::memory_order_release);
+  if (resetDecoder.exchange(false, std::memory_order_acq_rel)) {
+    decoder.Reset();
+    tracer.BreakOff();
+  }
+  if (n > 0) tracer.Received(buffer, static_cast<std::size_t>(n), now);
+  for (long i = 0; i < n; ++i) {
+    if (decoder.Feed(buffer[i]) != ReplyDecoder::Event::FrameEnd) continue;
+    const bool good = decoder.CrcGood();
+    bool answer = false;
+    {
+      std::lock_guard<std::mutex> lock(rxMutex);
+      LastFrameInfo info;
+      std::memcpy(info.raw, decoder.Raw(), sizeof info.raw);
+      info.payloadLength = decoder.PayloadLength();
+      info.receivedCrc = decoder.ReceivedCrc();
+      info.computedCrc = decoder.ComputedCrc();
+      lastFrame = info;
+      lastFrameId = decoder.DriveId();
+      // The link device echoes the request's ID and command: any other frame is a late
+      // reply to an earlier request (or noise) and must not end this wait.
+      answer = outstanding.active && decoder.DriveId() == outstanding.driveId &&
+               decoder.Command() == outstanding.command;
+      if (answer) {
+        rx.length = decoder.PayloadLength();
+        std::memcpy(rx.payload, decoder.Payload(), rx.length);
+        rx.crcGood = good;
+        rx.driveId = decoder.DriveId();
+        rx.info = info;
+        rx.publishedAt = Clock::now();
+        outstanding.active = false;
+        pendingMarker.store(0, std::memory_order_release);
+      } else {
+        ++staleFrames;
       }
-      if (answer) rxCv.notify_all();
-      // The rest of a read that carried a bad answer is dropped; a bad stale frame must not
-      // take the real answer behind it along.
-      if (answer && !good) break;
     }
+    if (answer) rxCv.notify_all();
+    // The rest of a read that carried a bad answer is dropped; a bad stale frame must not
+    // take the real answer behind it along.
+    if (answer && !good) break;
   }
 }
 
@@ -269,6 +292,7 @@ int Link::Impl::Start(std::unique_ptr<SerialPort> line, std::unique_ptr<PortMark
   answerUnproven = false;
   ForgetRoundTrips();
   lastByteTicks.store(Clock::now().time_since_epoch().count());
+  decoder.Reset();
   resetDecoder.store(false);
   rxAlive.store(true);
   portOpen = 1;
@@ -323,6 +347,7 @@ int Link::Impl::WaitReply(int waitUnits, std::uint8_t command) {
   const auto wait = std::chrono::duration<double, std::milli>(waitUnits * msPerUnit.load());
   const auto deadline = Clock::now() + std::chrono::duration_cast<std::chrono::nanoseconds>(wait);
 
+  ReadOwnReply(deadline);
   std::unique_lock<std::mutex> lock(rxMutex);
   const bool ended = rxCv.wait_until(lock, deadline, [this] {
     return pendingMarker.load(std::memory_order_acquire) == 0;
@@ -344,6 +369,26 @@ int Link::Impl::WaitReply(int waitUnits, std::uint8_t command) {
   reply.status = rx.length > 0 ? rx.payload[0] : 0;
   txHistory[0].result = 2;
   return 1;
+}
+
+// On a line any thread may read, the waiting caller reads and decodes its reply itself: the
+// kernel then wakes this thread straight from the line, not the receive thread first and this
+// one through the condition variable. Returns when the reply is in, the deadline passed or
+// the line is gone; the caller's wait that follows only collects the outcome.
+void Link::Impl::ReadOwnReply(Clock::time_point deadline) {
+  if (!port || !port->ReadsFromAnyThread()) return;
+  std::uint8_t buffer[kReadChunk];
+  std::lock_guard<std::mutex> turn(readerMutex);
+  while (pendingMarker.load(std::memory_order_acquire) != 0) {
+    const auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) return;
+    const int ready = port->WaitReadable(left);
+    if (ready < 0) return;
+    if (ready == 0) continue;
+    const long n = port->ReadQueued(buffer, sizeof buffer);
+    if (n < 0) return;
+    if (n > 0) Feed(buffer, n);
+  }
 }
 
 // One request and its wait, sent again once after a bad CRC (up to `attempts` frames):

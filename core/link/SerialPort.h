@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,6 +23,17 @@ class SerialPort {
 
   // Wakes a WaitRead in progress and makes later calls return -1. Thread-safe.
   virtual void Interrupt() = 0;
+
+  // Optional: a line that any thread may read. The thread that sent a request then reads its
+  // reply itself, which saves the hand-over from the receive thread (one wake-up per
+  // exchange). Readers take turns under the link's lock; the receive thread reads the rest.
+  virtual bool ReadsFromAnyThread() const { return false; }
+  // Blocks until bytes are queued (1), the line fails or Interrupt() was called (-1), or
+  // `timeout` passes (0); a negative timeout waits without end. Reads nothing.
+  virtual int WaitReadable(std::chrono::nanoseconds /*timeout*/) { return -1; }
+  // What is queued, without blocking: the bytes read (at most `capacity`), 0 when none, -1
+  // when the line is gone.
+  virtual long ReadQueued(std::uint8_t* /*buffer*/, std::size_t /*capacity*/) { return -1; }
 
   // What the backend made of the line at open, for --stats ("low latency: on"); empty when
   // there is nothing to tell.

@@ -16,7 +16,10 @@
 #include <linux/serial.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 
 #include "core/platform/PortDiagnosis.h"
@@ -277,6 +280,42 @@ long PosixSerialPort::WaitRead(std::uint8_t* buffer, std::size_t capacity) {
       return -1;  // end of file or read error: the line is gone
     }
     if (p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return -1;
+  }
+}
+
+int PosixSerialPort::WaitReadable(std::chrono::nanoseconds timeout) {
+  using std::chrono::steady_clock;
+  const auto end = steady_clock::now() + timeout;
+  for (;;) {
+    int ms = -1;
+    if (timeout.count() >= 0) {
+      // Rounded up: a wait that ends early would only be asked again.
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - steady_clock::now());
+      ms = static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 1 << 30));
+    }
+    pollfd p[2] = {{m_fd, POLLIN, 0}, {m_wakeRead, POLLIN, 0}};
+    const int r = ::poll(p, 2, ms);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (r == 0) return 0;
+    if (p[1].revents) return -1;
+    // Before POLLIN: a read that finds nothing is not an end of file here (see ReadQueued).
+    if (p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return -1;
+    if (p[0].revents & POLLIN) return 1;
+  }
+}
+
+long PosixSerialPort::ReadQueued(std::uint8_t* buffer, std::size_t capacity) {
+  for (;;) {
+    const ssize_t n = ::read(m_fd, buffer, capacity);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    // Raw mode without a minimum count reads 0 when nothing is queued (the other reader may
+    // have taken what woke this one); a hang-up shows in WaitReadable instead.
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+    return -1;  // read error: the line is gone
   }
 }
 

@@ -20,6 +20,9 @@ class PosixSerialPort final : public SerialPort {
   bool Write(const std::uint8_t* data, std::size_t length) override;
   long WaitRead(std::uint8_t* buffer, std::size_t capacity) override;
   void Interrupt() override;
+  bool ReadsFromAnyThread() const override { return true; }
+  int WaitReadable(std::chrono::nanoseconds timeout) override;
+  long ReadQueued(std::uint8_t* buffer, std::size_t capacity) override;
   // Whether the driver's low-latency mode is on ("low latency on" / "... off (why)").
   std::string LineNotes() const override;
 

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -191,6 +192,28 @@ TEST_F(PtyLink, BadCrcIsResentOnce) {
   drive.Script({WithBadCrc(good), WithBadCrc(good)});
   EXPECT_EQ(Info(3), -1);
   EXPECT_EQ(drive.Requests().size(), 4u);
+}
+
+// The caller waits for its reply in the kernel, reading the line itself; neither it nor the
+// receive thread may spin while a drive says nothing. A spin would cost the whole second; the
+// bound is a generous share of it, measured as CPU time, so a busy machine cannot fail it.
+TEST_F(PtyLink, SilentDriveWaitUsesNoMeasurableCpu) {
+  drive.Script({{}});
+  const auto cpu = [](clockid_t clock) {
+    timespec ts{};
+    ::clock_gettime(clock, &ts);
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+  };
+  const auto process0 = cpu(CLOCK_PROCESS_CPUTIME_ID);
+  const auto thread0 = cpu(CLOCK_THREAD_CPUTIME_ID);
+  const auto wall0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(Info(3), 0);  // the protocol's 1 s wait
+  const auto wall = std::chrono::steady_clock::now() - wall0;
+  const auto thread = cpu(CLOCK_THREAD_CPUTIME_ID) - thread0;
+  const auto process = cpu(CLOCK_PROCESS_CPUTIME_ID) - process0;
+  EXPECT_GE(wall, std::chrono::milliseconds(990));
+  EXPECT_LT(thread, std::chrono::milliseconds(50));
+  EXPECT_LT(process, std::chrono::milliseconds(50)) << "the receive thread must sleep too";
 }
 
 TEST_F(PtyLink, TwoFramesInOneWriteAreBothDecoded) {
