@@ -9,7 +9,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <sys/inotify.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <cstdint>
@@ -82,6 +85,7 @@ std::string Show(const Bytes& bytes) {
 
 struct Request {
   Bytes raw;  // the frame exactly as it arrived
+  std::chrono::steady_clock::time_point at;  // when its last byte was read
   std::uint8_t id = 0;
   std::uint8_t command = 0;
   Bytes payload;  // unstuffed
@@ -171,9 +175,11 @@ class Emulator {
       if (::poll(p, 2, -1) < 0 || p[1].revents) return;
       const ssize_t n = ::read(m_master, buf, sizeof buf);
       if (n <= 0) continue;
+      const auto at = std::chrono::steady_clock::now();
       m_pending.insert(m_pending.end(), buf, buf + n);
       Request request;
       while (TakeFrame(request)) {
+        request.at = at;
         Bytes reply;
         {
           std::lock_guard<std::mutex> lock(m_mutex);
@@ -264,6 +270,61 @@ TEST_F(CliWire, EachCommandSendsItsExactFrame) {
     ASSERT_EQ(got.size(), 1u) << name;
     EXPECT_EQ(Show(got[0].raw), Show(c.frame)) << name;
     EXPECT_TRUE(got[0].crcGood) << name;
+  }
+}
+
+// When the slave side of the pseudo-terminal is next opened, as the kernel reports it.
+class OpenWatch {
+ public:
+  explicit OpenWatch(const std::string& path) : m_fd(::inotify_init1(IN_CLOEXEC)) {
+    if (m_fd >= 0 && ::inotify_add_watch(m_fd, path.c_str(), IN_OPEN) >= 0)
+      m_thread = std::thread([this] {
+        alignas(inotify_event) char event[sizeof(inotify_event) + 256];
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, 30000) == 1 && ::read(m_fd, event, sizeof event) > 0)
+          m_at = std::chrono::steady_clock::now();
+      });
+  }
+  ~OpenWatch() {
+    if (m_thread.joinable()) m_thread.join();
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  // Waits for the watcher; the time of the first open (epoch when there was none).
+  std::chrono::steady_clock::time_point OpenedAt() {
+    if (m_thread.joinable()) m_thread.join();
+    return m_at;
+  }
+
+ private:
+  int m_fd;
+  std::thread m_thread;
+  std::chrono::steady_clock::time_point m_at{};
+};
+
+// A command passes the windows' settling ticks at once: its first request follows the port's
+// open within a few milliseconds, where 20 ticks of the window's 1 ms timer would hold it back
+// 20 ms or more (the window's sweep still settles: ParamsSweep.ReadSettlesThenReadsAll32). The
+// best of three runs is judged, so that one run stalled by a busy machine cannot fail it.
+TEST_F(CliWire, SweepsSendTheFirstRequestRightAfterThePortOpens) {
+  const std::vector<std::vector<std::string>> commands = {{"param", "dump", "1"},
+                                                          {"motor", "dump", "1"}};
+  for (const auto& command : commands) {
+    auto best = std::chrono::steady_clock::duration::max();
+    for (int run = 0; run < 3; ++run) {
+      OpenWatch watch(m_drive.Path());
+      // Both read parameters: every value 0.
+      m_drive.OnRequest([](const Request& r, int) { return Accept(r, Bytes(4, 0)); });
+      const CliResult r = Run(command);
+      ASSERT_EQ(r.exitCode, 0) << command[0] << ": " << r.err;
+      const auto opened = watch.OpenedAt();
+      const auto requests = m_drive.Requests();
+      ASSERT_FALSE(requests.empty());
+      ASSERT_NE(opened, std::chrono::steady_clock::time_point{}) << "no open seen";
+      best = std::min(best, requests.front().at - opened);
+    }
+    EXPECT_LT(best, std::chrono::milliseconds(10))
+        << command[0] << " " << command[1] << ": "
+        << std::chrono::duration<double, std::milli>(best).count() << " ms";
   }
 }
 
