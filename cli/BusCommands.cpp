@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/Output.h"
 #include "cli/CliContext.h"
 #include "cli/JsonOutput.h"
 #include "cli/StepRunner.h"
@@ -22,7 +23,7 @@ namespace {
 void PrintDriveLine(int id, const DriveRecord& record) {
   const std::string type =
       record.driveType == 1 ? kDriveTypeLabel : std::to_string(record.driveType);
-  std::printf("%d\t%s\tVer%d.%d.%d\t%s\n", id, type.c_str(), record.mainVer, record.subVer1,
+  Out("%d\t%s\tVer%d.%d.%d\t%s\n", id, type.c_str(), record.mainVer, record.subVer1,
               record.subVer2, MotorName(record.motor));
 }
 
@@ -72,9 +73,9 @@ int RunScan(Link& link, bool json) {
     for (int id = 1; id < kDriveCount; ++id) {
       if (table[id].driveType != 0) PrintDriveLine(id, table[id]);
     }
-    std::fflush(stdout);
+    OutFlush();
   }
-  std::fprintf(stderr, "%s\n", scan.Message().c_str());
+  Err("%s\n", scan.Message().c_str());
   switch (scan.GetOutcome()) {
     case BusScan::Outcome::Found:
       return kExitOk;
@@ -157,7 +158,7 @@ void AddBusCommands(CLI::App& app, CliContext& ctx) {
         record.motor = reply.value.motor;
         // The link device answers for every ID; type 0 means no drive is there.
         if (result == 1 && record.driveType == 0) {
-          std::fprintf(stderr, "%s\n", DriveErrorMessage(162));
+          Err("%s\n", DriveErrorMessage(162));
           return kExitNoReply;
         }
         if (result == 1) PrintDriveLine(id, record);

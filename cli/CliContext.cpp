@@ -1,3 +1,4 @@
+#include "cli/Output.h"
 #include "cli/CliContext.h"
 
 #include <cctype>
@@ -81,8 +82,8 @@ int WithPort(CliContext& ctx, const std::function<int(Link&)>& body) {
   PortOpenReport report;
   if (Darvix_Connect(link, ctx.port, ctx.baud, &report) != 1) {
     // The second line says why, so the user knows what to fix.
-    std::fprintf(stderr, "포트 초기화 실패\n");
-    if (!report.failure.empty()) std::fprintf(stderr, "%s\n", report.failure.c_str());
+    Err("포트 초기화 실패\n");
+    if (!report.failure.empty()) Err("%s\n", report.failure.c_str());
     return kExitPortOpen;
   }
   ctx.lineNotes = report.lineNotes;
@@ -94,27 +95,26 @@ int WithPort(CliContext& ctx, const std::function<int(Link&)>& body) {
 }
 
 bool WriteOut(const std::string& text) {
-  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
-         std::fflush(stdout) == 0;
+  return OutText(text);
 }
 
 int OutputFailedExit() {
-  std::fprintf(stderr, "velmora-cli: the output could not be written: %s\n", std::strerror(errno));
+  Err("velmora-cli: the output could not be written: %s\n", std::strerror(errno));
   return kExitFileWrite;
 }
 
 int ResultExit(const Link& link, int result) {
   if (result == 1) return kExitOk;
   if (result == -1) {
-    std::fprintf(stderr, "%s\n", kCrcErrorText);
+    Err("%s\n", kCrcErrorText);
     return kExitCrc;
   }
   if (result == kDriveRefused) {
-    std::fprintf(stderr, "%s\n", DriveErrorMessage(link.ReplyStatus()));
+    Err("%s\n", DriveErrorMessage(link.ReplyStatus()));
     return kExitNoReply;
   }
   if (link.LastError() != 0)
-    std::fprintf(stderr, "%s\n", DriveErrorText(link, link.LastError(), link.ReplyId()).c_str());
+    Err("%s\n", DriveErrorText(link, link.LastError(), link.ReplyId()).c_str());
   return kExitNoReply;
 }
 

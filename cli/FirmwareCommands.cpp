@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "cli/Output.h"
 #include "cli/CliContext.h"
 #include "cli/Interrupt.h"
 #include "cli/StepRunner.h"
@@ -42,16 +43,16 @@ class StatusPrinter {
     if (m_terminal && IsAddressLine(text)) {
       std::string bar(static_cast<std::size_t>(kBarWidth), '-');
       for (int i = 0; i < percent * kBarWidth / 100; ++i) bar[static_cast<std::size_t>(i)] = '#';
-      std::fprintf(stderr, "\r\033[K[%s] %3d%%", bar.c_str(), percent);
+      Err("\r\033[K[%s] %3d%%", bar.c_str(), percent);
       m_barShown = true;
       return;
     }
     ClearBar();
-    std::fprintf(stderr, "%s\n", text.c_str());
+    Err("%s\n", text.c_str());
   }
   void ClearBar() {
     if (!m_barShown) return;
-    std::fprintf(stderr, "\r\033[K");
+    Err("\r\033[K");
     m_barShown = false;
   }
 
@@ -61,16 +62,16 @@ class StatusPrinter {
 };
 
 void PrintFinalText(const std::string& text) {
-  std::printf("%s", text.c_str());
-  if (text.empty() || text.back() != '\n') std::printf("\n");
-  std::fflush(stdout);
+  Out("%s", text.c_str());
+  if (text.empty() || text.back() != '\n') Out("\n");
+  OutFlush();
 }
 
 // "다운로드 실패 !" on stdout as the final text, the line saying why on stderr.
 void PrintFailedText(const std::string& text) {
   const std::size_t end = text.find('\n');
   PrintFinalText(text.substr(0, end));
-  if (end != std::string::npos) std::fprintf(stderr, "%s\n", text.substr(end + 1).c_str());
+  if (end != std::string::npos) Err("%s\n", text.substr(end + 1).c_str());
 }
 
 // Ticks the download back to back; Ctrl-C cancels it between two transactions.
@@ -91,10 +92,10 @@ void RunDownload(FirmwareDownload& download, StatusPrinter& printer) {
 
 int InterruptedExit(std::int32_t drive, std::uint32_t address) {
   if (drive == 0)
-    std::fprintf(stderr, "interrupted: link device, address 0x%lx\n",
+    Err("interrupted: link device, address 0x%lx\n",
                  static_cast<unsigned long>(address));
   else
-    std::fprintf(stderr, "interrupted: drive %d, address 0x%lx\n", static_cast<int>(drive),
+    Err("interrupted: drive %d, address 0x%lx\n", static_cast<int>(drive),
                  static_cast<unsigned long>(address));
   return kExitInterrupted;
 }
@@ -115,7 +116,7 @@ int DownloadExit(const FirmwareDownload& download, std::int32_t drive) {
     case Outcome::NoBootLoader:
     case Outcome::EraseFailed:
     case Outcome::NoReply:
-      std::fprintf(stderr, "%s\n", download.Message().c_str());
+      Err("%s\n", download.Message().c_str());
       return kExitNoReply;
     case Outcome::Cancelled:
       return InterruptedExit(drive, download.CurrentAddress());
@@ -141,7 +142,7 @@ int ScanForPresentDrives(Link& link, DriveRecordTable& table) {
   BusScan scan(link, table);
   RunToEnd(scan, "scan");
   if (scan.GetOutcome() == BusScan::Outcome::Found) return kExitOk;
-  std::fprintf(stderr, "%s\n", scan.Message().c_str());
+  Err("%s\n", scan.Message().c_str());
   return scan.LastResult() == -1 ? kExitCrc : kExitNoReply;
 }
 
@@ -166,7 +167,7 @@ int RunLinkDownload(Link& link, std::shared_ptr<const FirmwareImage> image) {
   StatusPrinter printer;
   RunDownload(download, printer);
   if (download.GetOutcome() == FirmwareDownload::Outcome::NoBootLoader) {
-    std::fprintf(stderr, "Boot Mode Check: the link device did not answer\n");
+    Err("Boot Mode Check: the link device did not answer\n");
     return kExitNoReply;
   }
   return DownloadExit(download, 0);
@@ -197,8 +198,7 @@ bool RunUnlessInterrupted(StepMachine& machine, const char* label) {
 int SettingsLost(const CliContext& ctx, std::uint8_t id, const std::string& folder) {
   std::string command = "velmora-cli";
   if (!ctx.port.empty()) command += " --port " + ctx.port;
-  std::fprintf(stderr,
-               "drive %d may be at its default settings: they are saved in %s; once the firmware "
+  Err("drive %d may be at its default settings: they are saved in %s; once the firmware "
                "is in, run: %s restore %s --ids %d\n",
                static_cast<int>(id), folder.c_str(), command.c_str(), folder.c_str(),
                static_cast<int>(id));
@@ -210,7 +210,7 @@ int SettingsLost(const CliContext& ctx, std::uint8_t id, const std::string& fold
 int RunKeepSettingsDownload(const CliContext& ctx, Link& link, std::uint8_t id,
                             std::shared_ptr<const FirmwareImage> image, const std::string& folder) {
   InterruptGuard guard;
-  std::fprintf(stderr, "backup: %s\n", folder.c_str());
+  Err("backup: %s\n", folder.c_str());
   FleetBackup backup(link, folder, {id});
   bool backedUp = false;
   {
@@ -219,14 +219,13 @@ int RunKeepSettingsDownload(const CliContext& ctx, Link& link, std::uint8_t id,
     backedUp = RunUnlessInterrupted(backup, "backup");
   }
   if (!backedUp) {
-    std::fprintf(stderr,
-                 "interrupted during the backup of drive %d: nothing was downloaded, the drive is "
+    Err("interrupted during the backup of drive %d: nothing was downloaded, the drive is "
                  "unchanged; %s holds no complete new backup\n",
                  static_cast<int>(id), folder.c_str());
     return kExitInterrupted;
   }
   if (!backup.AllSaved()) {
-    std::fprintf(stderr, "%s\nthe drive was not backed up; nothing was downloaded\n",
+    Err("%s\nthe drive was not backed up; nothing was downloaded\n",
                  backup.Outcomes().empty() ? backup.Message().c_str()
                                            : backup.Outcomes().front().message.c_str());
     return backup.LastResult() == -1 ? kExitCrc : kExitNoReply;
@@ -241,17 +240,17 @@ int RunKeepSettingsDownload(const CliContext& ctx, Link& link, std::uint8_t id,
       return downloaded == kExitInterrupted ? downloaded : lost;
     }
     if (downloaded == kExitInterrupted)
-      std::fprintf(stderr, "nothing was downloaded; the backup is in %s\n", folder.c_str());
+      Err("nothing was downloaded; the backup is in %s\n", folder.c_str());
     return downloaded;
   }
   if (!WaitForDrive(link, id)) {
     if (InterruptGuard::Interrupted()) {
-      std::fprintf(stderr, "interrupted while waiting for drive %d to restart\n",
+      Err("interrupted while waiting for drive %d to restart\n",
                    static_cast<int>(id));
       SettingsLost(ctx, id, folder);
       return kExitInterrupted;
     }
-    std::fprintf(stderr, "drive %d did not answer within 30 s after the download\n",
+    Err("drive %d did not answer within 30 s after the download\n",
                  static_cast<int>(id));
     return SettingsLost(ctx, id, folder);
   }
@@ -259,7 +258,7 @@ int RunKeepSettingsDownload(const CliContext& ctx, Link& link, std::uint8_t id,
   LoadedBackup saved;
   std::string message;
   if (!LoadBackup(folder, {id}, saved, message)) {
-    std::fprintf(stderr, "%s\n", message.c_str());
+    Err("%s\n", message.c_str());
     return SettingsLost(ctx, id, folder);
   }
   FleetRestore::Options options;
@@ -271,21 +270,21 @@ int RunKeepSettingsDownload(const CliContext& ctx, Link& link, std::uint8_t id,
     restored = RunUnlessInterrupted(restore, "restore");
   }
   if (!restored) {
-    std::fprintf(stderr, "interrupted while writing back the settings of drive %d: they are "
+    Err("interrupted while writing back the settings of drive %d: they are "
                  "partly written back\n", static_cast<int>(id));
     SettingsLost(ctx, id, folder);
     return kExitInterrupted;
   }
   if (restore.GetState() == StepMachine::State::Failed) {
-    std::fprintf(stderr, "%s\n", restore.Message().c_str());
+    Err("%s\n", restore.Message().c_str());
     return SettingsLost(ctx, id, folder);
   }
   for (const auto& differences : restore.Restored())
     for (const SnapshotDifference& d : differences)
-      std::printf("restored\t%s\n", DifferenceText(d).c_str());
+      Out("restored\t%s\n", DifferenceText(d).c_str());
   const FleetDriveOutcome& outcome = restore.Outcomes().front();
-  std::printf("%d\t%s\n", outcome.id, outcome.message.c_str());
-  std::fflush(stdout);
+  Out("%d\t%s\n", outcome.id, outcome.message.c_str());
+  OutFlush();
   if (!outcome.ok) return SettingsLost(ctx, id, folder);
   return kExitOk;
 }

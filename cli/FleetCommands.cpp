@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/Output.h"
 #include "cli/CliContext.h"
 #include "cli/Interrupt.h"
 #include "cli/StepRunner.h"
@@ -67,7 +68,7 @@ int ScanDrives(Link& link, std::vector<int>& ids) {
     return kExitInterrupted;
   }
   if (scan.GetOutcome() != BusScan::Outcome::Found) {
-    std::fprintf(stderr, "%s\n", scan.Message().c_str());
+    Err("%s\n", scan.Message().c_str());
     return scan.LastResult() == -1 ? kExitCrc : kExitNoReply;
   }
   for (int id = 1; id < kDriveCount; ++id)
@@ -96,19 +97,19 @@ void PrintOutcomes(const std::vector<FleetDriveOutcome>& outcomes) {
     std::string message = o.message;
     for (char& c : message)
       if (c == '\n' || c == '\t') c = ' ';
-    std::printf("%d\t%s\n", o.id, message.c_str());
+    Out("%d\t%s\n", o.id, message.c_str());
   }
-  std::fflush(stdout);
+  OutFlush();
 }
 
 void PrintJson(const Json& doc) {
   const std::string text = doc.dump(2, ' ', false, Json::error_handler_t::replace);
-  std::printf("%s\n", text.c_str());
-  std::fflush(stdout);
+  Out("%s\n", text.c_str());
+  OutFlush();
 }
 
 void PrintLines(const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) std::fprintf(stderr, "%s\n", line.c_str());
+  for (const std::string& line : lines) Err("%s\n", line.c_str());
 }
 
 int RunBackup(Link& link, const std::string& folder, std::vector<int> ids, bool json) {
@@ -117,7 +118,7 @@ int RunBackup(Link& link, const std::string& folder, std::vector<int> ids, bool 
   if (!idsGiven) {
     const int scanned = ScanDrives(link, ids);
     if (scanned == kExitInterrupted)
-      std::fprintf(stderr, "backup interrupted during the scan; nothing was written\n");
+      Err("backup interrupted during the scan; nothing was written\n");
     if (scanned != kExitOk) return scanned;
   }
   // Without --ids every drive of the backup being replaced is asked too: one switched off
@@ -134,7 +135,7 @@ int RunBackup(Link& link, const std::string& folder, std::vector<int> ids, bool 
   const int stoppedAt = backup.CurrentDrive();
   if (stopped) backup.Stop();
   if (backup.GetState() == StepMachine::State::Failed && !backup.WriteFailed()) {
-    std::fprintf(stderr, "%s\n", backup.Message().c_str());
+    Err("%s\n", backup.Message().c_str());
     return kExitUsage;
   }
   if (json) {
@@ -148,24 +149,24 @@ int RunBackup(Link& link, const std::string& folder, std::vector<int> ids, bool 
     PrintOutcomes(backup.Outcomes());
   }
   if (stopped) {
-    std::fprintf(stderr, "backup interrupted at drive %d\n", stoppedAt);
+    Err("backup interrupted at drive %d\n", stoppedAt);
     PrintLines(backup.PlaceText(folder));
     return kExitInterrupted;
   }
   if (backup.GetState() == StepMachine::State::Failed) {
-    std::fprintf(stderr, "%s\n", backup.Message().c_str());
+    Err("%s\n", backup.Message().c_str());
     PrintLines(backup.PlaceText(folder));
     return kExitFileWrite;
   }
   if (backup.AllSaved()) {
     const std::vector<int> leftOut = backup.ReplacedDrivesLeftOut();
     if (!leftOut.empty())
-      std::fprintf(stderr, "note: the backup replaced also held drive %s, left out by --ids: the new one "
+      Err("note: the backup replaced also held drive %s, left out by --ids: the new one "
                    "does not\n",
                    IdList(leftOut).c_str());
     return kExitOk;
   }
-  std::fprintf(stderr, "backup failed for drive %s\n", FailedList(backup.Outcomes()).c_str());
+  Err("backup failed for drive %s\n", FailedList(backup.Outcomes()).c_str());
   PrintLines(backup.ReplacedDrivesText(folder));
   PrintLines(backup.PlaceText(folder));
   return kExitNoReply;
@@ -186,32 +187,32 @@ int RunRestore(Link& link, LoadedBackup& backup, bool dryRun) {
     // Only the check of the drives on the bus: slave info, no setting sent.
     if (!RunToEndUnlessStopped(restore, "check", [&restore] { return restore.Checking(); })) {
       restore.Cancel();
-      std::fprintf(stderr, "restore --dry-run interrupted; nothing was sent but slave-info "
+      Err("restore --dry-run interrupted; nothing was sent but slave-info "
                            "requests\n");
       return kExitInterrupted;
     }
     if (restore.GetState() == StepMachine::State::Failed) {
-      std::fprintf(stderr, "%s\n", restore.Message().c_str());
+      Err("%s\n", restore.Message().c_str());
       return CheckFailureExit(restore);
     }
     restore.Cancel();
-    std::printf("the backup matches the drives on the bus; nothing was sent\n");
+    Out("the backup matches the drives on the bus; nothing was sent\n");
     return kExitOk;
   }
   if (!RunToEndUnlessStopped(restore, "restore")) {
     restore.Cancel();
     PrintOutcomes(restore.Outcomes());
-    std::fprintf(stderr, "restore interrupted\n");
+    Err("restore interrupted\n");
     PrintLines(restore.UnfinishedText());
     return kExitInterrupted;
   }
   if (restore.GetState() == StepMachine::State::Failed) {
-    std::fprintf(stderr, "%s\nnothing was sent\n", restore.Message().c_str());
+    Err("%s\nnothing was sent\n", restore.Message().c_str());
     return CheckFailureExit(restore);
   }
   PrintOutcomes(restore.Outcomes());
   if (restore.AllRestored()) return kExitOk;
-  std::fprintf(stderr, "restore failed for drive %s\n", FailedList(restore.Outcomes()).c_str());
+  Err("restore failed for drive %s\n", FailedList(restore.Outcomes()).c_str());
   return kExitNoReply;
 }
 
@@ -221,7 +222,7 @@ int ReadSource(Link& link, const std::string& source, std::vector<DriveSnapshot>
     LoadedBackup backup;
     std::string message;
     if (!LoadBackup(source, {}, backup, message)) {
-      std::fprintf(stderr, "%s\n", message.c_str());
+      Err("%s\n", message.c_str());
       return kExitUsage;
     }
     drives = std::move(backup.drives);
@@ -236,7 +237,7 @@ int ReadSource(Link& link, const std::string& source, std::vector<DriveSnapshot>
   }
   if (!read.AllSaved()) {
     for (const FleetDriveOutcome& o : read.Outcomes())
-      if (!o.ok) std::fprintf(stderr, "drive %d: %s\n", o.id, o.message.c_str());
+      if (!o.ok) Err("drive %d: %s\n", o.id, o.message.c_str());
     return kExitUsage;
   }
   drives = read.Snapshots();
@@ -263,12 +264,12 @@ int PrintDiff(const FleetDiff& diff, const FleetArgs& args) {
                {"onlyInFirst", diff.onlyInFirst},
                {"onlyInSecond", diff.onlyInSecond}});
   } else {
-    for (const int id : diff.onlyInFirst) std::printf("%d\tonly in %s\n", id, args.first.c_str());
-    for (const int id : diff.onlyInSecond) std::printf("%d\tonly in %s\n", id, args.second.c_str());
+    for (const int id : diff.onlyInFirst) Out("%d\tonly in %s\n", id, args.first.c_str());
+    for (const int id : diff.onlyInSecond) Out("%d\tonly in %s\n", id, args.second.c_str());
     for (const FleetDiff::Drive& d : diff.drives)
       for (const SnapshotDifference& x : d.differences)
-        std::printf("%d\t%s\n", d.id, DifferenceText(x).c_str());
-    std::fflush(stdout);
+        Out("%d\t%s\n", d.id, DifferenceText(x).c_str());
+    OutFlush();
   }
   return diff.Same() ? kExitOk : kExitNoReply;
 }
@@ -290,7 +291,7 @@ void AddFleetCommands(CLI::App& app, CliContext& ctx) {
       BackupPlace place;
       std::string message;
       if (!CheckBackupPlace(backupArgs->folder, place, message)) {
-        std::fprintf(stderr, "%s\n", message.c_str());
+        Err("%s\n", message.c_str());
         return kExitUsage;
       }
       return WithPort(ctx, [backupArgs, ids](Link& link) {
@@ -314,11 +315,11 @@ void AddFleetCommands(CLI::App& app, CliContext& ctx) {
       auto backup = std::make_shared<LoadedBackup>();
       std::string message;
       if (!LoadBackup(restoreArgs->folder, ids, *backup, message)) {
-        std::fprintf(stderr, "%s\n", message.c_str());
+        Err("%s\n", message.c_str());
         return kExitUsage;
       }
       if (backup->drives.empty()) {
-        std::fprintf(stderr, "the backup holds no drive\n");
+        Err("the backup holds no drive\n");
         return kExitUsage;
       }
       const bool dryRun = restoreArgs->dryRun;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "cli/Output.h"
 #include "cli/CliContext.h"
 #include "cli/Interrupt.h"
 #include "cli/StepRunner.h"
@@ -32,7 +33,7 @@ constexpr std::chrono::milliseconds kWatchPeriod{20};
 // (GetIO, SetIOOutput) is still reported with the communication-error text.
 int OperationExit(const Link& link, int result, std::uint8_t id) {
   if (result == 0 && link.LastError() == 0) {
-    std::fprintf(stderr, "%s\n", DriveErrorText(link, kNoReplyError, id).c_str());
+    Err("%s\n", DriveErrorText(link, kNoReplyError, id).c_str());
     return kExitNoReply;
   }
   return ResultExit(link, result);
@@ -89,11 +90,11 @@ void AddIoCommands(CLI::App& app, CliContext& ctx) {
         if (read != kExitOk) return read;
         const IoTerminalRowSet rows = DefaultIoTerminalRows();
         for (int k = 0; k < kInputRows; ++k) {
-          std::printf("%s\t%d\t%s\t%s\n", InputRow(rows, k).label.c_str(), record.inputFunction[k],
+          Out("%s\t%d\t%s\t%s\n", InputRow(rows, k).label.c_str(), record.inputFunction[k],
                       InputFunctionName(record.inputFunction[k]), LevelText(record.inputLevel[k]));
         }
         for (int k = 0; k < kOutputRows; ++k) {
-          std::printf("%s\t%d\t%s\t%s\n", OutputRow(rows, k).label.c_str(), record.outputFunction[k],
+          Out("%s\t%d\t%s\t%s\n", OutputRow(rows, k).label.c_str(), record.outputFunction[k],
                       OutputFunctionName(record.outputFunction[k]),
                       LevelText(record.outputLevel[k]));
         }
@@ -131,7 +132,7 @@ void AddIoCommands(CLI::App& app, CliContext& ctx) {
       // The whole file is checked before anything is sent.
       const IoFileReadResult file = ReadIoFile(loadArgs->file);
       if (file.status != IoFileStatus::Ok) {
-        std::fprintf(stderr, "%s\n", file.message.c_str());
+        Err("%s\n", file.message.c_str());
         return kExitUsage;
       }
       return WithPort(ctx, [id, &file, save = loadArgs->save](Link& link) {
@@ -143,7 +144,7 @@ void AddIoCommands(CLI::App& app, CliContext& ctx) {
         DriveSettingsRecord settings;
         IoReadSweep read(link, id, settings);
         if (!RunToEndUnlessStopped(read, "io read")) {
-          std::fprintf(stderr, "stopped: drive %d: nothing sent, its I/O assignment is as it was\n",
+          Err("stopped: drive %d: nothing sent, its I/O assignment is as it was\n",
                        drive);
           return kExitInterrupted;
         }
@@ -153,11 +154,10 @@ void AddIoCommands(CLI::App& app, CliContext& ctx) {
         if (!RunToEndUnlessStopped(send, "io send")) {
           const int sent = send.NextTerminal();
           if (sent == 0) {
-            std::fprintf(stderr, "stopped: drive %d: nothing sent, its I/O assignment is as it was\n",
+            Err("stopped: drive %d: nothing sent, its I/O assignment is as it was\n",
                          drive);
           } else {
-            std::fprintf(stderr,
-                         "stopped: drive %d: terminals 0 to %d of 0 to %d sent, the others as "
+            Err("stopped: drive %d: terminals 0 to %d of 0 to %d sent, the others as "
                          "they were; nothing stored in ROM (a power cycle brings back the "
                          "stored assignment)\n",
                          drive, sent - 1, kSendTerminalCount - 1);
@@ -166,7 +166,7 @@ void AddIoCommands(CLI::App& app, CliContext& ctx) {
         }
         if (send.GetState() != StepMachine::State::Done) return StepFailureExit(send);
         if (InterruptGuard::Interrupted()) {
-          std::fprintf(stderr, "stopped: drive %d: every terminal sent, nothing stored in ROM\n",
+          Err("stopped: drive %d: every terminal sent, nothing stored in ROM\n",
                        drive);
           return kExitInterrupted;
         }
@@ -175,7 +175,7 @@ void AddIoCommands(CLI::App& app, CliContext& ctx) {
         const int saved = OperationExit(link, Darvix_SaveAllParameters(link, id), id);
         // The store was already under way: it is finished, and its outcome said.
         if (InterruptGuard::Interrupted()) {
-          std::fprintf(stderr, "stopped: drive %d: every terminal sent, %s\n", drive,
+          Err("stopped: drive %d: every terminal sent, %s\n", drive,
                        saved == kExitOk ? "stored in ROM" : "the store in ROM failed");
           return kExitInterrupted;
         }

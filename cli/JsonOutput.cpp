@@ -1,5 +1,7 @@
 #include "cli/JsonOutput.h"
 
+#include "cli/Output.h"
+
 #include <cstdio>
 #include <string>
 
@@ -8,8 +10,7 @@ namespace velmora::cli {
 void PrintJson(const nlohmann::ordered_json& document) {
   const std::string text =
       document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
-  std::fputs(text.c_str(), stdout);
-  std::fflush(stdout);
+  OutText(text);
 }
 
 }  // namespace velmora::cli

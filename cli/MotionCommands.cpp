@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/Output.h"
 #include "cli/CliContext.h"
 #include "cli/Interrupt.h"
 #include "cli/JsonOutput.h"
@@ -102,7 +103,7 @@ class CsvRecording {
     m_path = path;
     std::string error;
     if (m_stream.Open(path, &error)) return true;
-    std::fprintf(stderr, "velmora-cli: cannot write %s\n", error.c_str());
+    Err("velmora-cli: cannot write %s\n", error.c_str());
     return false;
   }
   // Records what the polls over the link of `history` read from `drive` from now on.
@@ -125,7 +126,7 @@ class CsvRecording {
     if (!m_stream.IsOpen()) return code;
     std::string error;
     if (m_stream.Close(&error)) return code;
-    std::fprintf(stderr, "velmora-cli: cannot write %s: %s\n", m_path.c_str(), error.c_str());
+    Err("velmora-cli: cannot write %s: %s\n", m_path.c_str(), error.c_str());
     return code == kExitOk ? kExitFileWrite : code;
   }
 
@@ -162,7 +163,7 @@ int WaitInPosition(Link& link, const std::vector<std::uint8_t>& drives,
       }
       if (last[i].alarm != 0) {
         if (recording) recording->Take();
-        std::fprintf(stderr, "%s\n", AlarmReportText(last[i].alarm, drives[i]).c_str());
+        Err("%s\n", AlarmReportText(last[i].alarm, drives[i]).c_str());
         SlowStopAll(link, drives);
         return kExitNoReply;
       }
@@ -171,8 +172,8 @@ int WaitInPosition(Link& link, const std::vector<std::uint8_t>& drives,
     if (recording) recording->Take();
     if (all) {
       for (std::size_t i = 0; i < drives.size(); ++i) {
-        if (nameDrives) std::printf("drive %u ", static_cast<unsigned>(drives[i]));
-        std::printf("actual position: %d\n", last[i].actualPos);
+        if (nameDrives) Out("drive %u ", static_cast<unsigned>(drives[i]));
+        Out("actual position: %d\n", last[i].actualPos);
       }
       return kExitOk;
     }
@@ -181,7 +182,7 @@ int WaitInPosition(Link& link, const std::vector<std::uint8_t>& drives,
       return kExitInterrupted;
     }
     if (std::chrono::steady_clock::now() >= deadline) {
-      std::fprintf(stderr, "not in position after %lld s: stopped\n",
+      Err("not in position after %lld s: stopped\n",
                    static_cast<long long>(limit.count() / 1000));
       SlowStopAll(link, drives);
       return kExitNoReply;
@@ -227,20 +228,20 @@ struct StatusReading {
 };
 
 void PrintStatusText(const StatusReading& r, std::int32_t alarm) {
-  std::printf("status word: 0x%08x\n", r.statusWord);
-  std::printf("command position: %d\n", r.commandPos);
-  std::printf("actual position: %d\n", r.actualPos);
-  std::printf("position error: %d\n", r.posError);
-  std::printf("actual velocity: %d\n", r.actualVel);
-  std::printf("table item: %u\n", r.tableItem);
-  std::printf("alarm code: %d\n", alarm);
+  Out("status word: 0x%08x\n", r.statusWord);
+  Out("command position: %d\n", r.commandPos);
+  Out("actual position: %d\n", r.actualPos);
+  Out("position error: %d\n", r.posError);
+  Out("actual velocity: %d\n", r.actualVel);
+  Out("table item: %u\n", r.tableItem);
+  Out("alarm code: %d\n", alarm);
   std::string lamps;
   for (int bit = 0; bit < kStatusBitCount; ++bit) {
     if ((r.statusWord >> bit & 1u) == 0 || StatusBitLabels[bit][0] == '\0') continue;
     lamps += lamps.empty() ? " " : ", ";
     lamps += StatusBitLabels[bit];
   }
-  std::printf("lamps:%s\n", lamps.c_str());
+  Out("lamps:%s\n", lamps.c_str());
 }
 
 // Every set bit of the status word with its lamp label (null for the bits without a lamp).
@@ -513,10 +514,10 @@ void AddLinearCommand(CLI::App& app, CliContext& ctx) {
         if (outcome.result != 1) {
           // The stops after a failed start have replaced the reply: report what was kept of it.
           if (outcome.result == kDriveRefused) {
-            std::fprintf(stderr, "%s\n", DriveErrorMessage(outcome.refusalCode));
+            Err("%s\n", DriveErrorMessage(outcome.refusalCode));
             return kExitNoReply;
           }
-          if (!outcome.failureText.empty()) std::fprintf(stderr, "%s\n", outcome.failureText.c_str());
+          if (!outcome.failureText.empty()) Err("%s\n", outcome.failureText.c_str());
           return outcome.result == -1 ? kExitCrc : kExitNoReply;
         }
         if (!wait) return kExitOk;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "cli/Output.h"
 #include "cli/CliContext.h"
 #include "cli/StepRunner.h"
 #include "cli/TextOutput.h"
@@ -86,7 +87,7 @@ void AddParamCommands(CLI::App& app, CliContext& ctx) {
       return WithPort(ctx, [id, number](Link& link) {
         LogGetParameter(link, id, number);
         const auto reply = Darvix_GetParameter(link, id, number);
-        if (reply.result == 1) std::printf("%d\n", static_cast<int>(reply.value));
+        if (reply.result == 1) Out("%d\n", static_cast<int>(reply.value));
         return ResultExit(link, reply.result);
       });
     };
@@ -184,7 +185,7 @@ void AddParamCommands(CLI::App& app, CliContext& ctx) {
       // The whole file is checked before anything is sent.
       const ParameterFileReadResult file = ReadParameterFile(loadArgs->file);
       if (file.status != ParameterFileStatus::Ok) {
-        std::fprintf(stderr, "%s\n", file.message.c_str());
+        Err("%s\n", file.message.c_str());
         return kExitUsage;
       }
       // Values are judged as the file writes them: storing first would turn 99 for parameter 0
@@ -226,7 +227,7 @@ void AddParamCommands(CLI::App& app, CliContext& ctx) {
         RunToEnd(sweep, "motor read");
         if (sweep.result() != 1) return StepFailureExit(sweep);
         for (int i = 0; i < MotorParamSweep::kRows; ++i) {
-          std::printf("%3d %-16s %d\n", i, MotorParameterDefs[i].name, values[i]);
+          Out("%3d %-16s %d\n", i, MotorParameterDefs[i].name, values[i]);
         }
         return kExitOk;
       });

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/Output.h"
 #include "cli/CliContext.h"
 #include "core/link/Crc16.h"
 #include "core/link/FrameCodec.h"
@@ -64,7 +65,7 @@ void AddRawCommands(CLI::App& app, CliContext& ctx) {
             std::snprintf(hex, sizeof hex, k == 1 ? "%02x" : " %02x", reply.payload[k]);
             line += hex;
           }
-          std::printf("%s\n", line.c_str());
+          Out("%s\n", line.c_str());
         }
         return ResultExit(link, result);
       });
@@ -78,7 +79,7 @@ void AddRawCommands(CLI::App& app, CliContext& ctx) {
     ctx.run = [crcBytes] {
       const std::vector<std::uint8_t> bytes = ParseBytes(*crcBytes);
       const std::uint16_t value = Crc16(bytes.size(), bytes.data());
-      std::printf("%02x %02x\n", value & 0xFFu, value >> 8);
+      Out("%02x %02x\n", value & 0xFFu, value >> 8);
       return kExitOk;
     };
   });

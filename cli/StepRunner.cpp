@@ -1,3 +1,4 @@
+#include "cli/Output.h"
 #include "cli/StepRunner.h"
 
 #include <cstdio>
@@ -12,7 +13,10 @@ namespace {
 
 bool Run(StepMachine& machine, const char* label, bool stoppable,
          const std::function<bool()>& more) {
-  const bool shown = StderrIsTerminal();
+  // One bus of several: the thread that waits for them all shows every bus's progress.
+  BusCapture* bus = BusCapture::Current();
+  if (bus != nullptr) bus->label.store(label);
+  const bool shown = bus == nullptr && StderrIsTerminal();
   int last = -1;
   bool stopped = false;
   while (!machine.Finished() && (!more || more())) {
@@ -22,12 +26,13 @@ bool Run(StepMachine& machine, const char* label, bool stoppable,
     }
     machine.Tick();
     const int percent = machine.Progress();
+    if (bus != nullptr) bus->percent.store(percent, std::memory_order_relaxed);
     if (shown && percent != last) {
       last = percent;
-      std::fprintf(stderr, "\r%s %3d%%", label, percent);
+      Err("\r%s %3d%%", label, percent);
     }
   }
-  if (shown && last >= 0) std::fprintf(stderr, "\r\033[K");
+  if (shown && last >= 0) Err("\r\033[K");
   return !stopped;
 }
 
@@ -43,7 +48,7 @@ bool RunToEndUnlessStopped(StepMachine& machine, const char* label,
 }
 
 int StepFailureExit(const StepMachine& machine) {
-  std::fprintf(stderr, "%s\n", machine.Message().c_str());
+  Err("%s\n", machine.Message().c_str());
   return machine.LastResult() == -1 ? kExitCrc : kExitNoReply;
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "cli/Output.h"
 #include "cli/CliContext.h"
 #include "cli/Interrupt.h"
 #include "cli/StepRunner.h"
@@ -73,13 +74,12 @@ std::string ItemRange(int first, int last) {
 void ReportStoppedLoad(std::uint8_t id, const PosTableTransfer* write) {
   const int drive = static_cast<int>(id);
   if (write == nullptr || write->ItemsTransferred() == 0) {
-    std::fprintf(stderr, "stopped: drive %d: nothing written, its table is as it was\n", drive);
+    Err("stopped: drive %d: nothing written, its table is as it was\n", drive);
     return;
   }
   const int next = write->Index();  // items before it match the file, the rest are as they were
   const int last = static_cast<int>(kPosTableSize) - 1;
-  std::fprintf(stderr,
-               "stopped: drive %d: %d items written, %s now as in the file, %s as they were "
+  Err("stopped: drive %d: %d items written, %s now as in the file, %s as they were "
                "(each written item is stored in the drive's ROM at once)\n",
                drive, write->ItemsTransferred(), ItemRange(0, next - 1).c_str(),
                next <= last ? ItemRange(next, last).c_str() : "no items");
@@ -153,7 +153,7 @@ void AddTableCommands(CLI::App& app, CliContext& ctx) {
         file = ParseMotionTableFile(*text, *scratch);
       }
       if (file.status != MotionTableFileStatus::Ok) {
-        std::fprintf(stderr, "%s\n", file.message.c_str());
+        Err("%s\n", file.message.c_str());
         return kExitUsage;
       }
       return WithPort(ctx, [id, text](Link& link) {
@@ -186,7 +186,7 @@ void AddTableCommands(CLI::App& app, CliContext& ctx) {
         if (failed >= 0) {
           const int last = static_cast<int>(kPosTableSize) - 1;
           const std::string done = failed > 0 ? ItemRange(0, failed - 1) + " as in the file, " : "";
-          std::fprintf(stderr, "drive %d: %sitem %d unknown (its write failed), %s as they were\n",
+          Err("drive %d: %sitem %d unknown (its write failed), %s as they were\n",
                        static_cast<int>(id), done.c_str(), failed,
                        failed < last ? ItemRange(failed + 1, last).c_str() : "no items");
         }

@@ -1,0 +1,48 @@
+#pragma once
+
+// Where a command's text goes. Out() and Err() print to stdout and stderr, except on a thread
+// that runs one bus of several at once (a BusCapture lives there): then the text goes into
+// that bus's buffers, printed grouped per port when every bus has ended.
+
+#include <atomic>
+#include <string>
+
+namespace velmora::cli {
+
+#if defined(__GNUC__) && !defined(_WIN32)
+#define VELMORA_PRINTF_LIKE __attribute__((format(printf, 1, 2)))
+#else
+#define VELMORA_PRINTF_LIKE
+#endif
+
+int Out(const char* format, ...) VELMORA_PRINTF_LIKE;
+int Err(const char* format, ...) VELMORA_PRINTF_LIKE;
+// The whole text to stdout and flushed; false when the output did not take all of it.
+bool OutText(const std::string& text);
+// Flushes stdout (nothing to do while captured).
+void OutFlush();
+
+// Captures the Out/Err text of the thread it is made on for its lifetime, and the progress of
+// the step machine that thread runs.
+class BusCapture {
+ public:
+  BusCapture();
+  ~BusCapture();
+  BusCapture(const BusCapture&) = delete;
+  BusCapture& operator=(const BusCapture&) = delete;
+
+  // The capture of the calling thread, or null.
+  static BusCapture* Current();
+
+  std::string out;
+  std::string err;
+  // The running job's label ("backup") and percent, -1 before the first; read by the thread
+  // that shows the progress of every bus.
+  std::atomic<const char*> label{nullptr};
+  std::atomic<int> percent{-1};
+
+ private:
+  BusCapture* m_outer;
+};
+
+}  // namespace velmora::cli
