@@ -1,5 +1,5 @@
-#include "cli/Output.h"
 #include "cli/CliContext.h"
+#include "cli/Output.h"
 
 #include <cctype>
 #include <cerrno>
@@ -75,6 +75,9 @@ std::uint8_t ParseHexByte(const std::string& text, const char* what) {
 
 int WithPort(CliContext& ctx, const std::function<int(Link&)>& body) {
   if (ctx.port.empty()) throw UsageError("this command needs --port PATH");
+  if (ctx.ports.size() > 1)
+    throw UsageError("this command takes one --port; scan, status, backup, restore, diff and "
+                     "firmware all take several");
   Link& link = ctx.link;
   // The log line carries the port number, so it is known before the port opens.
   link.SetPortNo(PortNumberFromPath(ctx.port));

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/link/Link.h"
 
@@ -31,8 +33,16 @@ inline constexpr int kExitInterrupted = 130;
 // and set `run` from their subcommand callbacks; main runs it once the whole line is parsed.
 // The context owns the link its command opens (WithPort), so the counters and the log sink
 // belong to this run alone.
-struct CliContext {
+// What one bus of several left for --stats.
+struct BusStats {
   std::string port;
+  std::string lineNotes;
+  LinkStatsSnapshot stats;
+};
+
+struct CliContext {
+  std::string port;                // the port when one is given
+  std::vector<std::string> ports;  // every --port, in the order given
   int baud = 115200;
   bool log = false;
   bool stats = false;  // the link counters on stderr at exit
@@ -41,6 +51,10 @@ struct CliContext {
   mutable std::string lineNotes;
   std::function<int()> run;  // returns the exit code; may throw UsageError
   Link link;
+  // Attaches the log and trace sinks to the link of each bus of several.
+  std::function<void(Link&, const std::string& port)> attachLink;
+  std::mutex busStatsMutex;
+  std::vector<BusStats> busStats;
 };
 
 // Bad input on the command line: printed as "velmora-cli: <message>", exit 2.

@@ -16,7 +16,9 @@ namespace velmora::cli {
 
 namespace {
 
-int g_depth = 0;  // main thread only
+// Several buses run their jobs on threads of their own, each with its guard, inside the
+// main thread's guard: only the outermost one, on the main thread, changes the handlers.
+std::atomic<int> g_depth{0};
 
 }  // namespace
 
@@ -56,7 +58,7 @@ BOOL WINAPI OnCtrl(DWORD type) {
 }  // namespace
 
 InterruptGuard::InterruptGuard() {
-  if (g_depth++ > 0) return;
+  if (g_depth.fetch_add(1) > 0) return;
   g_signal.store(0);
   if (g_done == nullptr) g_done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (g_done != nullptr) ResetEvent(g_done);
@@ -64,7 +66,7 @@ InterruptGuard::InterruptGuard() {
 }
 
 InterruptGuard::~InterruptGuard() {
-  if (--g_depth > 0) return;
+  if (g_depth.fetch_sub(1) > 1) return;
   if (g_done != nullptr) SetEvent(g_done);
   // A close event waits in the handler for the event above and must still find it there.
   if (g_signal.load() == 0) SetConsoleCtrlHandler(OnCtrl, FALSE);
@@ -77,18 +79,21 @@ void IgnoreBrokenPipe() {}  // a closed pipe is a write error on Windows already
 namespace {
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-volatile std::sig_atomic_t g_signal = 0;
+// Lock-free, so the handler may set it and every bus's thread read it.
+std::atomic<int> g_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 struct sigaction g_previous[sizeof kStopSignals / sizeof kStopSignals[0]] {};
 
 void OnSignal(int signal) {
-  if (g_signal == 0) g_signal = signal;
+  int none = 0;
+  g_signal.compare_exchange_strong(none, signal);
 }
 
 }  // namespace
 
 InterruptGuard::InterruptGuard() {
-  if (g_depth++ > 0) return;
-  g_signal = 0;
+  if (g_depth.fetch_add(1) > 0) return;
+  g_signal.store(0);
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
@@ -97,12 +102,12 @@ InterruptGuard::InterruptGuard() {
 }
 
 InterruptGuard::~InterruptGuard() {
-  if (--g_depth > 0) return;
+  if (g_depth.fetch_sub(1) > 1) return;
   for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
     sigaction(kStopSignals[i], &g_previous[i], nullptr);
 }
 
-int InterruptGuard::Signal() { return g_signal; }
+int InterruptGuard::Signal() { return g_signal.load(); }
 
 void IgnoreBrokenPipe() {
   struct sigaction action {};

@@ -63,8 +63,8 @@ void OutFlush() {
   if (t_capture == nullptr) std::fflush(stdout);
 }
 
-BusCapture::BusCapture() : m_outer(t_capture) { t_capture = this; }
-BusCapture::~BusCapture() { t_capture = m_outer; }
+CaptureScope::CaptureScope(BusCapture& capture) : m_outer(t_capture) { t_capture = &capture; }
+CaptureScope::~CaptureScope() { t_capture = m_outer; }
 BusCapture* BusCapture::Current() { return t_capture; }
 
 }  // namespace velmora::cli

@@ -22,24 +22,26 @@ bool OutText(const std::string& text);
 // Flushes stdout (nothing to do while captured).
 void OutFlush();
 
-// Captures the Out/Err text of the thread it is made on for its lifetime, and the progress of
-// the step machine that thread runs.
-class BusCapture {
- public:
-  BusCapture();
-  ~BusCapture();
-  BusCapture(const BusCapture&) = delete;
-  BusCapture& operator=(const BusCapture&) = delete;
-
+// The Out/Err text and the job's progress of one bus of several.
+struct BusCapture {
   // The capture of the calling thread, or null.
   static BusCapture* Current();
 
-  std::string out;
+  std::string out;  // owner's thread only, until it has ended
   std::string err;
   // The running job's label ("backup") and percent, -1 before the first; read by the thread
   // that shows the progress of every bus.
   std::atomic<const char*> label{nullptr};
   std::atomic<int> percent{-1};
+};
+
+// Sends the Out/Err text of the thread it is made on into `capture` while it lives.
+class CaptureScope {
+ public:
+  explicit CaptureScope(BusCapture& capture);
+  ~CaptureScope();
+  CaptureScope(const CaptureScope&) = delete;
+  CaptureScope& operator=(const CaptureScope&) = delete;
 
  private:
   BusCapture* m_outer;

@@ -1,10 +1,10 @@
-#include "cli/Output.h"
 #include "cli/StepRunner.h"
 
 #include <cstdio>
 
 #include "cli/CliContext.h"
 #include "cli/Interrupt.h"
+#include "cli/Output.h"
 #include "core/platform/Terminal.h"
 
 namespace velmora::cli {

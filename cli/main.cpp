@@ -48,8 +48,12 @@ int main(int argc, char** argv) {
   // Global options may also follow the command name.
   app.fallthrough();
 
-  app.add_option("--port", ctx.port, "Serial device of the link (for example /dev/ttyUSB0)")
-      ->type_name("PATH");
+  app.add_option("--port", ctx.ports,
+                 "Serial device of the link (for example /dev/ttyUSB0, tcp://HOST:PORT or "
+                 "rfc2217://HOST:PORT); scan, status, backup, restore, diff and firmware all take "
+                 "it more than once and run on every bus at once")
+      ->type_name("PATH")
+      ->allow_extra_args(false);
   std::string baudText = "115200";
   app.add_option("--baud", baudText,
                  "Line rate: 9600, 19200, 38400, 57600, 115200, 230400, 460800 or 921600")
@@ -89,6 +93,7 @@ int main(int argc, char** argv) {
       throw UsageError("baud rate " + baudText +
                        " is not one of 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600");
     ctx.baud = static_cast<int>(baud);
+    if (!ctx.ports.empty()) ctx.port = ctx.ports.front();
     if (ctx.log)
       SetLogSink(ctx.link,
                  [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
@@ -105,6 +110,16 @@ int main(int argc, char** argv) {
         std::fputc('\n', trace);
       });
     }
+    // Each bus of several gets the same sinks; its trace lines start with its port. The
+    // stream's own lock keeps the lines of two buses whole.
+    ctx.attachLink = [&ctx, trace](Link& link, const std::string& port) {
+      if (ctx.log)
+        SetLogSink(link, [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+      if (trace != nullptr)
+        link.SetFrameTrace([trace, port](const std::string& line) {
+          std::fprintf(trace, "%s %s\n", port.c_str(), line.c_str());
+        });
+    };
     code = ctx.run();
   } catch (const UsageError& e) {
     std::fprintf(stderr, "velmora-cli: %s\n", e.what());
@@ -125,10 +140,18 @@ int main(int argc, char** argv) {
     code = kExitFileWrite;
   }
   // Every command returns here, failures and stop requests included, with its port closed.
-  if (ctx.stats) {
+  if (ctx.stats && ctx.busStats.empty()) {
     if (!ctx.lineNotes.empty())
       std::fprintf(stderr, "line %s: %s\n", ctx.port.c_str(), ctx.lineNotes.c_str());
     std::fputs(LinkStatsTable(ctx.link.Stats()).c_str(), stderr);
   }
+  // Several buses: a table each, in the order the ports were given.
+  for (const std::string& port : ctx.stats ? ctx.ports : std::vector<std::string>{})
+    for (const BusStats& bus : ctx.busStats) {
+      if (bus.port != port) continue;
+      std::fprintf(stderr, "bus %s%s%s\n", port.c_str(), bus.lineNotes.empty() ? "" : ": line ",
+                   bus.lineNotes.c_str());
+      std::fputs(LinkStatsTable(bus.stats).c_str(), stderr);
+    }
   return code;
 }
