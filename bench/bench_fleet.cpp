@@ -20,6 +20,7 @@
 #include <cstring>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,50 @@ void BM_FleetBackupCli(benchmark::State& state) {
   state.counters["floor_ms"] = 1000 * wire / iterations;
 }
 BENCHMARK(BM_FleetBackupCli)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Four buses of 8 drives backed up by one `velmora-cli` with four --port, each bus on its own
+// paced simulator: the time over the wire time of the longest bus (the buses run at once, so
+// the sum of the four would be the time one after another). Target: at most 1.10.
+void BM_FleetBackupFourBuses(benchmark::State& state) {
+  std::vector<std::unique_ptr<PacedFleet>> buses;
+  std::vector<std::string> args;
+  std::string error;
+  for (int i = 0; i < 4; ++i) {
+    buses.push_back(std::make_unique<PacedFleet>());
+    if (!buses.back()->Start(error)) {
+      state.SkipWithError(("simulator: " + error).c_str());
+      return;
+    }
+    args.insert(args.end(), {"--port", buses.back()->bus.SlavePath()});
+  }
+  const std::string folder = buses.front()->folder.string();
+  args.insert(args.end(), {"backup", folder});
+  double measured = 0, longest = 0, sum = 0;
+  for (auto _ : state) {
+    std::vector<std::size_t> before;
+    for (const auto& b : buses) before.push_back(b->bus.WireBytes());
+    const auto start = Clock::now();
+    const int code = RunCli(args);
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    if (code != 0) {
+      state.SkipWithError("velmora-cli backup of four buses failed");
+      break;
+    }
+    double most = 0;
+    for (std::size_t i = 0; i < buses.size(); ++i) {
+      const double wire = LineSeconds(buses[i]->bus.WireBytes() - before[i]);
+      most = std::max(most, wire);
+      sum += wire;
+    }
+    state.SetIterationTime(elapsed);
+    measured += elapsed;
+    longest += most;
+  }
+  state.counters["ratio"] = measured / longest;
+  state.counters["longest_bus_ms"] = 1000 * longest / static_cast<double>(state.iterations());
+  state.counters["one_after_another_ms"] = 1000 * sum / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_FleetBackupFourBuses)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // In process, without the scan: the step machines and file writes against the same requests
 // sent as bare operations.

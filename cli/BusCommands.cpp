@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/Output.h"
+#include "cli/Buses.h"
 #include "cli/CliContext.h"
 #include "cli/JsonOutput.h"
 #include "cli/StepRunner.h"
@@ -136,7 +137,8 @@ void AddBusCommands(CLI::App& app, CliContext& ctx) {
                  "motorName), outcome and message");
   scan->callback([&ctx, scanJson] {
     ctx.run = [&ctx, json = *scanJson] {
-      return WithPort(ctx, [json](Link& link) { return RunScan(link, json); });
+      return WithPorts(ctx, json,
+                       [json](Link& link, const std::string&) { return RunScan(link, json); });
     };
   });
 

@@ -21,8 +21,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr std::size_t kMaxFolderName = 80;
-
 struct Bus {
   std::string port;
   BusCapture capture;
@@ -91,38 +89,6 @@ void ShowProgress(const std::vector<std::unique_ptr<Bus>>& buses) {
 }
 
 }  // namespace
-
-std::string PortFolderName(const std::string& port) {
-  std::string name;
-  for (const char c : port) {
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                       c == '.' || c == '_';
-    if (plain) {
-      name += c;
-    } else if (!name.empty() && name.back() != '-') {
-      name += '-';
-    }
-  }
-  while (!name.empty() && (name.back() == '-' || name.back() == '.')) name.pop_back();
-  while (!name.empty() && name.front() == '.') name.erase(0, 1);
-  if (name.size() > kMaxFolderName) name.resize(kMaxFolderName);
-  return name.empty() ? "port" : name;
-}
-
-std::vector<std::string> BusFolders(const std::string& folder,
-                                    const std::vector<std::string>& ports) {
-  std::vector<std::string> names;
-  std::vector<std::string> folders;
-  for (const std::string& port : ports) {
-    const std::string base = PortFolderName(port);
-    std::string name = base;
-    for (int n = 2; std::find(names.begin(), names.end(), name) != names.end(); ++n)
-      name = base + "-" + std::to_string(n);
-    names.push_back(name);
-    folders.push_back(folder + (folder.empty() || folder.back() == '/' ? "" : "/") + name);
-  }
-  return folders;
-}
 
 int WithPorts(CliContext& ctx, bool json, const BusJob& job) {
   if (ctx.ports.size() <= 1)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/CliContext.h"
+#include "core/fleet/BusFolders.h"
 
 namespace velmora {
 class Link;
@@ -28,13 +29,5 @@ using BusJob = std::function<int(Link& link, const std::string& port)>;
 // {"buses": [{"port", "exit", and the bus's own document's members}]}. Returns the worst
 // (highest) exit code.
 int WithPorts(CliContext& ctx, bool json, const BusJob& job);
-
-// A folder name for `port` that every file system takes: "/dev/ttyUSB0" -> "dev-ttyUSB0",
-// "tcp://10.0.0.5:4001" -> "tcp-10.0.0.5-4001", "COM3" -> "COM3".
-std::string PortFolderName(const std::string& port);
-
-// The folder of each bus under `folder` with several ports: names from PortFolderName, made
-// unique with "-2", "-3" ... when two ports give the same name. One entry per port.
-std::vector<std::string> BusFolders(const std::string& folder, const std::vector<std::string>& ports);
 
 }  // namespace velmora::cli

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/Output.h"
+#include "cli/Buses.h"
 #include "cli/CliContext.h"
 #include "cli/Interrupt.h"
 #include "cli/StepRunner.h"
@@ -348,8 +349,13 @@ void AddFirmwareCommands(CLI::App& app, CliContext& ctx) {
         });
       }
       if (!driveArgs->backupDir.empty()) throw UsageError("--backup-dir goes with --keep-settings");
-      return WithPort(ctx, [id, all, image](Link& link) {
-        return RunDriveDownload(link, id, all, image);
+      // --all may run on several buses at once; one drive takes one port.
+      if (all)
+        return WithPorts(ctx, false, [id, image](Link& link, const std::string&) {
+          return RunDriveDownload(link, id, true, image);
+        });
+      return WithPort(ctx, [id, image](Link& link) {
+        return RunDriveDownload(link, id, false, image);
       });
     };
   });

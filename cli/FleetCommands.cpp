@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/Output.h"
+#include "cli/Buses.h"
 #include "cli/CliContext.h"
 #include "cli/Interrupt.h"
 #include "cli/StepRunner.h"
@@ -112,7 +114,8 @@ void PrintLines(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) Err("%s\n", line.c_str());
 }
 
-int RunBackup(Link& link, const std::string& folder, std::vector<int> ids, bool json) {
+int RunBackup(Link& link, const std::string& folder, std::vector<int> ids, bool json,
+              const std::string& port) {
   InterruptGuard guard;
   const bool idsGiven = !ids.empty();
   if (!idsGiven) {
@@ -125,6 +128,7 @@ int RunBackup(Link& link, const std::string& folder, std::vector<int> ids, bool 
   // since then fails this run instead of quietly falling out of the backup.
   FleetBackup::Options options;
   options.addReplacedDrives = !idsGiven;
+  options.port = port;
   FleetBackup backup(link, folder, ids, options);
   bool stopped = false;
   {
@@ -274,6 +278,16 @@ int PrintDiff(const FleetDiff& diff, const FleetArgs& args) {
   return diff.Same() ? kExitOk : kExitNoReply;
 }
 
+// The folder of each port: `folder` itself with one port (or none), one folder per bus under it
+// with several.
+std::map<std::string, std::string> FoldersByPort(const CliContext& ctx, const std::string& folder) {
+  if (ctx.ports.size() <= 1) return {{ctx.port, folder}};
+  const std::vector<std::string> folders = BusFolders(folder, ctx.ports);
+  std::map<std::string, std::string> byPort;
+  for (std::size_t i = 0; i < ctx.ports.size(); ++i) byPort[ctx.ports[i]] = folders[i];
+  return byPort;
+}
+
 }  // namespace
 
 void AddFleetCommands(CLI::App& app, CliContext& ctx) {
@@ -287,16 +301,24 @@ void AddFleetCommands(CLI::App& app, CliContext& ctx) {
     ctx.run = [&ctx, backupArgs] {
       const std::vector<int> ids =
           backupArgs->ids.empty() ? std::vector<int>{} : ParseIdList(backupArgs->ids);
-      // A folder that cannot take a backup is refused before the port opens.
-      BackupPlace place;
-      std::string message;
-      if (!CheckBackupPlace(backupArgs->folder, place, message)) {
-        Err("%s\n", message.c_str());
-        return kExitUsage;
+      // A folder that cannot take a backup is refused before a port opens. Several buses
+      // get a folder each under DIR, named from the port.
+      const auto folders = std::make_shared<std::map<std::string, std::string>>(
+          FoldersByPort(ctx, backupArgs->folder));
+      for (const auto& [port, folder] : *folders) {
+        BackupPlace place;
+        std::string message;
+        if (!CheckBackupPlace(folder, place, message)) {
+          Err("%s\n", message.c_str());
+          return kExitUsage;
+        }
       }
-      return WithPort(ctx, [backupArgs, ids](Link& link) {
-        return RunBackup(link, backupArgs->folder, ids, backupArgs->json);
-      });
+      const bool several = ctx.ports.size() > 1;
+      return WithPorts(ctx, backupArgs->json,
+                       [backupArgs, ids, folders, several](Link& link, const std::string& port) {
+                         return RunBackup(link, folders->at(port), ids, backupArgs->json,
+                                          several ? port : std::string());
+                       });
     };
   });
 
@@ -311,20 +333,24 @@ void AddFleetCommands(CLI::App& app, CliContext& ctx) {
     ctx.run = [&ctx, restoreArgs] {
       const std::vector<int> ids =
           restoreArgs->ids.empty() ? std::vector<int>{} : ParseIdList(restoreArgs->ids);
-      // Every file is read and checked before the port opens.
-      auto backup = std::make_shared<LoadedBackup>();
-      std::string message;
-      if (!LoadBackup(restoreArgs->folder, ids, *backup, message)) {
-        Err("%s\n", message.c_str());
-        return kExitUsage;
-      }
-      if (backup->drives.empty()) {
-        Err("the backup holds no drive\n");
-        return kExitUsage;
+      // Every file is read and checked before a port opens (several buses: each bus's
+      // folder under DIR).
+      auto backups = std::make_shared<std::map<std::string, LoadedBackup>>();
+      for (const auto& [port, folder] : FoldersByPort(ctx, restoreArgs->folder)) {
+        LoadedBackup& backup = (*backups)[port];
+        std::string message;
+        if (!LoadBackup(folder, ids, backup, message)) {
+          Err("%s\n", message.c_str());
+          return kExitUsage;
+        }
+        if (backup.drives.empty()) {
+          Err("the backup in %s holds no drive\n", folder.c_str());
+          return kExitUsage;
+        }
       }
       const bool dryRun = restoreArgs->dryRun;
-      return WithPort(ctx, [backup, dryRun](Link& link) {
-        return RunRestore(link, *backup, dryRun);
+      return WithPorts(ctx, false, [backups, dryRun](Link& link, const std::string& port) {
+        return RunRestore(link, backups->at(port), dryRun);
       });
     };
   });
@@ -337,25 +363,36 @@ void AddFleetCommands(CLI::App& app, CliContext& ctx) {
   diff->add_flag("--json", diffArgs->json, "Print the differences as one JSON document");
   diff->callback([&ctx, diffArgs] {
     ctx.run = [&ctx, diffArgs] {
-      auto first = std::make_shared<std::vector<DriveSnapshot>>();
-      auto second = std::make_shared<std::vector<DriveSnapshot>>();
-      // Folders are read first, so a bad backup never opens the port.
-      for (auto [source, drives] : {std::pair{diffArgs->first, first}, {diffArgs->second, second}}) {
-        if (source == kBusSource) continue;
-        const int read = ReadSource(ctx.link, source, *drives);
-        if (read != kExitOk) return read;
+      // Folders are read first, so a bad backup never opens a port.
+      if (diffArgs->first != kBusSource && diffArgs->second != kBusSource) {
+        std::vector<DriveSnapshot> first, second;
+        for (auto [source, drives] : {std::pair{diffArgs->first, &first}, {diffArgs->second, &second}}) {
+          const int read = ReadSource(ctx.link, source, *drives);
+          if (read != kExitOk) return read;
+        }
+        return PrintDiff(DiffFleets(first, second), *diffArgs);
       }
-      const auto compare = [diffArgs, first, second] {
-        return PrintDiff(DiffFleets(*first, *second), *diffArgs);
+      // Against the bus: each bus with its own folder (DIR itself with one port).
+      struct Sides {
+        std::vector<DriveSnapshot> first, second;
       };
-      if (diffArgs->first != kBusSource && diffArgs->second != kBusSource) return compare();
-      return WithPort(ctx, [diffArgs, first, second, compare](Link& link) {
+      auto sides = std::make_shared<std::map<std::string, Sides>>();
+      for (const std::string& port : ctx.ports.empty() ? std::vector<std::string>{""} : ctx.ports) {
+        Sides& s = (*sides)[port];
+        for (auto [source, drives] : {std::pair{diffArgs->first, &s.first}, {diffArgs->second, &s.second}}) {
+          if (source == kBusSource) continue;
+          const int read = ReadSource(ctx.link, FoldersByPort(ctx, source)[port], *drives);
+          if (read != kExitOk) return read;
+        }
+      }
+      return WithPorts(ctx, diffArgs->json, [diffArgs, sides](Link& link, const std::string& port) {
+        Sides s = sides->at(port);
         std::vector<DriveSnapshot> bus;
         const int read = ReadSource(link, kBusSource, bus);
         if (read != kExitOk) return read;
-        if (diffArgs->first == kBusSource) *first = bus;
-        if (diffArgs->second == kBusSource) *second = bus;
-        return compare();
+        if (diffArgs->first == kBusSource) s.first = bus;
+        if (diffArgs->second == kBusSource) s.second = bus;
+        return PrintDiff(DiffFleets(s.first, s.second), *diffArgs);
       });
     };
   });

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/Output.h"
+#include "cli/Buses.h"
 #include "cli/CliContext.h"
 #include "cli/Interrupt.h"
 #include "cli/JsonOutput.h"
@@ -297,7 +298,9 @@ void AddStatusCommand(CLI::App& app, CliContext& ctx) {
   sub->callback([&ctx, idText, json] {
     ctx.run = [&ctx, idText, json = *json] {
       const std::uint8_t id = ParseDriveId(*idText);
-      return WithPort(ctx, [&](Link& link) { return PrintStatus(link, id, json); });
+      return WithPorts(ctx, json, [id, json](Link& link, const std::string&) {
+        return PrintStatus(link, id, json);
+      });
     };
   });
 }

@@ -94,6 +94,10 @@ int main(int argc, char** argv) {
                        " is not one of 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600");
     ctx.baud = static_cast<int>(baud);
     if (!ctx.ports.empty()) ctx.port = ctx.ports.front();
+    for (std::size_t i = 0; i < ctx.ports.size(); ++i)
+      for (std::size_t j = 0; j < i; ++j)
+        if (ctx.ports[i] == ctx.ports[j])
+          throw UsageError("--port " + ctx.ports[i] + " is given twice");
     if (ctx.log)
       SetLogSink(ctx.link,
                  [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });

@@ -305,9 +305,11 @@ std::string FormatManifest(const Manifest& m) {
   }
   Json missing = Json::array();
   for (const ManifestMissing& x : m.missing) missing.push_back({{"id", x.id}, {"reason", x.reason}});
-  const Json doc = {{"format", kBackupFormatName}, {"formatVersion", kBackupFormatVersion},
-                    {"tool", m.tool},              {"time", m.time},
-                    {"drives", drives},            {"missing", missing}};
+  Json doc = {{"format", kBackupFormatName}, {"formatVersion", kBackupFormatVersion},
+              {"tool", m.tool},              {"time", m.time}};
+  if (!m.port.empty()) doc["port"] = m.port;
+  doc["drives"] = std::move(drives);
+  doc["missing"] = std::move(missing);
   // Reasons are the tool's own texts; a byte that is not UTF-8 is replaced, never thrown on.
   return doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
@@ -343,7 +345,8 @@ bool ParseManifest(std::string_view text, Manifest& manifest, std::string& messa
     return false;
   }
   bool ok = GetInt(doc, "formatVersion", kBackupFormatVersion, kBackupFormatVersion, version, why) &&
-            GetText(doc, "tool", manifest.tool, why) && GetText(doc, "time", manifest.time, why);
+            GetText(doc, "tool", manifest.tool, why) && GetText(doc, "time", manifest.time, why) &&
+            (!doc.contains("port") || GetText(doc, "port", manifest.port, why));
   const auto drives = doc.find("drives");
   const auto missing = doc.find("missing");
   if (ok && (drives == doc.end() || !drives->is_array() || missing == doc.end() ||

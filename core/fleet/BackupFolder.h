@@ -49,6 +49,9 @@ struct ManifestMissing {
 struct Manifest {
   std::string tool;  // "velmora 0.80", with "(git ...)" when built from a checkout
   std::string time;  // UTC, "2026-12-15T13:30:00Z"
+  // The port the drives were read on, when the backup is one of several buses taken at once
+  // ("port" in the file, left out when empty).
+  std::string port;
   std::vector<ManifestDrive> drives;
   std::vector<ManifestMissing> missing;
 };

@@ -31,6 +31,7 @@ FleetBackup::FleetBackup(Link& link, std::string folder, std::vector<int> ids, O
       m_time(time) {
   m_manifest.tool = ToolVersionText();
   m_manifest.time = UtcTimeText(time);
+  m_manifest.port = m_options.port;
 }
 
 FleetBackup::~FleetBackup() = default;

@@ -47,6 +47,8 @@ class FleetBackup : public StepMachine {
     // switched off since then fails this run instead of quietly falling out of the backup.
     bool addReplacedDrives = false;
     std::vector<int> leaveOut;
+    // Named in the manifest (one bus of several).
+    std::string port;
   };
 
   FleetBackup(Link& link, std::string folder, std::vector<int> ids,
