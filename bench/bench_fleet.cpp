@@ -303,7 +303,16 @@ void BM_FleetUnderFaults(benchmark::State& state) {
         }
       }
     paced.bus.SetFaults(drop, corrupt, 0);
-    for (int run = 0; run < g_faultRuns; ++run)
+    for (int run = 0; run < g_faultRuns; ++run) {
+      // The floor is sampled again every 10 runs, so that a machine whose load changes during
+      // a long run moves the floor with the times under faults instead of the ratio.
+      if (run > 0 && run % 10 == 0)
+        for (Op& op : ops) {
+          paced.bus.SetFaults(0, 0, 0);
+          const double t = timed(op.args, code);
+          paced.bus.SetFaults(drop, corrupt, 0);
+          if (code == 0) op.cleanTimes.push_back(t);
+        }
       for (Op& op : ops) {
         const double t = timed(op.args, code);
         const bool right = code == 0 && (op.check.empty() || clean(op.check) == 0);
@@ -317,6 +326,7 @@ void BM_FleetUnderFaults(benchmark::State& state) {
         ++op.good;
         op.faultTimes.push_back(t);
       }
+    }
     paced.bus.SetFaults(0, 0, 0);
     state.SetIterationTime(1);
   }
