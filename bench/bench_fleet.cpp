@@ -311,6 +311,7 @@ void BM_FleetUnderFaults(benchmark::State& state) {
           paced.bus.SetFaults(0, 0, 0);
           const double t = timed(op.args, code);
           paced.bus.SetFaults(drop, corrupt, 0);
+          std::fprintf(stderr, "%s fault-free: %.3f s, exit %d\n", op.name, t, code);
           if (code == 0) op.cleanTimes.push_back(t);
         }
       for (Op& op : ops) {
