@@ -1,16 +1,10 @@
 #include "sim/SimBus.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/prctl.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -23,28 +17,54 @@
 #include "sim/SimConsole.h"
 #include "sim/SimDrive.h"
 #include "sim/SimBootLoader.h"
+#include "sim/SimLine.h"
 #include "sim/SimProtocol.h"
 #include "sim/SimStateFile.h"
 #include "core/link/FrameCodec.h"
 #include "core/link/ReplyDecoder.h"
+#include "core/link/SerialPort.h"
+#include "core/platform/SerialPortFactory.h"
 
 namespace velmora::sim {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr std::size_t kMaxLog = 4096;
 constexpr int kMaxNoiseBytes = 4;
 constexpr auto kFrameGap = std::chrono::milliseconds(100);  // longer than any byte gap in a frame
 constexpr auto kWakeMargin = std::chrono::microseconds(150);  // a timer wake-up comes this late at most
 
-bool MakeRaw(int fd) {
-  termios tio{};
-  if (::tcgetattr(fd, &tio) != 0) return false;
-  ::cfmakeraw(&tio);
-  tio.c_cc[VMIN] = 1;
-  tio.c_cc[VTIME] = 0;
-  return ::tcsetattr(fd, TCSANOW, &tio) == 0;
-}
+// A serial port of this machine, one end of a linked pair: the simulator serves it through
+// core's own port code, and the client opens the other end.
+class SerialLine final : public SimLine {
+ public:
+  SerialLine(std::unique_ptr<SerialPort> port, std::string clientPath)
+      : m_port(std::move(port)), m_clientPath(std::move(clientPath)) {}
+
+  const std::string& ClientPath() const override { return m_clientPath; }
+  long Read(std::uint8_t* buffer, std::size_t capacity) override {
+    return m_port->WaitRead(buffer, capacity);
+  }
+  bool WaitUntil(Clock::time_point deadline) override {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return !m_wake.wait_until(lock, deadline, [this] { return m_stopped; });
+  }
+  void Write(const std::uint8_t* data, std::size_t length) override { m_port->Write(data, length); }
+  void Wake() override {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_stopped = true;
+    }
+    m_wake.notify_all();
+    m_port->Interrupt();
+  }
+
+ private:
+  std::unique_ptr<SerialPort> m_port;
+  std::string m_clientPath;
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  bool m_stopped = false;
+};
 
 }  // namespace
 
@@ -72,11 +92,7 @@ struct SimBus::Impl {
   std::atomic<std::size_t> bytesReceived{0};
   std::atomic<std::size_t> wireBytes{0};
 
-  std::string slavePath;
-  int master = -1;
-  int slaveHold = -1;  // keeps the line up while no client has it open
-  int wakeRead = -1;
-  int wakeWrite = -1;
+  std::unique_ptr<SimLine> line;
   std::thread thread;
   bool started = false;
 
@@ -256,38 +272,6 @@ struct SimBus::Impl {
     return n;
   }
 
-  // Sleeps until `deadline`; false when Stop() woke it.
-  bool WaitUntil(Clock::time_point deadline) {
-    for (;;) {
-      const auto left = deadline - Clock::now();
-      if (left <= Clock::duration::zero()) return true;
-      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-      timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-      pollfd p{wakeRead, POLLIN, 0};
-      const int r = ::ppoll(&p, 1, &ts, nullptr);
-      if (r > 0) return false;
-      if (r < 0 && errno != EINTR) return false;
-    }
-  }
-
-  void WriteAll(const std::uint8_t* data, std::size_t length) {
-    std::size_t done = 0;
-    while (done < length) {
-      const ssize_t n = ::write(master, data + done, length - done);
-      if (n > 0) {
-        done += static_cast<std::size_t>(n);
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno == EAGAIN) {
-        // Nobody reads the line: give the reply up rather than stall the bus.
-        pollfd p{master, POLLOUT, 0};
-        if (::poll(&p, 1, 100) > 0 && (p.revents & POLLOUT)) continue;
-      }
-      return;
-    }
-  }
-
   // The clock that measures gaps on the line: the manual one when the test drives time.
   Clock::time_point LineNow() const {
     if (!options.manualClock) return Clock::now();
@@ -295,37 +279,21 @@ struct SimBus::Impl {
   }
 
   void Run() {
-    ::prctl(PR_SET_TIMERSLACK, 1UL);  // paced replies need sub-millisecond wake-ups
+    line->OnServeThread();
     ReplyDecoder decoder;
     std::uint8_t buffer[1024];
     Clock::time_point lastByte = LineNow();
     for (;;) {
-      pollfd p[2] = {{master, POLLIN, 0}, {wakeRead, POLLIN, 0}};
-      const int r = ::poll(p, 2, -1);
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        return;
-      }
-      if (p[1].revents) return;
-      if (p[0].revents & (POLLERR | POLLNVAL)) return;
-      if (!(p[0].revents & POLLIN)) {
-        // Hang-up without data: wait a little rather than spin.
-        if (!WaitUntil(Clock::now() + std::chrono::milliseconds(10))) return;
-        continue;
-      }
-      const ssize_t n = ::read(master, buffer, sizeof buffer);
+      const long n = line->Read(buffer, sizeof buffer);
       const Clock::time_point arrival = Clock::now();
-      if (n <= 0) {
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (!WaitUntil(Clock::now() + std::chrono::milliseconds(10))) return;
-        continue;
-      }
+      if (n < 0) return;
+      if (n == 0) continue;
       // A frame broken off (a client closed the line mid-request) must not swallow the next one.
       const Clock::time_point lineTime = LineNow();
       if (decoder.InFrame() && lineTime - lastByte > kFrameGap) decoder.Reset();
       lastByte = lineTime;
       bytesReceived += static_cast<std::size_t>(n);
-      for (ssize_t i = 0; i < n; ++i) {
+      for (long i = 0; i < n; ++i) {
         if (decoder.Feed(buffer[i]) != ReplyDecoder::Event::FrameEnd) continue;
         std::uint8_t out[kFrameBufferSize + 8];
         std::size_t requestBytes = 0;
@@ -341,17 +309,10 @@ struct SimBus::Impl {
         if (length == 0) continue;
         // Sleep to just short of the deadline, then yield until it: a timer wake-up alone comes
         // late by tens of microseconds, a noticeable share of a 2 ms exchange.
-        if (!WaitUntil(deadline - kWakeMargin)) return;
+        if (!line->WaitUntil(deadline - kWakeMargin)) return;
         while (Clock::now() < deadline) std::this_thread::yield();
-        WriteAll(out, length);
+        line->Write(out, length);
       }
-    }
-  }
-
-  void CloseAll() {
-    for (int* fd : {&master, &slaveHold, &wakeRead, &wakeWrite}) {
-      if (*fd >= 0) ::close(*fd);
-      *fd = -1;
     }
   }
 };
@@ -368,7 +329,7 @@ bool SimBus::Start(std::string* error) {
   if (d.started) return true;
   const auto fail = [&](const std::string& text) {
     if (error) *error = text;
-    d.CloseAll();
+    d.line.reset();
     return false;
   };
   if (!d.options.statePath.empty()) {
@@ -377,23 +338,16 @@ bool SimBus::Start(std::string* error) {
     if (!LoadSimState(d.options.statePath, d.roms, &problem)) return fail(problem);
     for (auto& [id, slot] : d.drives) d.AddDrive(id);
   }
-  d.master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (d.master < 0) return fail(std::string("posix_openpt: ") + std::strerror(errno));
-  char name[128];
-  if (::grantpt(d.master) != 0 || ::unlockpt(d.master) != 0 ||
-      ::ptsname_r(d.master, name, sizeof name) != 0)
-    return fail(std::string("pseudo-terminal: ") + std::strerror(errno));
-  d.slavePath = name;
-  // Settings on the master apply to the line: raw, so no byte is echoed or translated.
-  if (!MakeRaw(d.master)) return fail(std::string("raw mode: ") + std::strerror(errno));
-  d.slaveHold = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (d.slaveHold < 0) return fail(d.slavePath + ": " + std::strerror(errno));
-  ::fcntl(d.master, F_SETFL, ::fcntl(d.master, F_GETFL) | O_NONBLOCK);
-  int wake[2];
-  if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
-    return fail(std::string("pipe: ") + std::strerror(errno));
-  d.wakeRead = wake[0];
-  d.wakeWrite = wake[1];
+  if (d.options.linePort.empty()) {
+    d.line = OpenPseudoTerminalLine(error);
+    if (!d.line) return false;
+  } else {
+    const int baud = IsSupportedBaud(d.options.baud) ? d.options.baud : 115200;
+    std::string problem;
+    std::unique_ptr<SerialPort> port = OpenSerialPort(d.options.linePort, baud, &problem);
+    if (!port) return fail(d.options.linePort + ": " + problem);
+    d.line = std::make_unique<SerialLine>(std::move(port), d.options.peerPort);
+  }
   d.lastSync = Clock::now();
   d.thread = std::thread([&d] { d.Run(); });
   d.started = true;
@@ -403,14 +357,16 @@ bool SimBus::Start(std::string* error) {
 void SimBus::Stop() {
   Impl& d = *m_impl;
   if (!d.started) return;
-  const std::uint8_t one = 1;
-  [[maybe_unused]] ssize_t n = ::write(d.wakeWrite, &one, 1);
+  d.line->Wake();
   if (d.thread.joinable()) d.thread.join();
-  d.CloseAll();
+  d.line.reset();
   d.started = false;
 }
 
-const std::string& SimBus::SlavePath() const { return m_impl->slavePath; }
+const std::string& SimBus::SlavePath() const {
+  static const std::string none;
+  return m_impl->line ? m_impl->line->ClientPath() : none;
+}
 
 std::string SimBus::Console(const std::string& line) { return RunConsoleCommand(*this, line); }
 

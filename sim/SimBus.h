@@ -30,6 +30,11 @@ struct SimOptions {
   std::array<std::uint8_t, 3> version{2, 0, 5};  // firmware version every drive reports
   std::uint8_t motor = 7;                        // motor code every drive reports ("60A")
   bool resetOnDownload = false;  // every drive's settings go back to defaults on a download
+  // Serve this serial port, one end of a linked pair (two pseudo-terminals joined by socat, a
+  // null-modem cable), instead of a pseudo-terminal of its own; SlavePath() then names
+  // `peerPort`, the end a client opens. The only way where there are no pseudo-terminals.
+  std::string linePort;
+  std::string peerPort;
 };
 
 // One request as the link device received it, with what became of it.
@@ -62,10 +67,12 @@ class SimBus {
   SimBus(const SimBus&) = delete;
   SimBus& operator=(const SimBus&) = delete;
 
-  // Opens the pseudo-terminal and starts serving on its own thread. False with a reason on failure.
+  // Opens the pseudo-terminal (or SimOptions::linePort) and starts serving on its own thread.
+  // False with a reason on failure.
   bool Start(std::string* error = nullptr);
   void Stop();
-  // Path of the slave side, for OpenCommPort / --port.
+  // What a client opens, for OpenCommPort / --port: the pseudo-terminal's slave side, or
+  // SimOptions::peerPort. Empty before Start.
   const std::string& SlavePath() const;
 
   // Runs one console command ("alarm 3 4", "input 1 2 1", "unplug 3", "plug 3", "link off",
