@@ -1,13 +1,12 @@
 #include "gui/app/CVelmoraApp.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
 #include <QTimer>
-#include <QTranslator>
 #include <cstdio>
 
 #include "gui/app/CMainFrame.h"
 #include "gui/common/DisplayFont.h"
+#include "gui/app/QtTranslations.h"
 #include "gui/app/Screenshots.h"
 #include "gui/common/Prompts.h"
 #include "gui/connect/CConnectDialog.h"
@@ -29,13 +28,7 @@ bool CVelmoraApp::InitInstance() {
   ResetAllStores();
 
   // Qt's own dialogs and standard buttons speak the tool's language.
-  auto* qtTexts = new QTranslator(qApp);
-  if (qtTexts->load(QLocale(QLocale::Korean, QLocale::SouthKorea), QStringLiteral("qtbase"),
-                    QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    QApplication::installTranslator(qtTexts);
-  } else {
-    delete qtTexts;
-  }
+  InstallQtTranslations();
 
   // Korean texts need a face that has them; the default face stays first for Latin text.
   QFont font = QApplication::font();

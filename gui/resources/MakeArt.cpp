@@ -1,7 +1,10 @@
 // Draws the application's own artwork at build time: the toolbar strip (six 83 x 34 images side
 // by side, one per task button), the 630 x 472 background picture of the main view and the
-// application icon (icon.png, and icon-N.png at the desktop's sizes). Usage: velmora_art OUTDIR
+// application icon (icon.png, icon-N.png at the desktop's sizes, and icon.ico for the Windows
+// executable). Usage: velmora_art OUTDIR
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -11,6 +14,7 @@
 #include <QRadialGradient>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -298,6 +302,45 @@ bool Save(const QImage& image, const QString& path) {
   return false;
 }
 
+// The Windows icon file: one PNG image per size, which Windows reads from Vista on. The
+// header is six bytes (reserved, type 1, count), then one 16-byte entry per image, then the
+// images; a width or height of 256 is written as 0.
+bool SaveIco(const QString& path) {
+  QByteArray header;
+  QByteArray images;
+  const auto put16 = [](QByteArray& b, int v) {
+    b.append(char(v & 0xff)).append(char((v >> 8) & 0xff));
+  };
+  const auto put32 = [&](QByteArray& b, qint64 v) {
+    put16(b, int(v & 0xffff));
+    put16(b, int((v >> 16) & 0xffff));
+  };
+  const int sizes[] = {16, 24, 32, 48, 256};
+  const int count = int(std::size(sizes));
+  put16(header, 0);
+  put16(header, 1);
+  put16(header, count);
+  qint64 offset = 6 + 16 * count;
+  for (int size : sizes) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !MakeIcon(size).save(&buffer, "PNG")) return false;
+    header.append(char(size >= 256 ? 0 : size)).append(char(size >= 256 ? 0 : size));
+    header.append(char(0)).append(char(0));  // no palette, reserved
+    put16(header, 1);                         // colour planes
+    put16(header, 32);                        // bits per pixel
+    put32(header, png.size());
+    put32(header, offset);
+    offset += png.size();
+    images.append(png);
+  }
+  QFile file(path);
+  if (file.open(QIODevice::WriteOnly) && file.write(header + images) == header.size() + images.size())
+    return true;
+  std::fprintf(stderr, "velmora_art: cannot write %s\n", qPrintable(path));
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -313,7 +356,8 @@ int main(int argc, char** argv) {
   }
   const bool ok = Save(MakeToolbarStrip(), out.filePath(QStringLiteral("toolbar.png"))) &&
                   Save(MakeBackground(), out.filePath(QStringLiteral("background.png"))) &&
-                  Save(MakeIcon(), out.filePath(QStringLiteral("icon.png")));
+                  Save(MakeIcon(), out.filePath(QStringLiteral("icon.png"))) &&
+                  SaveIco(out.filePath(QStringLiteral("icon.ico")));
   if (!ok) return 1;
   // The desktop entry's icon in the hicolor theme's sizes.
   for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
