@@ -32,9 +32,20 @@ class TempSettings {
   QTemporaryDir m_dir;
 };
 
-inline std::unique_ptr<sim::SimBus> StartBus(std::vector<int> drives) {
+// Options of a simulated bus with `drives`. The simulator serves a pseudo-terminal of its own;
+// where there are none (the Windows build under wine), one end of a COM port pair that
+// tests/windows/run-wine-tests.sh links, named in VELMORA_TEST_SIM_PORT, while the application
+// opens the other, VELMORA_TEST_APP_PORT (SlavePath()).
+inline sim::SimOptions BusOptions(std::vector<int> drives) {
   sim::SimOptions options;
   options.drives = std::move(drives);
+  options.linePort = qEnvironmentVariable("VELMORA_TEST_SIM_PORT").toStdString();
+  options.peerPort = qEnvironmentVariable("VELMORA_TEST_APP_PORT").toStdString();
+  return options;
+}
+
+inline std::unique_ptr<sim::SimBus> StartBus(std::vector<int> drives) {
+  const sim::SimOptions options = BusOptions(std::move(drives));
   auto bus = std::make_unique<sim::SimBus>(options);
   std::string error;
   if (!bus->Start(&error)) {

@@ -16,7 +16,7 @@
 #include "gui/app/CommandIds.h"
 #include "gui/common/Prompts.h"
 #include "gui/connect/CConnectDialog.h"
-#include "core/platform/PosixSerialPort.h"
+#include "core/platform/SerialPortFactory.h"
 #include "gui/firmware/QubixBootLoader.h"
 #include "gui/app/AppSession.h"
 #include "tests/common/OpsOut.h"
@@ -202,7 +202,7 @@ class ConnectTest : public QObject {
 
   void portHeldByAnotherProgram() {
     CConnectDialog& dialog = OpenDialog({1});
-    auto holder = PosixSerialPort::Open(m_bus->SlavePath(), 115200);
+    auto holder = OpenSerialPort(m_bus->SlavePath(), 115200);
     QVERIFY(holder);
     PromptRecorder prompts;
     QTest::mouseClick(Button(dialog, 1127), Qt::LeftButton);

@@ -436,8 +436,7 @@ class FirmwareTest : public QObject {
   void Connect(std::vector<int> drives, std::vector<int> noBootloader = {}) {
     ResetAllStores();
     Session().DriveLink().SetWaitUnitMilliseconds(2.0);
-    sim::SimOptions options;
-    options.drives = drives;
+    sim::SimOptions options = test::BusOptions(drives);
     options.noBootloader = std::move(noBootloader);
     m_bus = std::make_unique<sim::SimBus>(options);
     std::string error;

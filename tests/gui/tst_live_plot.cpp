@@ -29,8 +29,7 @@ constexpr int kGetAllStatus = 25;
 
 std::unique_ptr<sim::SimBus> ConnectManualBus(std::vector<int> ids) {
   ResetAllStores();
-  sim::SimOptions options;
-  options.drives = ids;
+  sim::SimOptions options = test::BusOptions(ids);
   options.manualClock = true;
   auto bus = std::make_unique<sim::SimBus>(options);
   if (!bus->Start() || Session().DriveLink().Open(bus->SlavePath(), 115200) != 1) return nullptr;

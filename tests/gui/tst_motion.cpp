@@ -37,8 +37,7 @@ constexpr int kSetParameter = 32, kMoveInc = 50, kMoveAbs = 49, kJog = 51, kSlow
 
 std::unique_ptr<sim::SimBus> ConnectManualBus(std::vector<int> ids) {
   ResetAllStores();
-  sim::SimOptions options;
-  options.drives = ids;
+  sim::SimOptions options = test::BusOptions(ids);
   options.manualClock = true;
   auto bus = std::make_unique<sim::SimBus>(options);
   if (!bus->Start() || Session().DriveLink().Open(bus->SlavePath(), 115200) != 1) return nullptr;

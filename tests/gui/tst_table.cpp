@@ -71,8 +71,7 @@ class TableTest : public QObject {
  private slots:
   void init() {
     ResetAllStores();
-    sim::SimOptions options;
-    options.drives = {1, 3};
+    sim::SimOptions options = test::BusOptions({1, 3});
     options.manualClock = true;
     m_bus = std::make_unique<sim::SimBus>(options);
     QVERIFY(m_bus->Start());

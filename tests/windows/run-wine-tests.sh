@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# The Windows build under wine: its unit tests (ctest), then the Win32 serial code against the
-# simulator of a Linux build, which serves a pseudo-terminal that wine maps to COM5 and COM12.
+# The Windows build under wine: its unit and GUI tests (ctest; the GUI tests serve their
+# in-process simulator on a linked COM port pair), then the Win32 serial code against the
+# simulator of a Linux build, which serves a pseudo-terminal that wine maps to COM5 and COM12,
+# and last velmora.exe on the real windows platform on a virtual display, connected to that
+# simulator, taking its screenshots (BUILD_WIN/wine-tests/screenshots).
 #   tests/windows/run-wine-tests.sh BUILD_WIN BUILD_LINUX [ctest options]
 # BUILD_WIN is a build with cmake/mingw-w64.cmake; BUILD_LINUX holds velmora-sim and velmora-cli.
 # The wine prefix lives in BUILD_WIN/wineprefix (made on the first run, about 700 MB).
@@ -15,6 +18,7 @@ sim="$linux/sim/velmora-sim"
 linux_cli="$linux/cli/velmora-cli"
 cli="$win/cli/velmora-cli.exe"
 check="$win/tests/windows/port_check.exe"
+app="$win/gui/velmora.exe"
 
 # shellcheck source=tests/windows/wine-session.sh
 source "$(dirname "${BASH_SOURCE[0]}")/wine-session.sh"
@@ -35,13 +39,14 @@ stop_sim() {
 }
 cleanup() {
   stop_sim
+  wine_line_pair_stop
   wine_session_stop
 }
 trap cleanup EXIT
 
 start_sim() {
   rm -f "$bus"
-  "$sim" --drives 3,7 --no-console --link "$bus" >"$work/sim.out" 2>&1 &
+  "$sim" --drives "${1:-3,7}" --no-console --link "$bus" >"$work/sim.out" 2>&1 &
   sim_pid=$!
   for _ in $(seq 500); do
     [ -e "$bus" ] && return 0
@@ -64,8 +69,10 @@ wine_run() { timeout 120 wine "$@" </dev/null; }
 wine_session_start "$win"
 bus="$wine_bus"
 
-echo "== unit tests under wine"
+echo "== unit and GUI tests under wine"
+wine_line_pair_start
 if ctest --test-dir "$win" --output-on-failure "$@"; then pass "ctest in $win"; else fail "ctest in $win"; fi
+wine_line_pair_stop
 
 echo "== Win32 serial code against the simulator"
 start_sim
@@ -140,6 +147,29 @@ else
   fail "line gone during a wait"
 fi
 rm -f "$bus"
+
+# The application on the real windows platform (not the offscreen one of the tests) on a
+# virtual display: it starts, connects to the simulator over COM5 and saves its windows. The
+# wineserver starts again inside the display's session, so that wine's desktop uses it.
+if [ -f "$app" ]; then
+  echo "== velmora.exe on a virtual display"
+  start_sim 1,3,7
+  wine_session_stop
+  rm -rf screenshots
+  unset WINEQT_QPA_PLATFORM
+  status=0
+  timeout 600 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+    setsid wineserver -f -p </dev/null >/dev/null 2>&1 &
+    wine "$1" --port COM5 --screenshots screenshots </dev/null' _ "$app" >app.out 2>&1 || status=$?
+  if [ "$status" -eq 0 ] && [ -s screenshots/main.png ] && [ -s screenshots/main-connected.png ]; then
+    pass "velmora.exe on the windows platform, connected over COM5 ($(ls screenshots | wc -l) screenshots)"
+  else
+    tr -d '\r' <app.out | tail -n 20 >&2
+    fail "velmora.exe on the windows platform (exit $status)"
+  fi
+  stop_sim
+  wine_session_stop
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "run-wine-tests: $failures failed" >&2
