@@ -44,6 +44,10 @@ inline sim::SimOptions BusOptions(std::vector<int> drives) {
   return options;
 }
 
+// True when the bus serves a linked port pair: its line stays up when the simulator stops, so
+// a line that goes away cannot be shown.
+inline bool BusOnPortPair() { return !qEnvironmentVariableIsEmpty("VELMORA_TEST_SIM_PORT"); }
+
 inline std::unique_ptr<sim::SimBus> StartBus(std::vector<int> drives) {
   const sim::SimOptions options = BusOptions(std::move(drives));
   auto bus = std::make_unique<sim::SimBus>(options);

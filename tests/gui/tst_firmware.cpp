@@ -304,6 +304,7 @@ class FirmwareTest : public QObject {
     QTest::newRow("link device") << true;
   }
   void deadLineEndsEachDownloadWindow() {
+    if (test::BusOnPortPair()) QSKIP("the linked port pair stays up when the simulator stops");
     QFETCH(bool, link);
     Connect({1});
     m_image = WriteImage("big.bin", 4000);  // 100 blocks
