@@ -28,6 +28,14 @@
 namespace velmora::sim {
 namespace {
 
+// std::mt19937 (the same parameters, so the same faults for a seed) on a result type of its
+// own. A static Windows Qt was compiled against its own copy of std::mt19937's code and relies on
+// which registers that copy leaves alone; when the linker keeps this file's copy instead,
+// QRandomGenerator writes through a clobbered pointer. A distinct type shares no code with Qt.
+using SimRandom =
+    std::mersenne_twister_engine<unsigned long long, 32, 624, 397, 31, 0x9908b0df, 11,
+                                 0xffffffff, 7, 0x9d2c5680, 15, 0xefc60000, 18, 1812433253>;
+
 constexpr std::size_t kMaxLog = 4096;
 constexpr int kMaxNoiseBytes = 4;
 constexpr auto kFrameGap = std::chrono::milliseconds(100);  // longer than any byte gap in a frame
@@ -83,7 +91,7 @@ struct SimBus::Impl {
   bool linkOn = true;
   double drop = 0, corrupt = 0, noise = 0;
   int dropNext = 0, corruptNext = 0, noiseNext = 0;
-  std::mt19937 rng;
+  SimRandom rng;
   std::deque<SimRequest> log;
   std::array<SimCounts, 256> counts{};
   Clock::time_point lastSync = Clock::now();
