@@ -193,7 +193,13 @@ class ConnectTest : public QObject {
       QTest::mouseClick(Button(dialog, button), Qt::LeftButton);
       QVERIFY(dialog.isVisible());
     }
-    QCOMPARE(prompts.Texts(), QStringList(2, notice));
+    QStringList texts = prompts.Texts();
+#ifdef Q_OS_WIN
+    // Windows adds the system's own words for an open it refused: "(... (error 50))".
+    for (QString& text : texts)
+      if (text.startsWith(notice + QStringLiteral(" ("))) text.truncate(notice.size());
+#endif
+    QCOMPARE(texts, QStringList(2, notice));
     QCOMPARE(prompts.Messages()[0].caption, QStringLiteral("메세지"));
     QCOMPARE(Session().DriveLink().PortNo(), portNo);
     QCOMPARE(Session().DriveLink().PortOpen(), 0);
@@ -201,6 +207,10 @@ class ConnectTest : public QObject {
   }
 
   void portHeldByAnotherProgram() {
+#ifdef Q_OS_WIN
+    QSKIP("wine does not refuse a second open of a COM port, and the holder's name comes from "
+          "the POSIX lock table");
+#endif
     CConnectDialog& dialog = OpenDialog({1});
     auto holder = OpenSerialPort(m_bus->SlavePath(), 115200);
     QVERIFY(holder);

@@ -441,6 +441,9 @@ class MainFrameTest : public QObject {
 
   // Last: it redirects this process's other settings for good.
   void onlyTheLookIsKept() {
+#ifdef Q_OS_WIN
+    QSKIP("on Windows the look is kept in the registry, which no test folder redirects");
+#endif
     const QString lookFile = QSettings(kSettingsOrganization, kSettingsApplication).fileName();
     PinLookSettingsFile();
     WriteLookSetting(217);
