@@ -1,5 +1,7 @@
 #include "gui/common/ReportList.h"
 
+#include <algorithm>
+
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -32,6 +34,13 @@ void SetUpReportList(QTableWidget* list, std::initializer_list<ReportColumn> col
   list->horizontalHeader()->setHighlightSections(false);
   list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   list->horizontalHeader()->setStretchLastSection(false);
+  // The style's minimum follows its font (40 px on Windows) and would widen a 38 px column.
+  if (columns.size() > 0)
+    list->horizontalHeader()->setMinimumSectionSize(
+        std::min_element(columns.begin(), columns.end(),
+                         [](const ReportColumn& a, const ReportColumn& b) {
+                           return a.width < b.width;
+                         })->width);
 
   list->clear();
   list->setRowCount(0);

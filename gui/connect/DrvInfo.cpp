@@ -28,7 +28,10 @@ DrvInfo::DrvInfo(QWidget* parent) : QDialog(parent) {
   m_list->setShowGrid(true);
   m_list->verticalHeader()->hide();
   m_list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  // The style's minimums follow its font and would make rows and columns larger than drawn.
+  m_list->verticalHeader()->setMinimumSectionSize(kRowHeight);
   m_list->verticalHeader()->setDefaultSectionSize(kRowHeight);
+  m_list->horizontalHeader()->setMinimumSectionSize(kRowHeight);
   m_list->horizontalHeader()->setHighlightSections(false);
 
   auto* ok = new QPushButton(QStringLiteral("OK"), this);

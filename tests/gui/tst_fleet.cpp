@@ -142,8 +142,10 @@ class TestFleet : public QObject {
     QCOMPARE(second[2], QStringLiteral("drive 3 is in the backup at %1 but was not saved this time")
                             .arg(folder));
     QCOMPARE(second[3], QStringLiteral("the backup at %1 is unchanged").arg(folder));
-    QVERIFY(second[4].startsWith(QStringLiteral("the drives saved are kept at %1.partial-").arg(
-        QDir(base.path()).absoluteFilePath(QStringLiteral("saved")))));
+    // The folder is named with the system's own separators.
+    QVERIFY(QDir::fromNativeSeparators(second[4]).startsWith(
+        QStringLiteral("the drives saved are kept at %1.partial-")
+            .arg(QDir(base.path()).absoluteFilePath(QStringLiteral("saved")))));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), manifest);
     file.close();
