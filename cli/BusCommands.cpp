@@ -143,12 +143,16 @@ void AddBusCommands(CLI::App& app, CliContext& ctx) {
   });
 
   auto idText = std::make_shared<std::string>();
+  auto infoJson = std::make_shared<bool>(false);
   auto* info = app.add_subcommand("info", "Type, firmware version and motor of one drive");
   info->add_option("ID", *idText, "Drive ID (0 to 99)")->required();
-  info->callback([&ctx, idText] {
-    ctx.run = [&ctx, idText] {
+  info->add_flag("--json", *infoJson,
+                 "Print one JSON document: id, type, typeName, firmware, motor, motorName (as "
+                 "one drive of scan --json)");
+  info->callback([&ctx, idText, infoJson] {
+    ctx.run = [&ctx, idText, json = *infoJson] {
       const std::uint8_t id = ParseDriveId(*idText);
-      return WithPort(ctx, [id](Link& link) {
+      return WithPort(ctx, [id, json](Link& link) {
         LogGetSlaveInfo(link, id);
         const auto reply = Darvix_GetSlaveInfo(link, id);
         const int result = reply.result;
@@ -163,7 +167,8 @@ void AddBusCommands(CLI::App& app, CliContext& ctx) {
           Err("%s\n", DriveErrorMessage(162));
           return kExitNoReply;
         }
-        if (result == 1) PrintDriveLine(id, record);
+        if (result == 1 && json) PrintJson(DriveJson(id, record));
+        else if (result == 1) PrintDriveLine(id, record);
         return ResultExit(link, result);
       });
     };

@@ -51,6 +51,35 @@ std::uint8_t ParseDriveId(const std::string& text) {
   return static_cast<std::uint8_t>(ParseInteger(text, "drive ID", 0, 99));
 }
 
+std::chrono::milliseconds ParseSeconds(const std::string& text, const char* what,
+                                       std::int64_t maxSeconds) {
+  const auto fail = [&] {
+    return UsageError(std::string(what) + " " + Quoted(text) +
+                      " is not a number of seconds above 0 and up to " +
+                      std::to_string(maxSeconds) + ", with at most three decimals");
+  };
+  const std::size_t point = text.find('.');
+  const std::string whole = text.substr(0, point);
+  const std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
+  if (whole.empty() || whole.size() > 9 || (point != std::string::npos && fraction.empty()) ||
+      fraction.size() > 3)
+    throw fail();
+  std::int64_t millis = 0;
+  for (char c : whole) {
+    if (c < '0' || c > '9') throw fail();
+    millis = millis * 10 + (c - '0');
+  }
+  std::int64_t scale = 1000;
+  millis *= scale;
+  for (char c : fraction) {
+    if (c < '0' || c > '9') throw fail();
+    scale /= 10;
+    millis += (c - '0') * scale;
+  }
+  if (millis <= 0 || millis > maxSeconds * 1000) throw fail();
+  return std::chrono::milliseconds(millis);
+}
+
 std::uint8_t ParseHexByte(const std::string& text, const char* what) {
   std::string_view digits = text;
   if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
@@ -74,7 +103,7 @@ std::uint8_t ParseHexByte(const std::string& text, const char* what) {
 }
 
 int WithPort(CliContext& ctx, const std::function<int(Link&)>& body) {
-  if (ctx.port.empty()) throw UsageError("this command needs --port PATH");
+  if (ctx.port.empty()) throw UsageError("this command needs --port PATH (or the environment variable VELMORA_PORT)");
   if (ctx.ports.size() > 1)
     throw UsageError("this command takes one --port; scan, status, backup, restore, diff and "
                      "firmware all take several");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -28,6 +29,32 @@ inline constexpr int kExitSettingsLost = 6;
 // A stop request (Ctrl-C, SIGTERM, SIGHUP, SIGQUIT) ended a motion command or a long job;
 // main turns it into 128 + the signal (InterruptGuard::ExitCode).
 inline constexpr int kExitInterrupted = 130;
+
+// Every exit code the CLI uses, with its meaning: `help exit-codes` prints this table and the
+// README's table says the same (a test compares them).
+struct ExitCodeMeaning {
+  int code;
+  const char* meaning;
+};
+inline constexpr ExitCodeMeaning kExitCodeTable[] = {
+    {kExitOk, "success, verified (diff: the sources agree)"},
+    {kExitNoReply,
+     "no reply in time, the drive refused the request, no drive found (scan, info), a drive of "
+     "a job failed; diff: the sources differ"},
+    {kExitUsage,
+     "bad usage or input: unknown command or option, a value out of range, a damaged file, a "
+     "backup that does not fit the bus; nothing was sent"},
+    {kExitCrc, "a reply failed its CRC twice"},
+    {kExitPortOpen, "the port could not be opened (the reason on a second line)"},
+    {kExitFileWrite, "a file, the trace or the output itself could not be written"},
+    {kExitSettingsLost,
+     "firmware drive --keep-settings failed after the erase: the drive may be at its default "
+     "settings (restore them from the folder named)"},
+    {129, "stopped by SIGHUP, a closed terminal or console"},
+    {130, "stopped by Ctrl-C (SIGINT)"},
+    {131, "stopped by SIGQUIT or Ctrl-Break"},
+    {143, "stopped by SIGTERM, logoff or shutdown"},
+};
 
 // Global options and the command chosen on the command line. Command groups keep a reference
 // and set `run` from their subcommand callbacks; main runs it once the whole line is parsed.
@@ -68,6 +95,10 @@ std::uint8_t ParseDriveId(const std::string& text);
 // Decimal integer, optional sign, within [min, max].
 std::int64_t ParseInteger(const std::string& text, const char* what, std::int64_t min,
                           std::int64_t max);
+// A time in seconds with at most three decimals ("0.5", "2", "1.25"), above 0 and at most
+// `maxSeconds`; in milliseconds. Every time on the command line is given this way.
+std::chrono::milliseconds ParseSeconds(const std::string& text, const char* what,
+                                       std::int64_t maxSeconds);
 // One or two hexadecimal digits, optionally after "0x": 00 ... ff.
 std::uint8_t ParseHexByte(const std::string& text, const char* what);
 
@@ -96,5 +127,8 @@ void AddTableCommands(CLI::App& app, CliContext& ctx);   // table ...
 void AddIoCommands(CLI::App& app, CliContext& ctx);      // io ...
 void AddFirmwareCommands(CLI::App& app, CliContext& ctx);  // firmware drive, firmware link
 void AddFleetCommands(CLI::App& app, CliContext& ctx);     // backup, restore, diff
+void AddHelpCommands(CLI::App& app, CliContext& ctx);      // help, completion (hidden)
+// The bash completion script of `app`'s command tree.
+std::string BashCompletionScript(const CLI::App& app);
 
 }  // namespace velmora::cli

@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "cli/Output.h"
+#include "cli/Progress.h"
 #include "cli/Buses.h"
 #include "cli/CliContext.h"
 #include "cli/Interrupt.h"
@@ -30,36 +32,31 @@ constexpr int kEraseAttempts = FirmwareDownload::kEraseAttempts;
 // A drive restarts into its new firmware well within this; it is asked every 100 ms meanwhile.
 constexpr auto kRestartWait = std::chrono::seconds(30);
 constexpr auto kRestartPoll = std::chrono::milliseconds(100);
-constexpr int kBarWidth = 30;
 
 bool IsAddressLine(const std::string& text) { return text.rfind("ADDRESS : ", 0) == 0; }
 
-// Status lines on stderr as they are set; on a terminal the ADDRESS lines become a bar.
+// Status lines on stderr as they are set; on a terminal the ADDRESS lines become one progress
+// line (the drive, a bar, the per cent, the rate and the time left), drawn again only when the
+// whole per cent changes.
 class StatusPrinter {
  public:
-  StatusPrinter() : m_terminal(StderrIsTerminal()) {}
+  StatusPrinter() : m_terminal(StderrIsTerminal()), m_line(ProgressLine::Unit::Bytes, true) {}
 
-  void Line(const std::string& text, int percent) {
+  // `drive` 0 is the link device; `done` the bytes delivered to it so far.
+  void Line(const std::string& text, int percent, std::int32_t drive, std::uint32_t done) {
     if (text.empty()) return;
     if (m_terminal && IsAddressLine(text)) {
-      std::string bar(static_cast<std::size_t>(kBarWidth), '-');
-      for (int i = 0; i < percent * kBarWidth / 100; ++i) bar[static_cast<std::size_t>(i)] = '#';
-      Err("\r\033[K[%s] %3d%%", bar.c_str(), percent);
-      m_barShown = true;
+      m_line.Update(drive == 0 ? "link device" : "drive " + std::to_string(drive), percent, done);
       return;
     }
     ClearBar();
     Err("%s\n", text.c_str());
   }
-  void ClearBar() {
-    if (!m_barShown) return;
-    Err("\r\033[K");
-    m_barShown = false;
-  }
+  void ClearBar() { m_line.Clear(); }
 
  private:
   bool m_terminal;
-  bool m_barShown = false;
+  ProgressLine m_line;
 };
 
 void PrintFinalText(const std::string& text) {
@@ -75,10 +72,14 @@ void PrintFailedText(const std::string& text) {
   if (end != std::string::npos) Err("%s\n", text.substr(end + 1).c_str());
 }
 
-// Ticks the download back to back; Ctrl-C cancels it between two transactions.
-void RunDownload(FirmwareDownload& download, StatusPrinter& printer) {
-  download.SetStatusSink([&download, &printer](int, const std::string& text) {
-    printer.Line(text, IsAddressLine(text) ? download.Progress() : 0);
+// Ticks the download back to back; Ctrl-C cancels it between two transactions. `drive` tells
+// which drive a block goes to (it moves on in an all-drives run).
+void RunDownload(FirmwareDownload& download, StatusPrinter& printer,
+                 const std::function<std::int32_t()>& drive) {
+  download.SetStatusSink([&download, &printer, &drive](int, const std::string& text) {
+    const bool address = IsAddressLine(text);
+    printer.Line(text, address ? download.Progress() : 0, address ? drive() : 0,
+                 download.CurrentAddress());
   });
   InterruptGuard guard;
   while (!download.Finished()) {
@@ -158,7 +159,7 @@ int RunDriveDownload(Link& link, std::uint8_t id, bool all,
   DriveDownload download(link, id, std::move(image), all, PresentDrivesOfTable(table),
                          kEraseAttempts);
   StatusPrinter printer;
-  RunDownload(download, printer);
+  RunDownload(download, printer, [&download] { return download.CurrentDrive(); });
   if (erased) *erased = download.Erased();
   return DownloadExit(download, download.CurrentDrive());
 }
@@ -166,7 +167,7 @@ int RunDriveDownload(Link& link, std::uint8_t id, bool all,
 int RunLinkDownload(Link& link, std::shared_ptr<const FirmwareImage> image) {
   LinkDownload download(link, std::move(image), kEraseAttempts);
   StatusPrinter printer;
-  RunDownload(download, printer);
+  RunDownload(download, printer, [] { return std::int32_t{0}; });
   if (download.GetOutcome() == FirmwareDownload::Outcome::NoBootLoader) {
     Err("Boot Mode Check: the link device did not answer\n");
     return kExitNoReply;

@@ -183,9 +183,25 @@ int CheckFailureExit(const FleetRestore& restore) {
   return restore.LastResult() == -1 ? kExitCrc : kExitNoReply;
 }
 
-int RunRestore(Link& link, LoadedBackup& backup, bool dryRun) {
+// restore --json: the folder, whether it was a dry run, whether every drive was restored (or,
+// dry, matches), and each drive's result as its text line says it.
+void PrintRestoreJson(const std::string& folder, bool dryRun, bool complete,
+                      const std::vector<FleetDriveOutcome>& outcomes) {
+  nlohmann::ordered_json drives = nlohmann::ordered_json::array();
+  for (const FleetDriveOutcome& o : outcomes)
+    drives.push_back({{"id", o.id}, {"ok", o.ok}, {"message", o.message}});
+  const nlohmann::ordered_json doc = {
+      {"folder", folder}, {"dryRun", dryRun}, {"complete", complete}, {"drives", std::move(drives)}};
+  Out("%s\n", doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+  OutFlush();
+}
+
+int RunRestore(Link& link, LoadedBackup& backup, bool dryRun, bool json, const std::string& folder) {
   InterruptGuard guard;
   JobRetryScope retries(link);
+  std::vector<FleetDriveOutcome> checked;
+  for (const DriveSnapshot& drive : backup.drives)
+    checked.push_back({drive.id, true, "matches the backup"});
   FleetRestore restore(link, std::move(backup.drives));
   if (dryRun) {
     // Only the check of the drives on the bus: slave info, no setting sent.
@@ -200,12 +216,21 @@ int RunRestore(Link& link, LoadedBackup& backup, bool dryRun) {
       return CheckFailureExit(restore);
     }
     restore.Cancel();
-    Out("the backup matches the drives on the bus; nothing was sent\n");
+    if (json)
+      PrintRestoreJson(folder, true, true, checked);
+    else
+      Out("the backup matches the drives on the bus; nothing was sent\n");
     return kExitOk;
   }
+  const auto printOutcomes = [&] {
+    if (json)
+      PrintRestoreJson(folder, false, restore.AllRestored(), restore.Outcomes());
+    else
+      PrintOutcomes(restore.Outcomes());
+  };
   if (!RunToEndUnlessStopped(restore, "restore")) {
     restore.Cancel();
-    PrintOutcomes(restore.Outcomes());
+    printOutcomes();
     Err("restore interrupted\n");
     PrintLines(restore.UnfinishedText());
     return kExitInterrupted;
@@ -214,7 +239,7 @@ int RunRestore(Link& link, LoadedBackup& backup, bool dryRun) {
     Err("%s\nnothing was sent\n", restore.Message().c_str());
     return CheckFailureExit(restore);
   }
-  PrintOutcomes(restore.Outcomes());
+  printOutcomes();
   if (restore.AllRestored()) return kExitOk;
   Err("restore failed for drive %s\n", FailedList(restore.Outcomes()).c_str());
   return kExitNoReply;
@@ -309,7 +334,8 @@ void AddFleetCommands(CLI::App& app, CliContext& ctx) {
         BackupPlace place;
         std::string message;
         if (!CheckBackupPlace(folder, place, message)) {
-          Err("%s\n", message.c_str());
+          // DIR as given cannot take a backup: a usage error like any bad argument.
+          Err("velmora-cli: %s\n", message.c_str());
           return kExitUsage;
         }
       }
@@ -329,6 +355,8 @@ void AddFleetCommands(CLI::App& app, CliContext& ctx) {
   restore->add_option("--ids", restoreArgs->ids, "Drives, e.g. 1,3,7 (default: every drive saved)");
   restore->add_flag("--dry-run", restoreArgs->dryRun,
                     "Check the files and the drives on the bus, send no setting");
+  restore->add_flag("--json", restoreArgs->json,
+                    "Print one JSON document: folder, dryRun, complete, drives (id, ok, message)");
   restore->callback([&ctx, restoreArgs] {
     ctx.run = [&ctx, restoreArgs] {
       const std::vector<int> ids =
@@ -336,7 +364,9 @@ void AddFleetCommands(CLI::App& app, CliContext& ctx) {
       // Every file is read and checked before a port opens (several buses: each bus's
       // folder under DIR).
       auto backups = std::make_shared<std::map<std::string, LoadedBackup>>();
-      for (const auto& [port, folder] : FoldersByPort(ctx, restoreArgs->folder)) {
+      const auto folders = std::make_shared<std::map<std::string, std::string>>(
+          FoldersByPort(ctx, restoreArgs->folder));
+      for (const auto& [port, folder] : *folders) {
         LoadedBackup& backup = (*backups)[port];
         std::string message;
         if (!LoadBackup(folder, ids, backup, message)) {
@@ -344,13 +374,14 @@ void AddFleetCommands(CLI::App& app, CliContext& ctx) {
           return kExitUsage;
         }
         if (backup.drives.empty()) {
-          Err("the backup in %s holds no drive\n", folder.c_str());
+          Err("velmora-cli: the backup in %s holds no drive\n", folder.c_str());
           return kExitUsage;
         }
       }
       const bool dryRun = restoreArgs->dryRun;
-      return WithPorts(ctx, false, [backups, dryRun](Link& link, const std::string& port) {
-        return RunRestore(link, backups->at(port), dryRun);
+      const bool json = restoreArgs->json;
+      return WithPorts(ctx, json, [backups, folders, dryRun, json](Link& link, const std::string& port) {
+        return RunRestore(link, backups->at(port), dryRun, json, folders->at(port));
       });
     };
   });

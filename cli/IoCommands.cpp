@@ -9,11 +9,13 @@
 #include "cli/Output.h"
 #include "cli/CliContext.h"
 #include "cli/Interrupt.h"
+#include "cli/JsonOutput.h"
 #include "cli/StepRunner.h"
 #include "cli/TextOutput.h"
 #include "core/drive/CommandLog.h"
 #include "core/drive/DriveOps.h"
 #include "core/drive/DriveState.h"
+#include "core/files/AtomicFileWriter.h"
 #include "core/io/IoFile.h"
 #include "core/io/IoReadSweep.h"
 #include "core/io/IoSendSweep.h"
@@ -68,8 +70,89 @@ struct IoArgs {
   std::string output;
   std::string state;
   std::string count;
+  std::string interval;
+  std::string csv;
   bool save = false;
+  bool json = false;
 };
+
+// io watch --csv FILE: every reading, not only the changes, as the status recording of watch
+// does it: seconds from the first reading with six decimals, then the input and output states
+// as io watch prints them (one L or H a row, in row order). Lines gather in a buffer written at
+// 64 KiB or a second after its first line into a temporary file beside FILE that takes its
+// place at the end; a recording that could not be written in full never replaces FILE.
+class IoCsvRecording {
+ public:
+  static constexpr std::size_t kFlushBytes = 64 * 1024;
+
+  // False (with the message printed) when FILE cannot be created; no FILE: nothing to record.
+  bool Open(const std::string& path) {
+    if (path.empty()) return true;
+    m_path = path;
+    std::string error;
+    if (!m_file.Open(path, &error)) {
+      Err("velmora-cli: cannot write %s\n", error.c_str());
+      return false;
+    }
+    m_buffer = "time_s,inputs,outputs\n";
+    return true;
+  }
+  bool Failed() const { return !m_error.empty(); }
+  void Append(std::chrono::steady_clock::time_point time, const std::string& inputs,
+              const std::string& outputs) {
+    if (!m_file.IsOpen()) return;
+    if (m_lines++ == 0) {
+      m_origin = time;
+      m_bufferStart = time;
+    }
+    // printf's %f would follow the locale's decimal comma; the digits are built by hand.
+    const long long micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(time - m_origin).count();
+    char stamp[40];
+    std::snprintf(stamp, sizeof stamp, "%lld.%06lld,", micros / 1000000, micros % 1000000);
+    m_buffer += stamp + inputs + "," + outputs + "\n";
+    if (m_buffer.size() >= kFlushBytes || time - m_bufferStart >= std::chrono::seconds(1)) {
+      Flush();
+      m_bufferStart = time;
+    }
+  }
+  // The command's exit code, or kExitFileWrite when the file did not take every line.
+  int Finish(int code) {
+    if (!m_file.IsOpen()) return code;
+    Flush();
+    if (m_error.empty()) {
+      std::string reason;
+      if (!m_file.Commit(&reason)) m_error = reason;
+    }
+    m_file.Abandon();
+    if (m_error.empty()) return code;
+    Err("velmora-cli: cannot write %s: %s\n", m_path.c_str(), m_error.c_str());
+    return code == kExitOk ? kExitFileWrite : code;
+  }
+
+ private:
+  void Flush() {
+    if (!m_buffer.empty() && m_error.empty()) {
+      std::string error;
+      if (!m_file.Write(m_buffer, &error)) m_error = error;
+    }
+    m_buffer.clear();
+  }
+
+  AtomicFileStream m_file;
+  std::string m_path;
+  std::string m_buffer;
+  std::string m_error;
+  std::size_t m_lines = 0;
+  std::chrono::steady_clock::time_point m_origin;
+  std::chrono::steady_clock::time_point m_bufferStart;
+};
+
+// One row of io show --json.
+nlohmann::ordered_json RowJson(const std::string& label, int function, const char* name,
+                               int level) {
+  return {{"label", label}, {"function", function}, {"name", name}, {"level", LevelText(level)}};
+}
 
 }  // namespace
 
@@ -81,14 +164,30 @@ void AddIoCommands(CLI::App& app, CliContext& ctx) {
   auto* show = io->add_subcommand(
       "show", "Read the assignment and print label, function, name and level of every row");
   show->add_option("ID", showArgs->id, "Drive ID (0 to 99)")->required();
+  show->add_flag("--json", showArgs->json,
+                 "Print one JSON document: id, inputs and outputs (label, function, name, level L|H)");
   show->callback([&ctx, showArgs] {
     ctx.run = [&ctx, showArgs] {
       const std::uint8_t id = ParseDriveId(showArgs->id);
-      return WithPort(ctx, [id](Link& link) {
+      return WithPort(ctx, [id, json = showArgs->json](Link& link) {
         DriveSettingsRecord record;
         const int read = RunIoRead(link, id, record);
         if (read != kExitOk) return read;
         const IoTerminalRowSet rows = DefaultIoTerminalRows();
+        if (json) {
+          nlohmann::ordered_json inputs = nlohmann::ordered_json::array();
+          nlohmann::ordered_json outputs = nlohmann::ordered_json::array();
+          for (int k = 0; k < kInputRows; ++k)
+            inputs.push_back(RowJson(InputRow(rows, k).label, record.inputFunction[k],
+                                     InputFunctionName(record.inputFunction[k]),
+                                     record.inputLevel[k]));
+          for (int k = 0; k < kOutputRows; ++k)
+            outputs.push_back(RowJson(OutputRow(rows, k).label, record.outputFunction[k],
+                                      OutputFunctionName(record.outputFunction[k]),
+                                      record.outputLevel[k]));
+          PrintJson({{"id", id}, {"inputs", std::move(inputs)}, {"outputs", std::move(outputs)}});
+          return kExitOk;
+        }
         for (int k = 0; k < kInputRows; ++k) {
           Out("%s\t%d\t%s\t%s\n", InputRow(rows, k).label.c_str(), record.inputFunction[k],
                       InputFunctionName(record.inputFunction[k]), LevelText(record.inputLevel[k]));
@@ -238,39 +337,53 @@ void AddIoCommands(CLI::App& app, CliContext& ctx) {
 
   auto watchArgs = std::make_shared<IoArgs>();
   auto* watch = io->add_subcommand(
-      "watch", "Poll the live terminal states every 20 ms and print each change");
+      "watch", "Poll the live terminal states (every 20 ms unless --interval) and print each change");
   watch->add_option("ID", watchArgs->id, "Drive ID (0 to 99)")->required();
-  watch->add_option("--count", watchArgs->count, "End after N polls (default: until Ctrl-C)");
+  watch->add_option("--interval", watchArgs->interval, "Poll period [ms] (1 to 60000, default 20)")
+      ->type_name("MS");
+  watch->add_option("--count", watchArgs->count, "Stop after N polls (default: until Ctrl-C)")
+      ->type_name("N");
+  watch->add_option("--csv", watchArgs->csv,
+                    "Also write every reading (not only changes) to FILE as CSV")
+      ->type_name("FILE");
   watch->callback([&ctx, watchArgs] {
     ctx.run = [&ctx, watchArgs] {
       const std::uint8_t id = ParseDriveId(watchArgs->id);
       const std::int64_t count =
           watchArgs->count.empty() ? 0 : ParseInteger(watchArgs->count, "count", 1, 1000000000);
-      return WithPort(ctx, [id, count](Link& link) {
+      const std::chrono::milliseconds period =
+          watchArgs->interval.empty()
+              ? kWatchPeriod
+              : std::chrono::milliseconds(ParseInteger(watchArgs->interval, "interval [ms]", 1, 60000));
+      auto recording = std::make_shared<IoCsvRecording>();
+      if (!recording->Open(watchArgs->csv)) return kExitFileWrite;
+      return WithPort(ctx, [id, count, period, recording](Link& link) {
         InterruptGuard interrupt;
         std::string last;
         auto next = std::chrono::steady_clock::now();
         for (std::int64_t polls = 0; count == 0 || polls < count; ++polls) {
           if (polls > 0) {
-            next += kWatchPeriod;
+            next += period;
             const auto now = std::chrono::steady_clock::now();
             if (next > now && !InterruptGuard::Sleep(
                                   std::chrono::duration_cast<std::chrono::milliseconds>(next - now)))
-              return kExitInterrupted;
+              return recording->Finish(kExitInterrupted);
           }
-          if (InterruptGuard::Interrupted()) return kExitInterrupted;
+          if (InterruptGuard::Interrupted()) return recording->Finish(kExitInterrupted);
           const auto io = Darvix_GetIO(link, id);
-          if (io.result != 1) return OperationExit(link, io.result, id);
-          const std::uint32_t inputs = io.value.inputs;
-          const std::uint32_t outputs = io.value.outputs;
-          const std::string line =
-              "in " + States(inputs, kInputRows) + " out " + States(outputs, kOutputRows);
+          if (io.result != 1) return recording->Finish(OperationExit(link, io.result, id));
+          const std::string inputs = States(io.value.inputs, kInputRows);
+          const std::string outputs = States(io.value.outputs, kOutputRows);
+          recording->Append(std::chrono::steady_clock::now(), inputs, outputs);
+          // A recording that can no longer be complete is not kept on.
+          if (recording->Failed()) return recording->Finish(kExitFileWrite);
+          const std::string line = "in " + inputs + " out " + outputs;
           if (line == last) continue;
           last = line;
           // Nobody reads on: stop rather than poll for nothing.
-          if (!WriteOut(line + "\n")) return OutputFailedExit();
+          if (!WriteOut(line + "\n")) return recording->Finish(OutputFailedExit());
         }
-        return InterruptGuard::Interrupted() ? kExitInterrupted : kExitOk;
+        return recording->Finish(InterruptGuard::Interrupted() ? kExitInterrupted : kExitOk);
       });
     };
   });

@@ -48,42 +48,10 @@ constexpr std::int64_t kDefaultWaitSeconds = 60;
 constexpr std::int64_t kMaxWaitSeconds = 86400;
 constexpr auto kPollPeriod = std::chrono::milliseconds(50);
 
-// A time in seconds with at most three decimals ("0.5", "2", "1.25"), more than 0 and at most
-// `maxSeconds`; in milliseconds.
-std::chrono::milliseconds ParseSeconds(const std::string& text, const char* what,
-                                       std::int64_t maxSeconds) {
-  const auto fail = [&] {
-    return UsageError(std::string(what) + " '" + text.substr(0, 40) +
-                      "' is not a number of seconds above 0 and up to " +
-                      std::to_string(maxSeconds) + ", with at most three decimals");
-  };
-  const std::size_t point = text.find('.');
-  const std::string whole = text.substr(0, point);
-  const std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
-  if (whole.empty() || whole.size() > 9 || (point != std::string::npos && fraction.empty()) ||
-      fraction.size() > 3)
-    throw fail();
-  std::int64_t millis = 0;
-  for (char c : whole) {
-    if (c < '0' || c > '9') throw fail();
-    millis = millis * 10 + (c - '0');
-  }
-  std::int64_t scale = 1000;
-  millis *= scale;
-  for (char c : fraction) {
-    if (c < '0' || c > '9') throw fail();
-    scale /= 10;
-    millis += (c - '0') * scale;
-  }
-  if (millis <= 0 || millis > maxSeconds * 1000) throw fail();
-  return std::chrono::milliseconds(millis);
-}
-
 // --wait without a value waits the default time.
 std::chrono::milliseconds ParseWait(const std::string& text) {
-  const std::int64_t seconds =
-      text.empty() ? kDefaultWaitSeconds : ParseInteger(text, "wait [s]", 1, kMaxWaitSeconds);
-  return std::chrono::milliseconds(seconds * 1000);
+  if (text.empty()) return std::chrono::seconds(kDefaultWaitSeconds);
+  return ParseSeconds(text, "wait [s]", kMaxWaitSeconds);
 }
 
 void SlowStopAll(Link& link, const std::vector<std::uint8_t>& drives) {
@@ -183,8 +151,13 @@ int WaitInPosition(Link& link, const std::vector<std::uint8_t>& drives,
       return kExitInterrupted;
     }
     if (std::chrono::steady_clock::now() >= deadline) {
-      Err("not in position after %lld s: stopped\n",
-                   static_cast<long long>(limit.count() / 1000));
+      // "1 s", "0.25 s": the time as it was given.
+      char seconds[32];
+      std::snprintf(seconds, sizeof seconds, "%.3f", static_cast<double>(limit.count()) / 1000.0);
+      std::string shown = seconds;
+      while (shown.back() == '0') shown.pop_back();
+      if (shown.back() == '.') shown.pop_back();
+      Err("not in position after %s s: stopped\n", shown.c_str());
       SlowStopAll(link, drives);
       return kExitNoReply;
     }

@@ -8,6 +8,7 @@
 
 #include "cli/Output.h"
 #include "cli/CliContext.h"
+#include "cli/JsonOutput.h"
 #include "cli/StepRunner.h"
 #include "cli/TextOutput.h"
 #include "core/drive/CommandLog.h"
@@ -26,7 +27,17 @@ struct ParamArgs {
   std::string id;
   std::string number;
   std::string value;
+  bool json = false;
 };
+
+// The name a parameter number goes by: the parameter file's for 0 ... 31, the motor table's for
+// 100 ... 230; null for the others.
+nlohmann::ordered_json ParameterJsonName(int number) {
+  if (number >= 0 && number < kParameterCount) return ParameterNames[number];
+  const int row = number - kMotorParameterBase;
+  if (row >= 0 && row < kMotorParameterDefined) return MotorParameterDefs[row].name;
+  return nullptr;
+}
 
 std::uint8_t ParseParameterNumber(const std::string& text) {
   return static_cast<std::uint8_t>(ParseInteger(text, "parameter number", 0, 255));
@@ -62,6 +73,7 @@ const char* ParameterDisplayName(int number) {
 struct DumpArgs {
   std::string id;
   std::string file;
+  bool json = false;
 };
 
 struct LoadArgs {
@@ -80,14 +92,22 @@ void AddParamCommands(CLI::App& app, CliContext& ctx) {
   auto* get = param->add_subcommand("get", "Print the value of parameter N");
   get->add_option("ID", getArgs->id, "Drive ID (0 to 99)")->required();
   get->add_option("N", getArgs->number, "Parameter number (0 to 255)")->required();
+  get->add_flag("--json", getArgs->json,
+                "Print one JSON document: id, number, name (null when the number has none), value");
   get->callback([&ctx, getArgs] {
     ctx.run = [&ctx, getArgs] {
       const std::uint8_t id = ParseDriveId(getArgs->id);
       const std::uint8_t number = ParseParameterNumber(getArgs->number);
-      return WithPort(ctx, [id, number](Link& link) {
+      return WithPort(ctx, [id, number, json = getArgs->json](Link& link) {
         LogGetParameter(link, id, number);
         const auto reply = Darvix_GetParameter(link, id, number);
-        if (reply.result == 1) Out("%d\n", static_cast<int>(reply.value));
+        if (reply.result == 1 && json)
+          PrintJson({{"id", id},
+                     {"number", number},
+                     {"name", ParameterJsonName(number)},
+                     {"value", reply.value}});
+        else if (reply.result == 1)
+          Out("%d\n", static_cast<int>(reply.value));
         return ResultExit(link, reply.result);
       });
     };
@@ -160,14 +180,25 @@ void AddParamCommands(CLI::App& app, CliContext& ctx) {
       "dump", "Read all 32 parameters and write them as a parameter file (stdout without FILE)");
   dump->add_option("ID", dumpArgs->id, "Drive ID (0 to 99)")->required();
   dump->add_option("FILE", dumpArgs->file, "Parameter file (.cpd is appended when missing)");
+  dump->add_flag("--json", dumpArgs->json,
+                 "Print one JSON document instead of the file: id, parameters (number, name, value)");
   dump->callback([&ctx, dumpArgs] {
     ctx.run = [&ctx, dumpArgs] {
       const std::uint8_t id = ParseDriveId(dumpArgs->id);
+      if (dumpArgs->json && !dumpArgs->file.empty())
+        throw UsageError("param dump --json prints on stdout and takes no FILE");
       return WithPort(ctx, [id, dumpArgs](Link& link) {
         DriveSettingsRecord settings;
         const int read = RunReadSweep(link, id, settings);
         if (read != kExitOk) return read;
         const auto values = [&settings](int n) { return ReadParameterValue(settings, n); };
+        if (dumpArgs->json) {
+          nlohmann::ordered_json list = nlohmann::ordered_json::array();
+          for (int n = 0; n < kParameterCount; ++n)
+            list.push_back({{"number", n}, {"name", ParameterNames[n]}, {"value", values(n)}});
+          PrintJson({{"id", id}, {"parameters", std::move(list)}});
+          return kExitOk;
+        }
         return WriteTextOutput(dumpArgs->file, FormatParameterFile(values), ParameterFilePath);
       });
     };
@@ -214,18 +245,31 @@ void AddParamCommands(CLI::App& app, CliContext& ctx) {
   auto* motor = app.add_subcommand("motor", "Motor parameters");
   motor->require_subcommand(1);
   auto motorId = std::make_shared<std::string>();
+  auto motorJson = std::make_shared<bool>(false);
   auto* motorDump = motor->add_subcommand(
       "dump", "Read motor parameters 100 ... 230 and print index, name and value");
   motorDump->add_option("ID", *motorId, "Drive ID (0 to 99)")->required();
-  motorDump->callback([&ctx, motorId] {
-    ctx.run = [&ctx, motorId] {
+  motorDump->add_flag("--json", *motorJson,
+                      "Print one JSON document: id, parameters (index, number, name, value)");
+  motorDump->callback([&ctx, motorId, motorJson] {
+    ctx.run = [&ctx, motorId, json = *motorJson] {
       const std::uint8_t id = ParseDriveId(*motorId);
-      return WithPort(ctx, [id](Link& link) {
+      return WithPort(ctx, [id, json](Link& link) {
         MotorValueRow values{};
         MotorKnownRow known{};
         MotorParamSweep sweep(link, id, MotorParamSweep::Mode::Read, values, known);
         RunToEnd(sweep, "motor read");
         if (sweep.result() != 1) return StepFailureExit(sweep);
+        if (json) {
+          nlohmann::ordered_json list = nlohmann::ordered_json::array();
+          for (int i = 0; i < MotorParamSweep::kRows; ++i)
+            list.push_back({{"index", i},
+                            {"number", MotorParameterNumber(i)},
+                            {"name", MotorParameterDefs[i].name},
+                            {"value", values[i]}});
+          PrintJson({{"id", id}, {"parameters", std::move(list)}});
+          return kExitOk;
+        }
         for (int i = 0; i < MotorParamSweep::kRows; ++i) {
           Out("%3d %-16s %d\n", i, MotorParameterDefs[i].name, values[i]);
         }

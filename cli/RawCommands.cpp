@@ -18,8 +18,14 @@ struct RawArgs {
   std::string id;
   std::string command;
   std::vector<std::string> bytes;
-  std::string waitUnits = "500";
+  std::string wait;       // seconds
+  std::string waitTicks;  // the link's 2 ms wait units
 };
+
+// The link counts its waits in units of 2 ms; a request may wait up to 12 s.
+constexpr int kWaitUnitMs = 2;
+constexpr int kMaxWaitUnits = 6000;
+constexpr int kDefaultWaitUnits = 500;
 
 std::vector<std::uint8_t> ParseBytes(const std::vector<std::string>& texts) {
   std::vector<std::uint8_t> bytes;
@@ -37,15 +43,28 @@ void AddRawCommands(CLI::App& app, CliContext& ctx) {
   raw->add_option("ID", rawArgs->id, "Drive ID (0 to 99; 0 is the link device)")->required();
   raw->add_option("CMD", rawArgs->command, "Command code, hexadecimal 00 to ff")->required();
   raw->add_option("BYTE", rawArgs->bytes, "Payload bytes, hexadecimal 00 to ff");
-  raw->add_option("--wait", rawArgs->waitUnits,
-                  "Wait units of 2 ms before the request counts as unanswered (1 to 6000)")
-      ->capture_default_str();
-  raw->callback([&ctx, rawArgs] {
-    ctx.run = [&ctx, rawArgs] {
+  auto* waitOpt =
+      raw->add_option("--wait", rawArgs->wait,
+                      "Seconds before the request counts as unanswered (0.002 to 12, at most "
+                      "three decimals; default 1)")
+          ->type_name("SECONDS");
+  auto* ticksOpt = raw->add_option("--wait-ticks", rawArgs->waitTicks,
+                  "The same wait in the link's units of 2 ms (1 to 6000), as --wait took them "
+                  "before it meant seconds")
+      ->type_name("N")
+      ->excludes(waitOpt);
+  raw->callback([&ctx, rawArgs, waitOpt, ticksOpt] {
+    ctx.run = [&ctx, rawArgs, seconds = waitOpt->count() > 0, ticks = ticksOpt->count() > 0] {
       const std::uint8_t id = ParseDriveId(rawArgs->id);
       const std::uint8_t command = ParseHexByte(rawArgs->command, "command");
       const std::vector<std::uint8_t> payload = ParseBytes(rawArgs->bytes);
-      const auto waitUnits = static_cast<int>(ParseInteger(rawArgs->waitUnits, "wait", 1, 6000));
+      int waitUnits = kDefaultWaitUnits;
+      if (seconds) {
+        const auto ms = ParseSeconds(rawArgs->wait, "wait", kMaxWaitUnits * kWaitUnitMs / 1000);
+        waitUnits = static_cast<int>((ms.count() + kWaitUnitMs - 1) / kWaitUnitMs);
+      } else if (ticks) {
+        waitUnits = static_cast<int>(ParseInteger(rawArgs->waitTicks, "wait ticks", 1, kMaxWaitUnits));
+      }
       // A frame that would not fit is never written; say so instead of timing out.
       std::uint8_t frame[kFrameBufferSize];
       if (payload.size() >= kRequestBufferSize ||

@@ -1,10 +1,13 @@
 #include "cli/StepRunner.h"
 
 #include <cstdio>
+#include <memory>
+#include <string>
 
 #include "cli/CliContext.h"
 #include "cli/Interrupt.h"
 #include "cli/Output.h"
+#include "cli/Progress.h"
 #include "core/platform/Terminal.h"
 
 namespace velmora::cli {
@@ -16,8 +19,11 @@ bool Run(StepMachine& machine, const char* label, bool stoppable,
   // One bus of several: the thread that waits for them all shows every bus's progress.
   BusCapture* bus = BusCapture::Current();
   if (bus != nullptr) bus->label.store(label);
-  const bool shown = bus == nullptr && StderrIsTerminal();
-  int last = -1;
+  std::unique_ptr<ProgressLine> line;
+  if (bus == nullptr && StderrIsTerminal())
+    line = std::make_unique<ProgressLine>(ProgressLine::Unit::Requests, false);
+  // Each tick is one request (the settling ticks pass at once).
+  std::uint64_t ticks = 0;
   bool stopped = false;
   while (!machine.Finished() && (!more || more())) {
     if (stoppable && InterruptGuard::Interrupted()) {
@@ -25,14 +31,16 @@ bool Run(StepMachine& machine, const char* label, bool stoppable,
       break;
     }
     machine.Tick();
+    ++ticks;
     const int percent = machine.Progress();
     if (bus != nullptr) bus->percent.store(percent, std::memory_order_relaxed);
-    if (shown && percent != last) {
-      last = percent;
-      Err("\r%s %3d%%", label, percent);
+    if (line) {
+      const std::int32_t drive = machine.DriveId();
+      line->Update(drive > 0 ? "drive " + std::to_string(drive) + " " + label : std::string(label),
+                   percent, ticks);
     }
   }
-  if (shown && last >= 0) Err("\r\033[K");
+  if (line) line->Clear();
   return !stopped;
 }
 

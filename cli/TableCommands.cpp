@@ -8,6 +8,7 @@
 #include "cli/Output.h"
 #include "cli/CliContext.h"
 #include "cli/Interrupt.h"
+#include "cli/JsonOutput.h"
 #include "cli/StepRunner.h"
 #include "cli/TextOutput.h"
 #include "core/drive/CommandLog.h"
@@ -29,7 +30,20 @@ struct TableArgs {
   std::string item;
   bool normal = false;
   bool follow = false;
+  bool json = false;
 };
+
+// Every field of an item by the name the wire record gives it, the item number first.
+nlohmann::ordered_json ItemJson(int index, const PosTableItem& t) {
+  return {{"item", index},      {"cmd", t.cmd},         {"pos", t.pos},
+          {"lowPps", t.lowPps}, {"highPps", t.highPps}, {"accel", t.accel},
+          {"decel", t.decel},   {"delay", t.delay},     {"continu", t.continu},
+          {"jpTable", t.jpTable}, {"conJpt0", t.conJpt0}, {"conJpt1", t.conJpt1},
+          {"conJpt2", t.conJpt2}, {"loopCnt", t.loopCnt}, {"loopJpt", t.loopJpt},
+          {"ptMode", t.ptMode}, {"loopClr", t.loopClr}, {"chkInp", t.chkInp},
+          {"trigP", t.trigP},   {"trigT", t.trigT},     {"pRatio", t.pRatio},
+          {"pSpeed", t.pSpeed}, {"pPos", t.pPos},       {"pMode", t.pMode}};
+}
 
 // Runs one transfer of the drive's table (read or write). Exit code.
 int RunTransfer(Link& link, std::uint8_t id, PosTableTransfer::Mode mode, MotionTable& table) {
@@ -94,13 +108,22 @@ void AddTableCommands(CLI::App& app, CliContext& ctx) {
   auto showArgs = std::make_shared<TableArgs>();
   auto* show = table->add_subcommand("show", "Read the table and print each valid item");
   show->add_option("ID", showArgs->id, "Drive ID (0 to 99)")->required();
+  show->add_flag("--json", showArgs->json,
+                 "Print one JSON document: id, items (each valid item's number and fields)");
   show->callback([&ctx, showArgs] {
     ctx.run = [&ctx, showArgs] {
       const std::uint8_t id = ParseDriveId(showArgs->id);
-      return WithPort(ctx, [id](Link& link) {
+      return WithPort(ctx, [id, json = showArgs->json](Link& link) {
         const auto table = std::make_unique<MotionTable>();
         const int read = RunTransfer(link, id, PosTableTransfer::Mode::Read, *table);
         if (read != kExitOk) return read;
+        if (json) {
+          nlohmann::ordered_json items = nlohmann::ordered_json::array();
+          for (int i = 0; i < static_cast<int>(kPosTableSize); ++i)
+            if (IsValidItem(table->items[i])) items.push_back(ItemJson(i, table->items[i]));
+          PrintJson({{"id", id}, {"items", std::move(items)}});
+          return kExitOk;
+        }
         std::string text;
         for (int i = 0; i < static_cast<int>(kPosTableSize); ++i) {
           if (!IsValidItem(table->items[i])) continue;

@@ -3,12 +3,15 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cli/CliContext.h"
 #include "cli/Interrupt.h"
 #include "cli/StatsTable.h"
+#include "cli/Usage.h"
 #include "core/drive/CommandLog.h"
 #include "core/link/Link.h"
 #include "core/platform/SerialPortFactory.h"
@@ -26,6 +29,20 @@ std::FILE* OpenTrace(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "w");
   if (f != nullptr) std::fprintf(f, "%s\n", FrameTraceHeader().c_str());
   return f;
+}
+
+// VELMORA_PORT names the port when no --port is given; empty means unset.
+std::vector<std::string> PortFromEnvironment() {
+  constexpr std::size_t kMaxPortText = 1024;
+  const char* value = std::getenv("VELMORA_PORT");
+  if (value == nullptr || *value == '\0') return {};
+  std::string port;
+  for (const char* c = value; *c != '\0' && port.size() <= kMaxPortText; ++c) port += *c;
+  if (port.size() > kMaxPortText) throw UsageError("VELMORA_PORT is longer than a port name");
+  for (const char c : port)
+    if (static_cast<unsigned char>(c) < 0x20)
+      throw UsageError("VELMORA_PORT holds a control character");
+  return {port};
 }
 
 bool CloseTrace(std::FILE* f) {
@@ -47,15 +64,18 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", banner, "Print the version and the licence, then exit");
   // Global options may also follow the command name.
   app.fallthrough();
+  // One command a run; so a command's name after `help` is help's topic, not a second command.
+  app.require_subcommand(0, 1);
 
-  app.add_option("--port", ctx.ports,
+  app.add_option("-p,--port", ctx.ports,
                  "Serial device of the link (for example /dev/ttyUSB0, tcp://HOST:PORT or "
                  "rfc2217://HOST:PORT); scan, status, backup, restore, diff and firmware all take "
-                 "it more than once and run on every bus at once")
+                 "it more than once and run on every bus at once. Without it the port comes "
+                 "from the environment variable VELMORA_PORT; a --port given wins over it")
       ->type_name("PATH")
       ->allow_extra_args(false);
   std::string baudText = "115200";
-  app.add_option("--baud", baudText,
+  app.add_option("-b,--baud", baudText,
                  "Line rate: 9600, 19200, 38400, 57600, 115200, 230400, 460800 or 921600")
       ->type_name("RATE")
       ->capture_default_str();
@@ -77,12 +97,18 @@ int main(int argc, char** argv) {
   AddIoCommands(app, ctx);
   AddFirmwareCommands(app, ctx);
   AddFleetCommands(app, ctx);
+  AddHelpCommands(app, ctx);
+  app.footer(
+      "Conventions (ports, times, --json, progress) are in the README's \"Command line\" "
+      "section;\nvelmora-cli help exit-codes lists the exit codes.");
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    const int code = app.exit(e);
-    return code == 0 ? kExitOk : kExitUsage;
+    // --help and --version end here too, with their text on stdout.
+    if (e.get_exit_code() == 0) return app.exit(e) == 0 ? kExitOk : kExitUsage;
+    std::fputs(ParseFailureText(app, {argv + 1, argv + argc}, e).c_str(), stderr);
+    return kExitUsage;
   }
 
   int code = kExitUsage;
@@ -93,6 +119,7 @@ int main(int argc, char** argv) {
       throw UsageError("baud rate " + baudText +
                        " is not one of 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600");
     ctx.baud = static_cast<int>(baud);
+    if (ctx.ports.empty()) ctx.ports = PortFromEnvironment();
     if (!ctx.ports.empty()) ctx.port = ctx.ports.front();
     for (std::size_t i = 0; i < ctx.ports.size(); ++i)
       for (std::size_t j = 0; j < i; ++j)

@@ -13,7 +13,7 @@ install(TARGETS velmora-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONEN
 if(TARGET velmora-sim)
   install(TARGETS velmora-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/velmora-cli.bash-completion
+install(FILES ${VELMORA_CLI_COMPLETION}
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
   RENAME velmora-cli COMPONENT cli)
 

@@ -98,7 +98,7 @@ TEST_F(CliOnSim, SecondProgramOnThePortIsRefused) {
   ASSERT_TRUE(bus.Start(&error)) << error;
   CliResult first;
   std::thread holder(
-      [&] { first = RunCli({"--port", bus.SlavePath(), "raw", "3", "12", "--wait", "6000"}); });
+      [&] { first = RunCli({"--port", bus.SlavePath(), "raw", "3", "12", "--wait", "12"}); });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (bus.Requests().empty() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
