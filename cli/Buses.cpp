@@ -71,8 +71,9 @@ std::string Prefixed(const std::string& text, const std::string& prefix) {
   return result;
 }
 
-// "ttyUSB0 backup 45%  tcp-10.0.0.5-4001 backup 12%" on one line, rewritten in place.
-void ShowProgress(const std::vector<std::unique_ptr<Bus>>& buses) {
+// "ttyUSB0 backup 45%  tcp-10.0.0.5-4001 backup 12%" on one line, rewritten in place, and only
+// when a bus's per cent or step changed since the last drawing (`shown`).
+void ShowProgress(const std::vector<std::unique_ptr<Bus>>& buses, std::string& shown) {
   std::string line = "\r";
   for (const auto& each : buses) {
     const Bus& bus = *each;
@@ -85,6 +86,8 @@ void ShowProgress(const std::vector<std::unique_ptr<Bus>>& buses) {
     }
     line += PortFolderName(bus.port) + " " + state + "  ";
   }
+  if (line == shown) return;
+  shown = line;
   std::fprintf(stderr, "%s\033[K", line.c_str());
 }
 
@@ -110,11 +113,12 @@ int WithPorts(CliContext& ctx, bool json, const BusJob& job) {
     });
   }
   const bool shown = StderrIsTerminal();
+  std::string drawn;
   for (;;) {
     bool all = true;
     for (const auto& bus : buses) all = all && bus->done.load();
     if (all) break;
-    if (shown) ShowProgress(buses);
+    if (shown) ShowProgress(buses, drawn);
     std::this_thread::sleep_for(std::chrono::milliseconds(shown ? 200 : 20));
   }
   for (std::thread& t : threads) t.join();

@@ -291,6 +291,19 @@ TEST_F(CliConventions, EveryReadingCommandPrintsItsDocumentedJson) {
          ASSERT_EQ(d["drives"].size(), 2u);
          EXPECT_EQ(d["drives"][0]["id"], 3);
        }},
+      {"backup", {"backup", (m_dir / "again").string(), "--ids", "3", "--json"},
+       [&](const Json& d) {
+         EXPECT_EQ(d["folder"], (m_dir / "again").string());
+         EXPECT_EQ(d["complete"], true);
+         EXPECT_TRUE(d["drives"].is_array());
+       }},
+      {"diff", {"diff", backup.string(), "bus", "--json"},
+       [&](const Json& d) {
+         EXPECT_EQ(d["first"], backup.string());
+         EXPECT_EQ(d["second"], "bus");
+         EXPECT_EQ(d["same"], true);
+         EXPECT_TRUE(d["drives"].is_array() && d["onlyInFirst"].empty());
+       }},
       {"restore", {"restore", backup.string(), "--ids", "7", "--json"},
        [](const Json& d) {
          EXPECT_EQ(d["dryRun"], false);
