@@ -103,6 +103,33 @@ for port in COM5 COM12; do
   fi
 done
 
+# The Winsock code: the same scan through ser2net in front of the simulator's line, as raw TCP
+# and as Telnet with COM-port control.
+free_tcp_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+for mode in tcp rfc2217; do
+  tcp_port="$(free_tcp_port)"
+  accepter="tcp,"
+  [ "$mode" = rfc2217 ] && accepter="telnet(rfc2217),tcp,"
+  printf 'connection: &sim\n  accepter: %s127.0.0.1,%s\n  enable: on\n  connector: serialdev,%s,115200n81,local\n' \
+    "$accepter" "$tcp_port" "$(readlink -f "$bus")" >"$work/ser2net.yaml"
+  /usr/sbin/ser2net -n -c "$work/ser2net.yaml" -P "$work/ser2net.pid" >"$work/ser2net.out" 2>&1 &
+  ser2net_pid=$!
+  for _ in $(seq 500); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$tcp_port") 2>/dev/null && break
+    sleep 0.01
+  done
+  scan="$(wine_run "$cli" --port "$mode://127.0.0.1:$tcp_port" scan 2>/dev/null | tr -d '\r')" || true
+  kill "$ser2net_pid" 2>/dev/null || true
+  wait "$ser2net_pid" 2>/dev/null || true
+  if [ "$scan" = "$expected_scan" ]; then
+    pass "scan over $mode:// through ser2net finds drives 3 and 7, as on Linux"
+  else
+    fail "scan over $mode:// through ser2net (got: $scan)"
+  fi
+done
+
 "$linux_cli" --port "$bus" param dump 3 linux.cpd >/dev/null 2>&1 || fail "param dump on Linux"
 if wine_run "$cli" --port COM5 param dump 3 windows.cpd >/dev/null 2>&1 &&
   cmp -s linux.cpd windows.cpd; then
