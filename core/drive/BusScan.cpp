@@ -9,6 +9,12 @@
 #include "core/link/Link.h"
 
 namespace velmora {
+namespace {
+
+constexpr TextPair kDrivesConnected = {"%d개의 드라이버가 연결되었습니다. ![%d]",
+                                       "%d drive(s) connected. ![%d]"};
+
+}  // namespace
 
 BusScan::BusScan(Link& link, DriveRecordTable& table)
     : StepMachine(link, 0, 0), m_table(table) {}
@@ -43,7 +49,7 @@ void BusScan::Step() {
   // A refusal is an answer, not a lost probe: repeating it would only be refused again.
   if (result == kDriveRefused) {
     m_outcome = Outcome::Failed;
-    const std::string text = DriveErrorMessage(link.ReplyStatus());
+    const std::string text = DriveErrorMessage(link.ReplyStatus(), GetLanguage());
     link.Close();
     return Fail(result, text);
   }
@@ -53,7 +59,7 @@ void BusScan::Step() {
   }
   m_outcome = Outcome::Failed;
   link.Close();
-  Fail(result, result == -1 ? kCrcErrorText : DriveErrorMessage(161));
+  Fail(result, result == -1 ? CrcErrorText(GetLanguage()) : DriveErrorMessage(161, GetLanguage()));
 }
 
 void BusScan::End() {
@@ -66,12 +72,12 @@ void BusScan::End() {
   if (m_count == 0) {
     m_outcome = Outcome::NoDrive;
     GetLink().Close();
-    return Fail(1, DriveErrorMessage(162));
+    return Fail(1, DriveErrorMessage(162, GetLanguage()));
   }
   m_outcome = Outcome::Found;
   if (m_selections != nullptr) SeedSelections(*m_selections);
   char text[128];
-  std::snprintf(text, sizeof text, "%d개의 드라이버가 연결되었습니다. ![%d]", m_count, m_lowest);
+  std::snprintf(text, sizeof text, Pick(kDrivesConnected, GetLanguage()), m_count, m_lowest);
   Finish(text);
 }
 

@@ -32,10 +32,12 @@ void StepMachine::Finish(std::string message) {
   m_state = State::Done;
 }
 
-void StepMachine::Fail(int result) { Fail(result, SweepFailureText(m_link, result, m_driveId)); }
+void StepMachine::Fail(int result) {
+  Fail(result, SweepFailureText(m_link, result, m_driveId, -1, m_language));
+}
 
 void StepMachine::FailAt(int result, int number) {
-  Fail(result, SweepFailureText(m_link, result, m_driveId, number));
+  Fail(result, SweepFailureText(m_link, result, m_driveId, number, m_language));
 }
 
 void StepMachine::Fail(int result, std::string message) {

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/i18n/Language.h"
+
 namespace velmora {
 
 class Link;
@@ -41,6 +43,10 @@ class StepMachine {
   const std::string& Message() const { return m_message; }
   // 0 ... 100, for a progress bar.
   virtual int Progress() const = 0;
+  // The language of Message() and of the failure texts; Korean unless set before the first
+  // Tick(). A front end sets it with the drive and the inputs, never halfway through a job.
+  void SetLanguage(Language language) { m_language = language; }
+  Language GetLanguage() const { return m_language; }
 
  protected:
   StepMachine(Link& link, std::int32_t driveId, int settlingTicks);
@@ -64,6 +70,7 @@ class StepMachine {
   int m_ticks = 0;
   State m_state;
   int m_lastResult = 1;
+  Language m_language = Language::Korean;
   std::string m_message;
 };
 

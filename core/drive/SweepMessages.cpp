@@ -4,15 +4,23 @@
 #include "core/link/Link.h"
 
 namespace velmora {
+namespace {
 
-std::string SweepFailureText(const Link& link, int result, std::int32_t driveId, int number) {
-  if (result == -1) return kCrcErrorText;
+constexpr TextPair kParameterNumberLabel = {"파라미터 번호", "Parameter number"};
+
+}  // namespace
+
+std::string SweepFailureText(const Link& link, int result, std::int32_t driveId, int number,
+                             Language language) {
+  if (result == -1) return CrcErrorText(language);
   if (result == kDriveRefused) {
-    std::string text = DriveErrorMessage(link.ReplyStatus());
-    if (number >= 0) text += "\n파라미터 번호: " + std::to_string(number);
+    std::string text = DriveErrorMessage(link.ReplyStatus(), language);
+    if (number >= 0)
+      text += std::string("\n") + Pick(kParameterNumberLabel, language) + ": " +
+              std::to_string(number);
     return text;
   }
-  return DriveErrorText(link, kNoReplyError, driveId);
+  return DriveErrorText(link, kNoReplyError, driveId, language);
 }
 
 }  // namespace velmora

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/i18n/Language.h"
+
 namespace velmora {
 
 class Link;
@@ -11,6 +13,7 @@ class Link;
 // communication-error text of code 160 with, for a drive ID other than 0, its detail lines.
 // After a refusal (kDriveRefused): the refusal code's text (the link's ReplyStatus) and the line
 // "파라미터 번호: N" naming the refused parameter when `number` is not negative.
-std::string SweepFailureText(const Link& link, int result, std::int32_t driveId, int number = -1);
+std::string SweepFailureText(const Link& link, int result, std::int32_t driveId, int number = -1,
+                             Language language = Language::Korean);
 
 }  // namespace velmora

@@ -5,11 +5,13 @@
 
 namespace velmora {
 
-std::string DriveFailureText(const Link& link, int result) {
+std::string DriveFailureText(const Link& link, int result, Language language) {
   if (result == 1) return {};
-  if (result == -1) return kCrcErrorText;
-  if (result == kDriveRefused) return DriveErrorText(link, link.ReplyStatus(), link.ReplyId());
-  if (link.LastError() != 0) return DriveErrorText(link, link.LastError(), link.ReplyId());
+  if (result == -1) return CrcErrorText(language);
+  if (result == kDriveRefused)
+    return DriveErrorText(link, link.ReplyStatus(), link.ReplyId(), language);
+  if (link.LastError() != 0)
+    return DriveErrorText(link, link.LastError(), link.ReplyId(), language);
   return {};
 }
 

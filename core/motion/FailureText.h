@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "core/i18n/Language.h"
+
 namespace velmora {
 
 class Link;
@@ -11,6 +13,6 @@ class Link;
 // and for a time-out while LastError is 0 (nothing is shown then). It reads the link's reply and
 // error state, so it must be taken before the next request: a stop sent first would replace the
 // refusal status and the detail lines with its own.
-std::string DriveFailureText(const Link& link, int result);
+std::string DriveFailureText(const Link& link, int result, Language language = Language::Korean);
 
 }  // namespace velmora

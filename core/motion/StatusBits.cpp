@@ -59,6 +59,30 @@ const char* const AlarmTexts[kAlarmTextCount] = {
     "Error No.16\n\n COMM (SLAVE) Error",
 };
 
+namespace {
+
+constexpr const char* kEnglishAlarmTexts[kAlarmTextCount] = {
+    "",
+    "Error No.1\n\n OVERSPEED Error",
+    "Error No.2\n\n OVERTEMP Error",
+    "Error No.3\n\n UNDERVOLT Error",
+    "Error No.4\n\n MOTORCONNECT Error",
+    "Error No.5\n\n RUNPOS Error",
+    "Error No.6\n\n STOPPOS Error",
+    "Error No.7\n\n INPOSITION Error",
+    "Error No.8\n\n INPULSE Error",
+    "Error No.9\n\n MOTOR-SYSTEM Error",
+    "Error No.10\n\n MOTOR-EEPROM Error",
+    "Error No.11\n\n INPULSE_SERVOON Error",
+    "Error No.12\n\n MASTER-EEPROM Error",
+    "Error No.13\n\n COMM (Motor) Error",
+    "Error No.14\n\n COMM (Master) Error",
+    "Error No.15\n\n COMM (Motion) Error",
+    "Error No.16\n\n COMM (SLAVE) Error",
+};
+
+}  // namespace
+
 bool HasLamp(int bit) { return (bit >= 0 && bit <= 12) || (bit >= 15 && bit <= 30); }
 
 LampPoint LampPosition(int bit) {
@@ -83,15 +107,16 @@ std::string LitLampLabels(std::uint32_t statusWord) {
   return labels;
 }
 
-const char* AlarmText(int code) {
-  return (code >= 0 && code < kAlarmTextCount) ? AlarmTexts[code] : "";
+const char* AlarmText(int code, Language language) {
+  if (code < 0 || code >= kAlarmTextCount) return "";
+  return language == Language::English ? kEnglishAlarmTexts[code] : AlarmTexts[code];
 }
 
-std::string AlarmReportText(int code, int driveId) {
+std::string AlarmReportText(int code, int driveId, Language language) {
   char line[64];
   std::string text;
   if (code >= 0 && code < kAlarmTextCount) {
-    text = AlarmTexts[code];
+    text = AlarmText(code, language);
   } else {
     std::snprintf(line, sizeof line, "Error No.%d", code);
     text = line;

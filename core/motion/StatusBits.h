@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/i18n/Language.h"
+
 namespace velmora {
 
 // Lamp labels of the axis status word, index = bit. Bits 13, 14 and 31 have no lamp (empty).
@@ -35,10 +37,11 @@ inline constexpr int kStatusBitServoOn = 19;
 inline constexpr int kAlarmTextCount = 17;
 extern const char* const AlarmTexts[kAlarmTextCount];
 
-// "" for codes outside the table.
-const char* AlarmText(int code);
+// "" for codes outside the table. The English table mends the Korean UI's misspelt names
+// ("NDERVOLT") and names every alarm "... Error"; the lines stay as they are.
+const char* AlarmText(int code, Language language = Language::Korean);
 // The alarm report's text: the alarm text, then "\nDrive ID : %d". A code without a text
 // (above 16) is reported as "Error No.%d" so that the report never reads past the table.
-std::string AlarmReportText(int code, int driveId);
+std::string AlarmReportText(int code, int driveId, Language language = Language::Korean);
 
 }  // namespace velmora
