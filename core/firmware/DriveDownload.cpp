@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/drive/DriveOps.h"
+#include "core/link/DriveError.h"
 #include "core/link/Link.h"
 
 namespace velmora {
@@ -94,7 +95,7 @@ void DriveDownload::BootCheck() {
     SetStatus(2, "Flash Erase");
     return;
   }
-  if (!m_allDrives) return End(Outcome::NoBootLoader, result, kNoBootLoaderText);
+  if (!m_allDrives) return End(Outcome::NoBootLoader, result, DriveErrorMessage(163, GetLanguage()));
   AddReport(" [%d] - No Exist\n", m_drive);
   NextDrive();
 }
@@ -252,7 +253,7 @@ void DriveDownload::CompareChecksum() {
                 static_cast<unsigned long>(m_deviceChecksum));
     return NextDrive();
   }
-  if (match) return End(Outcome::Succeeded, result, kDownloadSucceededText);
+  if (match) return End(Outcome::Succeeded, result, DownloadSucceededText(GetLanguage()));
   End(Outcome::ChecksumFailed, result,
       FailureText(Where(), result == 1 ? "the flash checksum does not match the image"
                                        : "no reply to the checksum query"));
@@ -276,7 +277,7 @@ void DriveDownload::NextDrive() {
   }
   m_drive = kDriveCount;
   if (m_failures > 0) return End(Outcome::FailReport, LastResult(), m_report);
-  End(Outcome::Succeeded, LastResult(), kAllDownloadSucceededText);
+  End(Outcome::Succeeded, LastResult(), AllDownloadSucceededText(GetLanguage()));
 }
 
 }  // namespace velmora

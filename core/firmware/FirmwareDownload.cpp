@@ -7,6 +7,18 @@
 
 namespace velmora {
 
+namespace {
+
+constexpr TextPair kSucceeded = {kDownloadSucceededText, "Download succeeded !"};
+constexpr TextPair kFailed = {kDownloadFailedText, "Download failed !"};
+constexpr TextPair kAllSucceeded = {"ALL 다운로드 성공 !", "ALL downloads succeeded !"};
+
+}  // namespace
+
+const char* DownloadSucceededText(Language language) { return Pick(kSucceeded, language); }
+const char* DownloadFailedText(Language language) { return Pick(kFailed, language); }
+const char* AllDownloadSucceededText(Language language) { return Pick(kAllSucceeded, language); }
+
 FirmwareDownload::FirmwareDownload(Link& link, std::int32_t driveId,
                                    std::shared_ptr<const FirmwareImage> image, int eraseAttempts)
     : StepMachine(link, driveId, 0),
@@ -71,8 +83,9 @@ bool FirmwareDownload::EraseGivenUp(int result) {
   return m_eraseAttempts > 0 && m_eraseFailures >= m_eraseAttempts;
 }
 
-std::string FirmwareDownload::FailureText(const std::string& where, const std::string& why) {
-  return std::string(kDownloadFailedText) + "\n" + where + why + "; repeat the download";
+std::string FirmwareDownload::FailureText(const std::string& where, const std::string& why) const {
+  return std::string(DownloadFailedText(GetLanguage())) + "\n" + where + why +
+         "; repeat the download";
 }
 
 std::string FirmwareDownload::PastEndText(std::uint32_t expected, std::uint32_t sum,

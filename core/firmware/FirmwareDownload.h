@@ -12,6 +12,10 @@ namespace velmora {
 
 inline constexpr const char* kDownloadSucceededText = "다운로드 성공 !";
 inline constexpr const char* kDownloadFailedText = "다운로드 실패 !";
+// The closing headlines in a language (the constants above are their Korean).
+const char* DownloadSucceededText(Language language);
+const char* DownloadFailedText(Language language);
+const char* AllDownloadSucceededText(Language language);
 
 // What the drive and link-device downloads share: the image (held by the machine, so replacing
 // the window's image can never change a transfer under way), the two status lines, the per cent
@@ -89,7 +93,7 @@ class FirmwareDownload : public StepMachine {
   // "ADDRESS 0x%lx: " after `where`.
   std::string AddressWhere(const std::string& where) const;
   // "다운로드 실패 !" and a second line: where, why, and that the download must be repeated.
-  static std::string FailureText(const std::string& where, const std::string& why);
+  std::string FailureText(const std::string& where, const std::string& why) const;
   // Why the sum over one word past the image failed: "CHKSUM %lx %lx over %lu words: ...".
   static std::string PastEndText(std::uint32_t expected, std::uint32_t sum, std::uint32_t words);
   // The sum a boot loader reports over the first `count` words after this image was written

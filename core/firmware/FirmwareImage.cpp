@@ -24,6 +24,16 @@ std::string BaseName(const std::string& path) {
 
 }  // namespace
 
+const char* FirmwareWindowText(const FirmwareImageLoad& load, Language language) {
+  static constexpr TextPair kTexts[] = {
+      {kNoWholeWordText, "The file holds no whole 32-bit word (under 4 bytes)."},
+      {kImageTooLargeText, "The file is larger than 16 MiB: not a firmware image."},
+  };
+  for (const TextPair& text : kTexts)
+    if (load.windowText == text.korean) return Pick(text, language);
+  return load.windowText;
+}
+
 FirmwareImage FirmwareImageFromBytes(const std::uint8_t* data, std::size_t size) {
   FirmwareImage image;
   const std::size_t count = data == nullptr ? 0 : size / 4;

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "core/i18n/Language.h"
 #include <vector>
 
 namespace velmora {
@@ -36,6 +38,9 @@ struct FirmwareImageLoad {
   // What the window shows for a refusal: kFileOpenErrorText only when the file did not open.
   const char* windowText = kFileOpenErrorText;
 };
+
+// The window text of a refusal in `language`.
+const char* FirmwareWindowText(const FirmwareImageLoad& load, Language language);
 
 // Reads an image file: a regular file of at most kMaxFirmwareImageBytes holding at least one
 // whole word. An image without a word would have nothing to write and no per cent to show.

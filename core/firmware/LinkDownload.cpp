@@ -103,7 +103,7 @@ void LinkDownload::CompareChecksum() {
   SetLastResult(result);
   SetStatus(2, ChecksumText(imageSum, m_deviceChecksum));
   if (result == 1 && m_deviceChecksum == imageSum)
-    return End(Outcome::Succeeded, result, kDownloadSucceededText);
+    return End(Outcome::Succeeded, result, DownloadSucceededText(GetLanguage()));
   End(Outcome::ChecksumFailed, result,
       FailureText({}, result == 1 ? "the flash checksum does not match the image"
                                   : "no reply to the checksum query"));

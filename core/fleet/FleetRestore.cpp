@@ -65,7 +65,7 @@ void FleetRestore::CheckStep() {
   SetLastResult(result);
   if (result != 1)
     return Fail(result, "drive " + std::to_string(expected.id) + ": " +
-                            SweepFailureText(link, result, expected.id));
+                            SweepFailureText(link, result, expected.id, -1, GetLanguage()));
   DriveRecord found;
   found.driveType = reply.value.drvInfo;
   found.mainVer = reply.value.mainVer;
@@ -262,7 +262,7 @@ void FleetRestore::Step() {
     LogSaveAllParameters(GetLink(), id);
     const int result = Darvix_SaveAllParameters(GetLink(), id);
     SetLastResult(result);
-    if (result != 1) return EndDrive(false, SweepFailureText(GetLink(), result, s.id));
+    if (result != 1) return EndDrive(false, SweepFailureText(GetLink(), result, s.id, -1, GetLanguage()));
     return NextPhase();
   }
   if (!TickThrough(*m_sub)) return;

@@ -6,6 +6,11 @@
 
 namespace velmora {
 
+const char* IoSentText(Language language) {
+  static constexpr TextPair kSent = {kIoSentText, "Sent."};
+  return Pick(kSent, language);
+}
+
 IoSendSweep::IoSendSweep(Link& link, std::int32_t driveId, const DriveSettingsRecord& settings)
     : StepMachine(link, driveId, 0), m_settings(settings) {}
 
@@ -22,12 +27,12 @@ void IoSendSweep::Step() {
     m_firstFailed = m_next;
     m_firstFailedResult = result;
     // A refusal's text names the code of this reply, so it is taken now, not at the end.
-    m_firstFailedText = SweepFailureText(GetLink(), result, DriveId());
+    m_firstFailedText = SweepFailureText(GetLink(), result, DriveId(), -1, GetLanguage());
   }
   if (result == 0) return Fail(0);
   if (++m_next < kSendTerminalCount) return;
   if (m_firstFailed >= 0) return Fail(m_firstFailedResult, m_firstFailedText);
-  Finish(kIoSentText);
+  Finish(IoSentText(GetLanguage()));
 }
 
 }  // namespace velmora

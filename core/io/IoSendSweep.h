@@ -10,6 +10,7 @@
 namespace velmora {
 
 inline constexpr const char* kIoSentText = "전송되었습니다.";
+const char* IoSentText(Language language);
 
 // The send-all after DEFAULT or LOAD (FILE): each tick sends one Darvix_SetIOAssignMap (with
 // its log line) for terminals 0 ... 23 in order, with the pair StoredAssignment gives

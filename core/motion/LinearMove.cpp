@@ -39,7 +39,7 @@ std::int32_t LinearReference(std::int32_t pulse1, std::int32_t pulse2) {
 }
 
 LinearStartOutcome StartLinearPair(Link& link, const LinearAxis& axis1,
-                                   const LinearAxis& axis2) {
+                                   const LinearAxis& axis2, Language language) {
   const std::int32_t reference = LinearReference(axis1.pulse, axis2.pulse);
   LinearStartOutcome outcome;
   const auto load = [&](const LinearAxis& axis) {
@@ -48,7 +48,7 @@ LinearStartOutcome StartLinearPair(Link& link, const LinearAxis& axis1,
   };
   const auto failed = [&](LinearStep step) {
     outcome.failed = step;
-    outcome.failureText = DriveFailureText(link, outcome.result);
+    outcome.failureText = DriveFailureText(link, outcome.result, language);
     if (outcome.result == kDriveRefused) outcome.refusalCode = link.ReplyStatus();
   };
   if ((outcome.result = load(axis1)) != 1) {

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/i18n/Language.h"
+
 #include "core/drive/DriveState.h"
 
 namespace velmora {
@@ -44,6 +46,7 @@ struct LinearStartOutcome {
 // running with Darvix_StopLinearMove (axis 1, and axis 2 when its own start failed, since its
 // reply may only have been lost): one axis of an interpolated move never runs alone.
 LinearStartOutcome StartLinearPair(Link& link, const LinearAxis& axis1,
-                                   const LinearAxis& axis2);
+                                   const LinearAxis& axis2,
+                                   Language language = Language::Korean);
 
 }  // namespace velmora

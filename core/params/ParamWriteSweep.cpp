@@ -11,6 +11,16 @@
 namespace velmora {
 
 namespace {
+
+constexpr TextPair kSaved = {kSavedText, "Saved."};
+constexpr TextPair kSaveConfirm = {kSaveConfirmText, "Save to the drive ?"};
+
+}  // namespace
+
+const char* SavedText(Language language) { return Pick(kSaved, language); }
+const char* SaveConfirmText(Language language) { return Pick(kSaveConfirm, language); }
+
+namespace {
 int CountOf(const ParamWriteSweep::Options& options) {
   return options.count < 0 ? 0
                            : (options.count > kParameterCount ? kParameterCount : options.count);
@@ -58,13 +68,14 @@ void ParamWriteSweep::Record(int number, int result) {
     m_firstFailedResult = result;
     // Built now, while the link's ReplyStatus still holds the refusal code.
     m_firstFailureText =
-        SweepFailureText(GetLink(), result, DriveId(), result == kDriveRefused ? number : -1);
+        SweepFailureText(GetLink(), result, DriveId(), result == kDriveRefused ? number : -1,
+                         GetLanguage());
   }
 }
 
 void ParamWriteSweep::End() {
   if (m_failures != 0) return Finish(m_firstFailureText);
-  Finish(m_options.saveToRom ? kSavedText : "");
+  Finish(m_options.saveToRom ? SavedText(GetLanguage()) : "");
 }
 
 void ParamWriteSweep::SkipUnknown() {

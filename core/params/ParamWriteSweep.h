@@ -12,6 +12,9 @@ namespace velmora {
 
 inline constexpr const char* kSavedText = "저장되었습니다.";
 inline constexpr const char* kSaveConfirmText = "저장하시겠습니까 ?";
+// The two in a language (the constants above are their Korean).
+const char* SavedText(Language language);
+const char* SaveConfirmText(Language language);
 
 // The SAVE (ROM) write: each Tick() sends one Darvix_SetParameter (with its
 // log line) for parameters 0 ... 31 in order, then one tick sends Darvix_SaveAllParameters.

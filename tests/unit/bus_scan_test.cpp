@@ -125,6 +125,42 @@ TEST_F(BusScanTest, RefusedProbeEndsTheScanWithItsText) {
   EXPECT_EQ(link.PortOpen(), 0);
 }
 
+TEST_F(BusScanTest, EveryEndSpeaksTheScansLanguage) {
+  struct Case {
+    const char* name;
+    std::set<int> drives;
+    Bytes failure;  // answers for ID 1 before the bus script
+    int failures;
+    const char* korean;
+    const char* english;
+  };
+  const Case cases[] = {
+      {"found", {2, 5}, {}, 0, "2개의 드라이버가 연결되었습니다. ![2]",
+       "2 drive(s) connected. ![2]"},
+      {"none", {}, {}, 0, "연결된 드라이버가 없습니다.", "No drive is connected."},
+      {"silent link device", {}, Bytes{}, 6, nullptr,
+       "QUBIX communication error.\nCheck the power and the connection of the QUBIX."},
+      {"refused", {}, fake::ReplyFrame({128}, 1, 18), 1, nullptr,
+       "The received frame type\nis not a known command."},
+  };
+  for (const Case& c : cases) {
+    for (Language language : {Language::Korean, Language::English}) {
+      const char* expected = language == Language::English ? c.english : c.korean;
+      if (expected == nullptr) continue;  // the Korean of these has its own test above
+      SCOPED_TRACE(std::string(c.name) + " " + LanguageCode(language));
+      table = {};
+      line = std::make_shared<fake::FakePort::Line>();
+      ASSERT_EQ(link.OpenWith(std::make_unique<fake::FakePort>(line)), 1);
+      for (int k = 0; k < c.failures; ++k) line->Script({c.failure});
+      ScriptBus(c.drives);
+      BusScan scan(link, table);
+      scan.SetLanguage(language);
+      scan.Run();
+      EXPECT_EQ(scan.Message(), expected);
+    }
+  }
+}
+
 TEST_F(BusScanTest, LaterScanKeepsSelectionsThatNameAFoundDrive) {
   selections.ReadDrive = 9;   // absent now
   selections.ParamDrive = 7;  // present
