@@ -11,7 +11,15 @@ namespace velmora {
 
 namespace {
 
-constexpr const char* kDamaged = "파일이 손상되어 열수 없습니다.";
+// A kind's number missing from the file, with its number (and the highest input) after it.
+constexpr TextPair kInputLogicMissing = {"IN-Logic 내용이 누락되었습니다.[%d %d]",
+                                         "IN-Logic entry is missing.[%d %d]"};
+constexpr TextPair kInputLevelMissing = {"IN-Level 내용이 누락되었습니다.[%d]",
+                                         "IN-Level entry is missing.[%d]"};
+constexpr TextPair kOutputLogicMissing = {"OUT-Logic 내용이 누락되었습니다.[%d]",
+                                          "OUT-Logic entry is missing.[%d]"};
+constexpr TextPair kOutputLevelMissing = {"Out-Level 내용이 누락되었습니다.[%d]",
+                                          "Out-Level entry is missing.[%d]"};
 constexpr int kNotANumber = -1;
 
 struct Kind {
@@ -30,9 +38,10 @@ IoFileReadResult Damaged(std::string message, int line = 0) {
   return result;
 }
 
-std::string DamagedField(const Kind& kind, const char* field, int value) {
+std::string DamagedField(const Kind& kind, const char* field, int value, Language language) {
   char text[160];
-  std::snprintf(text, sizeof text, "%s%s-%s[%d]", kDamaged, kind.prefix, field, value);
+  std::snprintf(text, sizeof text, "%s%s-%s[%d]", FileDamagedText(language), kind.prefix, field,
+                value);
   return text;
 }
 
@@ -78,17 +87,18 @@ bool HasField(std::string_view line, int index) {
 
 // Checks one "I" or "O" line and records its pair; the damage text, or "" when it is good.
 std::string TakeLine(std::string_view line, const Kind& kind, std::array<int, 16>& functions,
-                     std::array<int, 16>& levels, int& highest) {
+                     std::array<int, 16>& levels, int& highest, Language language) {
   const auto number = [&](int index) {
     return HasField(line, index) ? FieldNumber(Field(line, index)) : kNotANumber;
   };
   const int n = number(1);
   // Numbers past the table's rows are refused too: the file must not reach beyond the rows.
-  if (n < 0 || n >= kind.rows) return DamagedField(kind, "N", n);
+  if (n < 0 || n >= kind.rows) return DamagedField(kind, "N", n, language);
   const int function = number(2);
-  if (function < 0 || function > kind.maxFunction) return DamagedField(kind, "logic", function);
+  if (function < 0 || function > kind.maxFunction)
+    return DamagedField(kind, "logic", function, language);
   const int level = number(3);
-  if (level != 0 && level != 1) return DamagedField(kind, "level", level);
+  if (level != 0 && level != 1) return DamagedField(kind, "level", level, language);
   functions[static_cast<std::size_t>(n)] = function;
   levels[static_cast<std::size_t>(n)] = level;
   if (n > highest) highest = n;
@@ -125,12 +135,13 @@ std::string FormatIoFile(const DriveSettingsRecord& record) {
   return text;
 }
 
-IoFileWriteResult WriteIoFile(const std::string& chosen, const DriveSettingsRecord& settings) {
-  return WriteTextFile(IoFilePath(chosen), FormatIoFile(settings));
+IoFileWriteResult WriteIoFile(const std::string& chosen, const DriveSettingsRecord& settings,
+                              Language language) {
+  return WriteTextFile(IoFilePath(chosen), FormatIoFile(settings), language);
 }
 
-IoFileReadResult ParseIoFile(std::string_view text) {
-  if (text.size() > kIoFileMaxBytes) return Damaged(kDamaged);
+IoFileReadResult ParseIoFile(std::string_view text, Language language) {
+  if (text.size() > kIoFileMaxBytes) return Damaged(FileDamagedText(language));
   IoFileData data;
   std::string line;
   std::size_t pos = 0;
@@ -146,9 +157,11 @@ IoFileReadResult ParseIoFile(std::string_view text) {
     if (line.empty()) continue;
     std::string message;
     if (line[0] == 'I') {
-      message = TakeLine(line, kInput, data.inputFunction, data.inputLevel, data.highestInput);
+      message = TakeLine(line, kInput, data.inputFunction, data.inputLevel, data.highestInput,
+                         language);
     } else if (line[0] == 'O') {
-      message = TakeLine(line, kOutput, data.outputFunction, data.outputLevel, data.highestOutput);
+      message = TakeLine(line, kOutput, data.outputFunction, data.outputLevel, data.highestOutput,
+                         language);
     }
     if (!message.empty()) return Damaged(std::move(message), lineNo);
   }
@@ -157,14 +170,15 @@ IoFileReadResult ParseIoFile(std::string_view text) {
   // line of a kind fails at number 0.
   for (int n = 0; n <= data.highestInput; ++n) {
     if (data.inputFunction[n] == -1)
-      return Damaged(Formatted("IN-Logic 내용이 누락되었습니다.[%d %d]", n, data.highestInput));
-    if (data.inputLevel[n] == -1) return Damaged(Formatted("IN-Level 내용이 누락되었습니다.[%d]", n));
+      return Damaged(Formatted(Pick(kInputLogicMissing, language), n, data.highestInput));
+    if (data.inputLevel[n] == -1)
+      return Damaged(Formatted(Pick(kInputLevelMissing, language), n));
   }
   for (int n = 0; n <= data.highestOutput; ++n) {
     if (data.outputFunction[n] == -1)
-      return Damaged(Formatted("OUT-Logic 내용이 누락되었습니다.[%d]", n));
+      return Damaged(Formatted(Pick(kOutputLogicMissing, language), n));
     if (data.outputLevel[n] == -1)
-      return Damaged(Formatted("Out-Level 내용이 누락되었습니다.[%d]", n));
+      return Damaged(Formatted(Pick(kOutputLevelMissing, language), n));
   }
   IoFileReadResult result;
   result.status = IoFileStatus::Ok;
@@ -172,16 +186,16 @@ IoFileReadResult ParseIoFile(std::string_view text) {
   return result;
 }
 
-IoFileReadResult ReadIoFile(const std::string& path) {
+IoFileReadResult ReadIoFile(const std::string& path, Language language) {
   std::string text;
   std::string reason;
   switch (ReadFileBounded(path, kIoFileMaxBytes, text, &reason)) {
-    case BoundedReadStatus::Ok: return ParseIoFile(text);
-    case BoundedReadStatus::TooLarge: return Damaged(kDamaged);
+    case BoundedReadStatus::Ok: return ParseIoFile(text, language);
+    case BoundedReadStatus::TooLarge: return Damaged(FileDamagedText(language));
     case BoundedReadStatus::CannotOpen: break;
   }
   IoFileReadResult result;
-  result.message = "파일을 열 수 없습니다.\n" + path + "\n" + reason;
+  result.message = FileOpenFailedText(path, reason, language);
   return result;
 }
 

@@ -30,7 +30,8 @@ std::string FormatIoFile(const DriveSettingsRecord& settings);
 
 using IoFileWriteResult = TextFileWriteResult;
 // Writes the file at IoFilePath(chosen) atomically: a failure leaves an existing file as it was.
-IoFileWriteResult WriteIoFile(const std::string& chosen, const DriveSettingsRecord& settings);
+IoFileWriteResult WriteIoFile(const std::string& chosen, const DriveSettingsRecord& settings,
+                              Language language = Language::Korean);
 
 // What a file gives: (function, level) by terminal number, -1 where the file says nothing, and
 // the highest input and output numbers seen.
@@ -71,8 +72,9 @@ inline constexpr std::size_t kIoFileFieldMax = 1024;
 // or, for a file over the size bound, "파일이 손상되어 열수 없습니다.". Numbers beyond the
 // table's rows (inputs 12 ... 15, outputs 10 ... 15) and fields that are not decimal numbers
 // (printed as -1) are damage too.
-IoFileReadResult ReadIoFile(const std::string& path);
-IoFileReadResult ParseIoFile(std::string_view text);
+// `language` chooses the texts' language; the fields and numbers in them stay as shown.
+IoFileReadResult ReadIoFile(const std::string& path, Language language = Language::Korean);
+IoFileReadResult ParseIoFile(std::string_view text, Language language = Language::Korean);
 
 // Applies inputs 0 ... highest and outputs 0 ... highest of an Ok result to one drive's
 // settings, or to the terminal rows the I/O setting dialog shows (it applies to both).

@@ -12,19 +12,17 @@ namespace velmora {
 
 namespace {
 
-constexpr const char* kDamagedCount = "파일이 손상되어 열수 없습니다.[%ld]";
-constexpr const char* kDamagedNumber = "파일이 손상되어 열수 없습니다.[%d,%ld/%d]";
-
-std::string DamagedCountText(long count) {
-  char text[96];
-  std::snprintf(text, sizeof text, kDamagedCount, count);
-  return text;
+// The damaged-file text with "[%ld]" or "[%d,%ld/%d]" after it.
+std::string DamagedCountText(long count, Language language) {
+  char text[48];
+  std::snprintf(text, sizeof text, "[%ld]", count);
+  return FileDamagedText(language) + std::string(text);
 }
 
-std::string DamagedNumberText(int count, long number, int accepted) {
-  char text[128];
-  std::snprintf(text, sizeof text, kDamagedNumber, count, number, accepted);
-  return text;
+std::string DamagedNumberText(int count, long number, int accepted, Language language) {
+  char text[80];
+  std::snprintf(text, sizeof text, "[%d,%ld/%d]", count, number, accepted);
+  return FileDamagedText(language) + std::string(text);
 }
 
 ParameterFileReadResult Damaged(std::string message, const ParameterFileData& data) {
@@ -75,10 +73,6 @@ WholeNumber ReadWholeNumber(std::string_view text, std::string_view stops) {
 // What may follow a value or the count: its ';' (and the comment after it) or a comment.
 constexpr std::string_view kValueStops = ";#";
 
-std::string OpenFailure(const std::string& path, const std::string& reason) {
-  return "파일을 열 수 없습니다.\n" + path + "\n" + reason;
-}
-
 }  // namespace
 
 std::string ParameterFilePath(const std::string& chosen) {
@@ -100,13 +94,14 @@ std::string FormatParameterFile(const ParameterValueSource& source) {
 }
 
 ParameterFileWriteResult WriteParameterFile(const std::string& chosen,
-                                            const ParameterValueSource& source) {
-  return WriteTextFile(ParameterFilePath(chosen), FormatParameterFile(source));
+                                            const ParameterValueSource& source,
+                                            Language language) {
+  return WriteTextFile(ParameterFilePath(chosen), FormatParameterFile(source), language);
 }
 
-ParameterFileReadResult ParseParameterFile(std::string_view text) {
+ParameterFileReadResult ParseParameterFile(std::string_view text, Language language) {
   ParameterFileData data;
-  if (text.size() > kParameterFileMaxBytes) return Damaged(DamagedCountText(0), data);
+  if (text.size() > kParameterFileMaxBytes) return Damaged(DamagedCountText(0, language), data);
 
   std::string line;
   line.reserve(kParameterFileLineKept);
@@ -128,7 +123,7 @@ ParameterFileReadResult ParseParameterFile(std::string_view text) {
     pos = end + 1;
 
     const std::string_view view(line);
-    if (nul) return Damaged(DamagedCountText(data.count), data);
+    if (nul) return Damaged(DamagedCountText(data.count, language), data);
     if (!view.empty() && view[0] == '#') continue;
     // Files the tool writes have no blank lines; reading one as parameter 0 would corrupt it.
     if (std::all_of(view.begin(), view.end(), IsBlank)) continue;
@@ -140,39 +135,42 @@ ParameterFileReadResult ParseParameterFile(std::string_view text) {
                                     : ReadWholeNumber(view.substr(colon + 1), kValueStops);
       // Of an over-long line only a comment may be dropped, never a digit of the count.
       if (!count.ok || (cut && count.rest.empty())) {
-        return Damaged(DamagedCountText(data.count), data);
+        return Damaged(DamagedCountText(data.count, language), data);
       }
       data.count = count.value;
       data.hasCount = true;
       if (data.count < 1 || data.count > kParameterCount) {
-        return Damaged(DamagedCountText(data.count), data);
+        return Damaged(DamagedCountText(data.count, language), data);
       }
       continue;
     }
 
-    if (colon == std::string_view::npos) return Damaged(DamagedCountText(data.count), data);
+    if (colon == std::string_view::npos)
+      return Damaged(DamagedCountText(data.count, language), data);
     const WholeNumber number = ReadWholeNumber(view.substr(0, colon), {});
-    if (!number.ok) return Damaged(DamagedCountText(data.count), data);
+    if (!number.ok) return Damaged(DamagedCountText(data.count, language), data);
     if (number.value < 0 || number.value > kParameterCount) {
-      return Damaged(DamagedNumberText(data.count, number.value, data.dataLines), data);
+      return Damaged(DamagedNumberText(data.count, number.value, data.dataLines, language),
+                     data);
     }
     const WholeNumber value = ReadWholeNumber(view.substr(colon + 1), kValueStops);
     if (cut && (!value.ok || value.rest.empty())) {
-      return Damaged(DamagedCountText(data.count), data);
+      return Damaged(DamagedCountText(data.count, language), data);
     }
     // A file cut short ends in a data line without its line end and without its ';'.
     const bool whole = value.ok && value.inRange &&
                        (!lastWithoutEnd || (!value.rest.empty() && value.rest[0] == ';'));
-    if (!whole) return Damaged(DamagedNumberText(data.count, number.value, data.dataLines), data);
+    if (!whole)
+      return Damaged(DamagedNumberText(data.count, number.value, data.dataLines, language), data);
     data.values[number.value] = value.value;
     data.given[number.value] = true;
     ++data.dataLines;
   }
 
   // A file that does not give every value it promises applies nothing.
-  if (!data.hasCount) return Damaged(DamagedCountText(0), data);
+  if (!data.hasCount) return Damaged(DamagedCountText(0, language), data);
   for (int n = 0; n < data.count; ++n) {
-    if (!data.given[n]) return Damaged(DamagedCountText(data.count), data);
+    if (!data.given[n]) return Damaged(DamagedCountText(data.count, language), data);
   }
   ParameterFileReadResult result;
   result.status = ParameterFileStatus::Ok;
@@ -180,17 +178,17 @@ ParameterFileReadResult ParseParameterFile(std::string_view text) {
   return result;
 }
 
-ParameterFileReadResult ReadParameterFile(const std::string& path) {
+ParameterFileReadResult ReadParameterFile(const std::string& path, Language language) {
   std::string text;
   std::string error;
   // An oversized file comes back cut one byte past the bound, which the parser calls damaged.
   if (ReadFileBounded(path, kParameterFileMaxBytes, text, &error) ==
       BoundedReadStatus::CannotOpen) {
     ParameterFileReadResult result;
-    result.message = OpenFailure(path, error);
+    result.message = FileOpenFailedText(path, error, language);
     return result;
   }
-  return ParseParameterFile(text);
+  return ParseParameterFile(text, language);
 }
 
 void ApplyParameterFile(const ParameterFileData& data,

@@ -35,7 +35,8 @@ using ParameterFileWriteResult = TextFileWriteResult;
 // Writes the file at ParameterFilePath(chosen) atomically: a failure leaves an existing file
 // as it was and says why.
 ParameterFileWriteResult WriteParameterFile(const std::string& chosen,
-                                            const ParameterValueSource& source);
+                                            const ParameterValueSource& source,
+                                            Language language = Language::Korean);
 
 // What a parameter file gives: the count and the pending value of each number 0 ... 32.
 struct ParameterFileData {
@@ -72,9 +73,12 @@ inline constexpr std::size_t kParameterFileMaxBytes = 1 << 20;
 // "파일이 손상되어 열수 없습니다.[%d,%ld/%d]" (a data line numbered outside 0 ... 32, or whose
 // value is not whole, out of the 32-bit range, or - on a last line without its line end, as a
 // file cut short shows - not followed by its ';').
-ParameterFileReadResult ReadParameterFile(const std::string& path);
+// `language` chooses the texts' language (FileDamagedText); the numbers after them are the same.
+ParameterFileReadResult ReadParameterFile(const std::string& path,
+                                          Language language = Language::Korean);
 // Same over the text of a file (the part after opening).
-ParameterFileReadResult ParseParameterFile(std::string_view text);
+ParameterFileReadResult ParseParameterFile(std::string_view text,
+                                           Language language = Language::Korean);
 
 // Applies pending values 0 ... count-1 in ascending order through `store` (the dialog's store
 // operation; StoreParameterValue of one drive elsewhere). Only for a result with status Ok.

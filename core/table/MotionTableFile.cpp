@@ -37,21 +37,18 @@ const std::array<PosTableField, kPosTableFieldCount> PosTableFields = {{
 
 namespace {
 
-constexpr const char* kDamaged = "파일이 손상되어 열수 없습니다.";
+constexpr TextPair kLineLabel = {"%s\n%d번째 줄: %s", "%s\nline %d: %s"};
 
-std::string OpenFailure(const std::string& path, const std::string& reason) {
-  return "파일을 열 수 없습니다.\n" + path + "\n" + reason;
-}
-
-MotionTableFileReadResult Damaged(int line, const std::string& reason) {
+MotionTableFileReadResult Damaged(Language language, int line, const std::string& reason) {
   MotionTableFileReadResult result;
   result.status = MotionTableFileStatus::Damaged;
   result.line = line;
   char text[256];
   if (line > 0) {
-    std::snprintf(text, sizeof text, "%s\n%d번째 줄: %s", kDamaged, line, reason.c_str());
+    std::snprintf(text, sizeof text, Pick(kLineLabel, language), FileDamagedText(language), line,
+                  reason.c_str());
   } else {
-    std::snprintf(text, sizeof text, "%s\n%s", kDamaged, reason.c_str());
+    std::snprintf(text, sizeof text, "%s\n%s", FileDamagedText(language), reason.c_str());
   }
   result.message = text;
   return result;
@@ -143,12 +140,12 @@ std::string FormatMotionTableFile(const PosTableItem* items, int count) {
 }
 
 MotionTableFileWriteResult WriteMotionTableFile(const std::string& chosen, const PosTableItem* items,
-                                                int count) {
-  return WriteTextFile(MotionTableFilePath(chosen), FormatMotionTableFile(items, count));
+                                                int count, Language language) {
+  return WriteTextFile(MotionTableFilePath(chosen), FormatMotionTableFile(items, count), language);
 }
 
-MotionTableFileReadResult ParseMotionTableFile(std::string_view text) {
-  if (text.size() > kMotionTableFileMaxBytes) return Damaged(0, "the file is larger than 1 MiB");
+MotionTableFileReadResult ParseMotionTableFile(std::string_view text, Language language) {
+  if (text.size() > kMotionTableFileMaxBytes) return Damaged(language, 0, "the file is larger than 1 MiB");
 
   MotionTableFileReadResult result;
   std::array<PosTableItem, kPosTableSize>& work = result.data.items;
@@ -160,7 +157,7 @@ MotionTableFileReadResult ParseMotionTableFile(std::string_view text) {
     const std::size_t end = text.find('\n', at);
     // Every line the writer makes ends with its line break: a last line without one is a file
     // cut short, possibly in the middle of a number.
-    if (end == std::string_view::npos) return Damaged(line, "the line has no line end (the file is cut)");
+    if (end == std::string_view::npos) return Damaged(language, line, "the line has no line end (the file is cut)");
     std::string_view body = text.substr(at, end - at);
     at = end + 1;
     if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
@@ -171,7 +168,7 @@ MotionTableFileReadResult ParseMotionTableFile(std::string_view text) {
     if (body[first] == '#') {
       // Comments are free text (8-bit, so any byte from 0x20 up), but no control bytes.
       for (char c : body)
-        if (IsControl(c)) return Damaged(line, StrayByte(c));
+        if (IsControl(c)) return Damaged(language, line, StrayByte(c));
       continue;
     }
 
@@ -189,39 +186,39 @@ MotionTableFileReadResult ParseMotionTableFile(std::string_view text) {
       std::int64_t value = 0;
       while (k < body.size() && body[k] >= '0' && body[k] <= '9') {
         if (k - digitsStart >= static_cast<std::size_t>(kMotionTableMaxDigits))
-          return Damaged(line, "a number has more than ten digits");
+          return Damaged(language, line, "a number has more than ten digits");
         value = value * 10 + (body[k] - '0');
         ++k;
       }
       if (k == digitsStart || (k < body.size() && !IsBlank(body[k])))
-        return Damaged(line, k < body.size() ? StrayByte(body[k]) : "a minus sign without a number");
+        return Damaged(language, line, k < body.size() ? StrayByte(body[k]) : "a minus sign without a number");
       if (++count > kPosTableFieldCount + 1)
-        return Damaged(line, "the row has more than " + std::to_string(kPosTableFieldCount + 1) +
+        return Damaged(language, line, "the row has more than " + std::to_string(kPosTableFieldCount + 1) +
                                  " numbers (item number and 23 fields)");
       numbers[count - 1] = minus ? -value : value;
-      if (count == 1 && minus) return Damaged(line, "item number -" + std::to_string(value));
+      if (count == 1 && minus) return Damaged(language, line, "item number -" + std::to_string(value));
     }
     if (count != kPosTableFieldCount + 1)
-      return Damaged(line, "the row has " + std::to_string(count) + " numbers, not " +
+      return Damaged(language, line, "the row has " + std::to_string(count) + " numbers, not " +
                                std::to_string(kPosTableFieldCount + 1) +
                                " (item number and 23 fields)");
     if (rows >= static_cast<int>(kPosTableSize))
-      return Damaged(line, "a row after item 255, the last item of a table");
+      return Damaged(language, line, "a row after item 255, the last item of a table");
     // The writer numbers its rows 0, 1, 2 ... without a gap.
     if (numbers[0] != rows)
-      return Damaged(line, "item number " + std::to_string(numbers[0]) + " where item " +
+      return Damaged(language, line, "item number " + std::to_string(numbers[0]) + " where item " +
                                std::to_string(rows) + " was expected");
     for (int f = 0; f < kPosTableFieldCount; ++f) {
       const PosTableField& field = PosTableFields[f];
       if (!Fits(field, numbers[f + 1]))
-        return Damaged(line, std::string(field.key) + " value " + std::to_string(numbers[f + 1]) +
+        return Damaged(language, line, std::string(field.key) + " value " + std::to_string(numbers[f + 1]) +
                                  " is outside " + RangeText(field));
     }
     for (int f = 0; f < kPosTableFieldCount; ++f)
       SetFieldValue(work[rows], PosTableFields[f], numbers[f + 1]);
     ++rows;
   }
-  if (rows == 0) return Damaged(0, "the file holds no item row");
+  if (rows == 0) return Damaged(language, 0, "the file holds no item row");
 
   result.status = MotionTableFileStatus::Ok;
   result.count = rows;
@@ -242,30 +239,32 @@ void ApplyMotionTableFile(const MotionTableFileData& data, MotionTable& table) {
 }
 
 MotionTableFileReadResult ParseMotionTableFile(std::string_view text,
-                                               std::array<PosTableItem, kPosTableSize>& items) {
-  MotionTableFileReadResult result = ParseMotionTableFile(text);
+                                               std::array<PosTableItem, kPosTableSize>& items,
+                                               Language language) {
+  MotionTableFileReadResult result = ParseMotionTableFile(text, language);
   if (result.status == MotionTableFileStatus::Ok) ApplyMotionTableFile(result.data, items);
   return result;
 }
 
-MotionTableFileReadResult LoadMotionTableText(const std::string& path, std::string& text) {
+MotionTableFileReadResult LoadMotionTableText(const std::string& path, std::string& text,
+                                              Language language) {
   MotionTableFileReadResult result;
   std::string error;
   // An oversized file comes back cut one byte past the bound, which the parser refuses.
   if (ReadFileBounded(path, kMotionTableFileMaxBytes, text, &error) ==
       BoundedReadStatus::CannotOpen) {
-    result.message = OpenFailure(path, error);
+    result.message = FileOpenFailedText(path, error, language);
     return result;
   }
   result.status = MotionTableFileStatus::Ok;
   return result;
 }
 
-MotionTableFileReadResult ReadMotionTableFile(const std::string& path) {
+MotionTableFileReadResult ReadMotionTableFile(const std::string& path, Language language) {
   std::string text;
-  MotionTableFileReadResult loaded = LoadMotionTableText(path, text);
+  MotionTableFileReadResult loaded = LoadMotionTableText(path, text, language);
   if (loaded.status != MotionTableFileStatus::Ok) return loaded;
-  return ParseMotionTableFile(text);
+  return ParseMotionTableFile(text, language);
 }
 
 }  // namespace velmora

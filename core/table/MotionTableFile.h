@@ -46,7 +46,7 @@ using MotionTableFileWriteResult = TextFileWriteResult;
 // Writes items 0 ... count-1 atomically at MotionTableFilePath(chosen): a failure leaves an
 // existing file as it was and says why.
 MotionTableFileWriteResult WriteMotionTableFile(const std::string& chosen, const PosTableItem* items,
-                                                int count);
+                                                int count, Language language = Language::Korean);
 
 // What a file gives: rows 0 ... count-1 with the file's fields (the six bytes no column holds
 // are 0 here; applying keeps the target's).
@@ -76,7 +76,9 @@ inline constexpr int kMotionTableMaxDigits = 10;
 // are numbered 0, 1, 2 ... in order, so a row never lands on an item it does not name; 16-bit
 // fields take 0 ... 65535, 32-bit fields the signed range. A file that breaks any of this, has no
 // row, holds a control byte or is over the size bound is damaged: the message names the line.
-MotionTableFileReadResult ParseMotionTableFile(std::string_view text);
+// `language` chooses the headline and the line label; the reason after them is English in both.
+MotionTableFileReadResult ParseMotionTableFile(std::string_view text,
+                                               Language language = Language::Korean);
 // Items 0 ... count-1 of `items` get the file's fields (the six bytes no column holds keep what
 // they had); items from count on are left as they are.
 void ApplyMotionTableFile(const MotionTableFileData& data,
@@ -85,10 +87,13 @@ void ApplyMotionTableFile(const MotionTableFileData& data,
 void ApplyMotionTableFile(const MotionTableFileData& data, MotionTable& table);
 // Parse and, when Ok, apply to `items`; a damaged file leaves `items` as they were.
 MotionTableFileReadResult ParseMotionTableFile(std::string_view text,
-                                               std::array<PosTableItem, kPosTableSize>& items);
+                                               std::array<PosTableItem, kPosTableSize>& items,
+                                               Language language = Language::Korean);
 // Reads the whole file at `path` (bounded), for parsing; CannotOpen with the reason otherwise.
-MotionTableFileReadResult LoadMotionTableText(const std::string& path, std::string& text);
+MotionTableFileReadResult LoadMotionTableText(const std::string& path, std::string& text,
+                                              Language language = Language::Korean);
 // Loads and parses the file at `path`; applies nothing.
-MotionTableFileReadResult ReadMotionTableFile(const std::string& path);
+MotionTableFileReadResult ReadMotionTableFile(const std::string& path,
+                                              Language language = Language::Korean);
 
 }  // namespace velmora

@@ -5,12 +5,16 @@
 #include <string>
 
 #include "core/drive/SweepMessages.h"
+#include "core/files/TextFile.h"
+#include "core/io/IoFile.h"
 #include "core/i18n/Language.h"
 #include "core/link/DriveError.h"
 #include "core/motion/FailureText.h"
 #include "core/motion/StatusBits.h"
 #include "core/params/DriveSettings.h"
 #include "core/params/ParamReadSweep.h"
+#include "core/params/ParameterFile.h"
+#include "core/table/MotionTableFile.h"
 #include "tests/unit/link_fake_port.h"
 
 namespace velmora {
@@ -183,6 +187,75 @@ TEST_F(FailureTexts, SweepEndsInItsLanguage) {
     EXPECT_EQ(silent.Message().rfind(c.noReply, 0), 0u) << silent.Message();
     EXPECT_EQ(SweepFailureText(link, -1, 2, -1, c.language), CrcErrorText(c.language));
   }
+}
+
+// The file formats' damage texts: the headline follows the language, the detail after it keeps
+// its numbers.
+TEST(FileTexts, DamagedFilesAreReportedInEitherLanguage) {
+  using Parse = std::string (*)(std::string_view, Language);
+  const Parse parameters = [](std::string_view t, Language l) {
+    return ParseParameterFile(t, l).message;
+  };
+  const Parse io = [](std::string_view t, Language l) { return ParseIoFile(t, l).message; };
+  const Parse table = [](std::string_view t, Language l) {
+    return ParseMotionTableFile(t, l).message;
+  };
+  const struct {
+    const char* name;
+    Parse parse;
+    const char* text;
+    const char* korean;
+    const char* english;
+  } cases[] = {
+      {"parameter count out of range", parameters, "M:40\n",
+       "파일이 손상되어 열수 없습니다.[40]", "The file is damaged and cannot be opened.[40]"},
+      {"parameter file cut short", parameters, "M:2\n0:1;\n1:7",
+       "파일이 손상되어 열수 없습니다.[2,1/1]",
+       "The file is damaged and cannot be opened.[2,1/1]"},
+      {"I/O number past the rows", io, "I:99:0:0\n", "파일이 손상되어 열수 없습니다.IN-N[99]",
+       "The file is damaged and cannot be opened.IN-N[99]"},
+      {"I/O outputs missing", io, "I:0:1:1\n", "OUT-Logic 내용이 누락되었습니다.[0]",
+       "OUT-Logic entry is missing.[0]"},
+      {"I/O input 0 missing", io, "I:1:1:1\nO:0:1:1\n", "IN-Logic 내용이 누락되었습니다.[0 1]",
+       "IN-Logic entry is missing.[0 1]"},
+      {"motion table without rows", table, "#only a comment\n",
+       "파일이 손상되어 열수 없습니다.\nthe file holds no item row",
+       "The file is damaged and cannot be opened.\nthe file holds no item row"},
+      {"motion table naming its line", table, "#head\n0 1 2\n",
+       "파일이 손상되어 열수 없습니다.\n2번째 줄: the row has 3 numbers",
+       "The file is damaged and cannot be opened.\nline 2: the row has 3 numbers"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string korean = c.parse(c.text, Language::Korean);
+    const std::string english = c.parse(c.text, Language::English);
+    EXPECT_EQ(korean.substr(0, std::string(c.korean).size()), c.korean);
+    EXPECT_EQ(english.substr(0, std::string(c.english).size()), c.english);
+    EXPECT_TRUE(IsAscii(english)) << english;
+  }
+}
+
+TEST(FileTexts, OpenAndSaveFailuresNameThePathInEitherLanguage) {
+  const std::string missing = "/nonexistent-velmora-folder/a.cpd";
+  const struct {
+    Language language;
+    const char* open;
+    const char* save;
+  } cases[] = {
+      {Language::Korean, "파일을 열 수 없습니다.\n", "파일을 저장할 수 없습니다.\n"},
+      {Language::English, "The file cannot be opened.\n", "The file cannot be saved.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(LanguageCode(c.language));
+    const std::string opened = ReadParameterFile(missing, c.language).message;
+    EXPECT_EQ(opened.rfind(std::string(c.open) + missing + "\n", 0), 0u) << opened;
+    const std::string written = WriteTextFile(missing, "x", c.language).message;
+    EXPECT_EQ(written.rfind(std::string(c.save) + missing + "\n", 0), 0u) << written;
+  }
+  // Callers that pass no language keep the Korean UI's texts.
+  EXPECT_EQ(ReadIoFile("/nonexistent-velmora-folder/a.cid").message.rfind("파일을 열 수", 0), 0u);
+  EXPECT_STREQ(FileMessageCaption(Language::Korean), kFileMessageCaption);
+  EXPECT_STREQ(FileMessageCaption(Language::English), "Message");
 }
 
 }  // namespace
