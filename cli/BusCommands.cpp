@@ -76,7 +76,7 @@ int RunScan(Link& link, bool json) {
     }
     OutFlush();
   }
-  Err("%s\n", scan.Message().c_str());
+  Err("%s\n", MachineText(scan).c_str());
   switch (scan.GetOutcome()) {
     case BusScan::Outcome::Found:
       return kExitOk;
@@ -164,7 +164,7 @@ void AddBusCommands(CLI::App& app, CliContext& ctx) {
         record.motor = reply.value.motor;
         // The link device answers for every ID; type 0 means no drive is there.
         if (result == 1 && record.driveType == 0) {
-          Err("%s\n", DriveErrorMessage(162));
+          Err("%s\n", CodedErrorText(162, DriveErrorMessage(162, TextLanguage())).c_str());
           return kExitNoReply;
         }
         if (result == 1 && json) PrintJson(DriveJson(id, record));

@@ -13,6 +13,7 @@
 #include "cli/Output.h"
 #include "core/drive/CommandLog.h"
 #include "core/drive/DriveOps.h"
+#include "core/link/DriveError.h"
 #include "core/link/Link.h"
 #include "core/platform/Terminal.h"
 
@@ -37,7 +38,7 @@ void RunBus(CliContext& ctx, Bus& bus, const BusJob& job) {
   LogConnect(link, ctx.baud);
   PortOpenReport report;
   if (Darvix_Connect(link, bus.port, ctx.baud, &report) != 1) {
-    Err("포트 초기화 실패\n");
+    Err("%s\n", PortInitFailedText(TextLanguage()));
     if (!report.failure.empty()) Err("%s\n", report.failure.c_str());
     bus.exitCode = kExitPortOpen;
   } else {

@@ -114,7 +114,7 @@ int WithPort(CliContext& ctx, const std::function<int(Link&)>& body) {
   PortOpenReport report;
   if (Darvix_Connect(link, ctx.port, ctx.baud, &report) != 1) {
     // The second line says why, so the user knows what to fix.
-    Err("포트 초기화 실패\n");
+    Err("%s\n", PortInitFailedText(TextLanguage()));
     if (!report.failure.empty()) Err("%s\n", report.failure.c_str());
     return kExitPortOpen;
   }
@@ -135,18 +135,33 @@ int OutputFailedExit() {
   return kExitFileWrite;
 }
 
+std::string CodedErrorText(int code, const std::string& text) {
+  std::string coded = "error " + std::to_string(code) + ":";
+  if (!text.empty()) coded += ' ';
+  for (char c : text) {
+    coded += c;
+    if (c == '\n') coded += "  ";
+  }
+  return coded;
+}
+
+void PrintDriveError(const Link& link, int code, int driveId) {
+  Err("%s\n", CodedErrorText(code, DriveErrorText(link, code, driveId, TextLanguage())).c_str());
+}
+
 int ResultExit(const Link& link, int result) {
   if (result == 1) return kExitOk;
   if (result == -1) {
-    Err("%s\n", kCrcErrorText);
+    Err("%s\n", CrcErrorText(TextLanguage()));
     return kExitCrc;
   }
+  // A refusal's report is its code's text alone: the drive answered, so there is no lost
+  // exchange to detail.
   if (result == kDriveRefused) {
-    Err("%s\n", DriveErrorMessage(link.ReplyStatus()));
+    PrintDriveError(link, link.ReplyStatus(), 0);
     return kExitNoReply;
   }
-  if (link.LastError() != 0)
-    Err("%s\n", DriveErrorText(link, link.LastError(), link.ReplyId()).c_str());
+  if (link.LastError() != 0) PrintDriveError(link, link.LastError(), link.ReplyId());
   return kExitNoReply;
 }
 

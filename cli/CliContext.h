@@ -109,8 +109,15 @@ int WithPort(CliContext& ctx, const std::function<int(Link&)>& body);
 
 // Exit code for an operation's result on `link`, printing the failure to stderr: 1 -> 0;
 // 0 -> 1 (the drive-error text when the link's LastError is set); a refusal -> 1 (the refusal
-// code's text); -1 -> 3 ("CRC에러").
+// code's text); -1 -> 3 ("CRC에러"). Texts are in TextLanguage(), drive errors with their code.
 int ResultExit(const Link& link, int result);
+
+// "error N: TEXT" for a drive or link error code: the text's first line after the code, each
+// further line indented by two spaces, so that the code heads the report in a terminal and a
+// grep of a log for "error 131" finds it.
+std::string CodedErrorText(int code, const std::string& text);
+// CodedErrorText of DriveErrorText(link, code, driveId) in TextLanguage(), on stderr.
+void PrintDriveError(const Link& link, int code, int driveId);
 
 // Writes `text` to stdout and flushes it. False when the output did not take all of it (a full
 // disk, a closed pipe): commands that print as they go stop then, as their reader is gone.

@@ -144,7 +144,7 @@ int ScanForPresentDrives(Link& link, DriveRecordTable& table) {
   BusScan scan(link, table);
   RunToEnd(scan, "scan");
   if (scan.GetOutcome() == BusScan::Outcome::Found) return kExitOk;
-  Err("%s\n", scan.Message().c_str());
+  Err("%s\n", MachineText(scan).c_str());
   return scan.LastResult() == -1 ? kExitCrc : kExitNoReply;
 }
 

@@ -70,7 +70,7 @@ int ScanDrives(Link& link, std::vector<int>& ids) {
     return kExitInterrupted;
   }
   if (scan.GetOutcome() != BusScan::Outcome::Found) {
-    Err("%s\n", scan.Message().c_str());
+    Err("%s\n", MachineText(scan).c_str());
     return scan.LastResult() == -1 ? kExitCrc : kExitNoReply;
   }
   for (int id = 1; id < kDriveCount; ++id)

@@ -35,7 +35,7 @@ constexpr std::chrono::milliseconds kWatchPeriod{20};
 // (GetIO, SetIOOutput) is still reported with the communication-error text.
 int OperationExit(const Link& link, int result, std::uint8_t id) {
   if (result == 0 && link.LastError() == 0) {
-    Err("%s\n", DriveErrorText(link, kNoReplyError, id).c_str());
+    PrintDriveError(link, kNoReplyError, id);
     return kExitNoReply;
   }
   return ResultExit(link, result);
@@ -229,7 +229,7 @@ void AddIoCommands(CLI::App& app, CliContext& ctx) {
     ctx.run = [&ctx, loadArgs] {
       const std::uint8_t id = ParseDriveId(loadArgs->id);
       // The whole file is checked before anything is sent.
-      const IoFileReadResult file = ReadIoFile(loadArgs->file);
+      const IoFileReadResult file = ReadIoFile(loadArgs->file, TextLanguage());
       if (file.status != IoFileStatus::Ok) {
         Err("%s\n", file.message.c_str());
         return kExitUsage;

@@ -132,7 +132,7 @@ int WaitInPosition(Link& link, const std::vector<std::uint8_t>& drives,
       }
       if (last[i].alarm != 0) {
         if (recording) recording->Take();
-        Err("%s\n", AlarmReportText(last[i].alarm, drives[i]).c_str());
+        Err("%s\n", AlarmReportText(last[i].alarm, drives[i], TextLanguage()).c_str());
         SlowStopAll(link, drives);
         return kExitNoReply;
       }
@@ -432,7 +432,7 @@ void AddWatchCommand(CLI::App& app, CliContext& ctx) {
           }
           // The alarm is reported, never reset: that is the user's decision.
           if (status.alarm != 0) {
-            WriteOut(AlarmReportText(status.alarm, id) + "\n");
+            WriteOut(AlarmReportText(status.alarm, id, TextLanguage()) + "\n");
             return recording.Finish(kExitNoReply);
           }
           if (InterruptGuard::Interrupted()) return recording.Finish(kExitInterrupted);
@@ -481,7 +481,7 @@ void AddLinearCommand(CLI::App& app, CliContext& ctx) {
           axis->decelTime = static_cast<std::uint32_t>(values[2]);
         }
         if (InterruptGuard::Interrupted()) return kExitInterrupted;
-        const LinearStartOutcome outcome = StartLinearPair(link, axis1, axis2);
+        const LinearStartOutcome outcome = StartLinearPair(link, axis1, axis2, TextLanguage());
         if (InterruptGuard::Interrupted()) {
           if (outcome.failed != LinearStep::Load1 && outcome.failed != LinearStep::Load2)
             SlowStopAll(link, {axis1.drive, axis2.drive});
@@ -490,7 +490,9 @@ void AddLinearCommand(CLI::App& app, CliContext& ctx) {
         if (outcome.result != 1) {
           // The stops after a failed start have replaced the reply: report what was kept of it.
           if (outcome.result == kDriveRefused) {
-            Err("%s\n", DriveErrorMessage(outcome.refusalCode));
+            Err("%s\n", CodedErrorText(outcome.refusalCode,
+                                        DriveErrorMessage(outcome.refusalCode, TextLanguage()))
+                             .c_str());
             return kExitNoReply;
           }
           if (!outcome.failureText.empty()) Err("%s\n", outcome.failureText.c_str());

@@ -8,6 +8,7 @@ namespace velmora::cli {
 namespace {
 
 thread_local BusCapture* t_capture = nullptr;
+std::atomic<Language> g_textLanguage{Language::Korean};
 
 int Print(std::FILE* stream, std::string BusCapture::*buffer, const char* format,
           std::va_list args) {
@@ -66,5 +67,9 @@ void OutFlush() {
 CaptureScope::CaptureScope(BusCapture& capture) : m_outer(t_capture) { t_capture = &capture; }
 CaptureScope::~CaptureScope() { t_capture = m_outer; }
 BusCapture* BusCapture::Current() { return t_capture; }
+
+void SetTextLanguage(Language language) { g_textLanguage.store(language); }
+
+Language TextLanguage() { return g_textLanguage.load(); }
 
 }  // namespace velmora::cli

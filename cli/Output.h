@@ -7,7 +7,15 @@
 #include <atomic>
 #include <string>
 
+#include "core/i18n/Language.h"
+
 namespace velmora::cli {
+
+// The language of the core texts a run prints (drive errors, alarms, file and job texts).
+// main sets it once from --lang or the locale before any command runs, and before a bus
+// thread starts; after that it is only read. The CLI's own English messages do not change.
+void SetTextLanguage(Language language);
+Language TextLanguage();
 
 #if defined(__GNUC__) && !defined(_WIN32)
 #define VELMORA_PRINTF_LIKE __attribute__((format(printf, 1, 2)))

@@ -214,7 +214,7 @@ void AddParamCommands(CLI::App& app, CliContext& ctx) {
     ctx.run = [&ctx, loadArgs] {
       const std::uint8_t id = ParseDriveId(loadArgs->id);
       // The whole file is checked before anything is sent.
-      const ParameterFileReadResult file = ReadParameterFile(loadArgs->file);
+      const ParameterFileReadResult file = ReadParameterFile(loadArgs->file, TextLanguage());
       if (file.status != ParameterFileStatus::Ok) {
         Err("%s\n", file.message.c_str());
         return kExitUsage;

@@ -24,6 +24,8 @@ bool Run(StepMachine& machine, const char* label, bool stoppable,
     line = std::make_unique<ProgressLine>(ProgressLine::Unit::Requests, false);
   // Each tick is one request (the settling ticks pass at once).
   std::uint64_t ticks = 0;
+  // The run's language, set before the first tick builds a text.
+  machine.SetLanguage(TextLanguage());
   bool stopped = false;
   while (!machine.Finished() && (!more || more())) {
     if (stoppable && InterruptGuard::Interrupted()) {
@@ -55,8 +57,13 @@ bool RunToEndUnlessStopped(StepMachine& machine, const char* label,
   return Run(machine, label, true, more);
 }
 
+std::string MachineText(const StepMachine& machine) {
+  if (machine.ErrorCode() == 0) return machine.Message();
+  return CodedErrorText(machine.ErrorCode(), machine.Message());
+}
+
 int StepFailureExit(const StepMachine& machine) {
-  Err("%s\n", machine.Message().c_str());
+  Err("%s\n", MachineText(machine).c_str());
   return machine.LastResult() == -1 ? kExitCrc : kExitNoReply;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "core/drive/StepMachine.h"
 
@@ -18,8 +19,12 @@ void RunToEnd(StepMachine& machine, const char* label);
 bool RunToEndUnlessStopped(StepMachine& machine, const char* label,
                            const std::function<bool()>& more = {});
 
-// Exit code of a machine that ended Failed, with its message on stderr: 3 after a CRC failure,
-// 1 otherwise.
+// The machine's closing text as the CLI prints it: with "error N: " first when the text reports a
+// drive or link error (CodedErrorText).
+std::string MachineText(const StepMachine& machine);
+
+// Exit code of a machine that ended Failed, with its MachineText on stderr: 3 after a CRC
+// failure, 1 otherwise.
 int StepFailureExit(const StepMachine& machine);
 
 }  // namespace velmora::cli

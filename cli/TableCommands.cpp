@@ -170,10 +170,10 @@ void AddTableCommands(CLI::App& app, CliContext& ctx) {
       const std::uint8_t id = ParseDriveId(loadArgs->id);
       // The whole file is checked before anything is sent.
       auto text = std::make_shared<std::string>();
-      MotionTableFileReadResult file = LoadMotionTableText(loadArgs->file, *text);
+      MotionTableFileReadResult file = LoadMotionTableText(loadArgs->file, *text, TextLanguage());
       if (file.status == MotionTableFileStatus::Ok) {
         auto scratch = std::make_unique<std::array<PosTableItem, kPosTableSize>>();
-        file = ParseMotionTableFile(*text, *scratch);
+        file = ParseMotionTableFile(*text, *scratch, TextLanguage());
       }
       if (file.status != MotionTableFileStatus::Ok) {
         Err("%s\n", file.message.c_str());

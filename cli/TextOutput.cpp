@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/CliContext.h"
+#include "cli/Output.h"
 #include "core/files/TextFile.h"
 
 namespace velmora::cli {
@@ -14,7 +15,7 @@ int WriteTextOutput(const std::string& chosen, const std::string& text,
     if (!WriteOut(text)) return OutputFailedExit();
     return kExitOk;
   }
-  const TextFileWriteResult written = WriteTextFile(pathFor(chosen), text);
+  const TextFileWriteResult written = WriteTextFile(pathFor(chosen), text, TextLanguage());
   if (!written.ok) {
     std::fprintf(stderr, "%s\n", written.message.c_str());
     return kExitFileWrite;

@@ -10,10 +10,12 @@
 
 #include "cli/CliContext.h"
 #include "cli/Interrupt.h"
+#include "cli/Output.h"
 #include "cli/StatsTable.h"
 #include "cli/Usage.h"
 #include "core/drive/CommandLog.h"
 #include "core/link/Link.h"
+#include "core/platform/ProcessLocale.h"
 #include "core/platform/SerialPortFactory.h"
 #include "core/version/Version.h"
 
@@ -80,6 +82,12 @@ int main(int argc, char** argv) {
       ->type_name("RATE")
       ->capture_default_str();
   app.add_flag("--log", ctx.log, "Write each drive call as its command-log line to stderr");
+  std::string langText;
+  CLI::Option* langOption = app.add_option(
+      "--lang", langText,
+      "Language of the drive, link, alarm and file texts: ko or en (default: from LC_ALL, "
+      "LC_MESSAGES or LANG: Korean for a Korean, C or POSIX locale, English otherwise)");
+  langOption->type_name("ko|en");
   app.add_flag("--stats", ctx.stats,
                "At exit, write the link counters of each drive ID (requests, replies, time-outs, "
                "CRC failures, resends, round trip min/median/max) to stderr, after a line saying whether "
@@ -114,6 +122,13 @@ int main(int argc, char** argv) {
   int code = kExitUsage;
   std::FILE* trace = nullptr;
   try {
+    Language language = ProcessLanguage();
+    if (langOption->count() > 0) {
+      const auto chosen = ParseLanguage(langText);
+      if (!chosen) throw UsageError("--lang " + langText + " is not ko or en");
+      language = *chosen;
+    }
+    SetTextLanguage(language);
     const auto baud = ParseInteger(baudText, "baud rate", 0, 921600);
     if (!IsSupportedBaud(static_cast<int>(baud)))
       throw UsageError("baud rate " + baudText +

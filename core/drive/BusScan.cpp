@@ -49,9 +49,9 @@ void BusScan::Step() {
   // A refusal is an answer, not a lost probe: repeating it would only be refused again.
   if (result == kDriveRefused) {
     m_outcome = Outcome::Failed;
-    const std::string text = DriveErrorMessage(link.ReplyStatus(), GetLanguage());
+    const int code = link.ReplyStatus();
     link.Close();
-    return Fail(result, text);
+    return FailCoded(result, code, DriveErrorMessage(code, GetLanguage()));
   }
   if (m_failures < kMaxFailures) {
     ++m_failures;  // the same ID is probed again
@@ -59,7 +59,8 @@ void BusScan::Step() {
   }
   m_outcome = Outcome::Failed;
   link.Close();
-  Fail(result, result == -1 ? CrcErrorText(GetLanguage()) : DriveErrorMessage(161, GetLanguage()));
+  if (result == -1) return Fail(result, CrcErrorText(GetLanguage()));
+  FailCoded(result, 161, DriveErrorMessage(161, GetLanguage()));
 }
 
 void BusScan::End() {
@@ -72,7 +73,7 @@ void BusScan::End() {
   if (m_count == 0) {
     m_outcome = Outcome::NoDrive;
     GetLink().Close();
-    return Fail(1, DriveErrorMessage(162, GetLanguage()));
+    return FailCoded(1, 162, DriveErrorMessage(162, GetLanguage()));
   }
   m_outcome = Outcome::Found;
   if (m_selections != nullptr) SeedSelections(*m_selections);

@@ -32,15 +32,20 @@ void StepMachine::Finish(std::string message) {
   m_state = State::Done;
 }
 
-void StepMachine::Fail(int result) {
-  Fail(result, SweepFailureText(m_link, result, m_driveId, -1, m_language));
-}
+void StepMachine::Fail(int result) { FailAt(result, -1); }
 
 void StepMachine::FailAt(int result, int number) {
-  Fail(result, SweepFailureText(m_link, result, m_driveId, number, m_language));
+  FailCoded(result, SweepFailureCode(m_link, result),
+            SweepFailureText(m_link, result, m_driveId, number, m_language));
+}
+
+void StepMachine::FailCoded(int result, int code, std::string message) {
+  Fail(result, std::move(message));
+  m_errorCode = code;
 }
 
 void StepMachine::Fail(int result, std::string message) {
+  m_errorCode = 0;
   m_lastResult = result;
   m_message = std::move(message);
   m_state = State::Failed;

@@ -41,6 +41,10 @@ class StepMachine {
   // The text the machine ended with: the failure text after Failed, otherwise the machine's
   // closing text (may be empty).
   const std::string& Message() const { return m_message; }
+  // The drive or link error code (128 ... 164) whose text the failure reports, so that a front
+  // end can show it beside the text; 0 when the failure has none (a CRC failure, a job's own
+  // text) and while the machine has not failed.
+  int ErrorCode() const { return m_errorCode; }
   // 0 ... 100, for a progress bar.
   virtual int Progress() const = 0;
   // The language of Message() and of the failure texts; Korean unless set before the first
@@ -60,6 +64,8 @@ class StepMachine {
   // communication-error text ...).
   void Fail(int result);
   void Fail(int result, std::string message);
+  // The same, for a text that reports drive or link error `code`.
+  void FailCoded(int result, int code, std::string message);
   // The same, naming parameter `number` when the drive refused it.
   void FailAt(int result, int number);
 
@@ -71,6 +77,7 @@ class StepMachine {
   State m_state;
   int m_lastResult = 1;
   Language m_language = Language::Korean;
+  int m_errorCode = 0;
   std::string m_message;
 };
 

@@ -10,6 +10,12 @@ constexpr TextPair kParameterNumberLabel = {"파라미터 번호", "Parameter nu
 
 }  // namespace
 
+int SweepFailureCode(const Link& link, int result) {
+  if (result == -1) return 0;
+  if (result == kDriveRefused) return link.ReplyStatus();
+  return kNoReplyError;
+}
+
 std::string SweepFailureText(const Link& link, int result, std::int32_t driveId, int number,
                              Language language) {
   if (result == -1) return CrcErrorText(language);

@@ -228,7 +228,10 @@ void FleetBackup::Step() {
     if (!m_folder.empty() && !Start()) return;
   }
   if (m_next < m_ids.size()) {
-    if (!m_read) m_read = std::make_unique<SnapshotRead>(GetLink(), m_ids[m_next]);
+    if (!m_read) {
+      m_read = std::make_unique<SnapshotRead>(GetLink(), m_ids[m_next]);
+      m_read->SetLanguage(GetLanguage());
+    }
     if (!TickThrough(*m_read)) return;
     SetLastResult(m_read->LastResult());
     if (m_read->GetState() != State::Done) return EndDrive(false, m_read->Message());

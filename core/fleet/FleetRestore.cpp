@@ -209,6 +209,7 @@ void FleetRestore::StartPhase() {
       m_sub = std::make_unique<SnapshotRead>(GetLink(), id);
       break;
   }
+  if (m_sub) m_sub->SetLanguage(GetLanguage());
 }
 
 void FleetRestore::NextPhase() {

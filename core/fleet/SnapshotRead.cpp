@@ -63,6 +63,7 @@ void SnapshotRead::StartPhase() {
                                                  m_data->table);
       break;
   }
+  if (m_sub) m_sub->SetLanguage(GetLanguage());
 }
 
 void SnapshotRead::Step() {
@@ -78,14 +79,14 @@ void SnapshotRead::Step() {
     info.subVer1 = reply.value.subVer1;
     info.subVer2 = reply.value.subVer2;
     info.motor = reply.value.motor;
-    if (info.driveType == 0) return Fail(0, DriveErrorMessage(162));
+    if (info.driveType == 0) return FailCoded(0, 162, DriveErrorMessage(162, GetLanguage()));
     m_phase = Phase::Parameters;
     StartPhase();
     return;
   }
   if (!TickThrough(*m_sub)) return;
   SetLastResult(m_sub->LastResult());
-  if (m_sub->GetState() != State::Done) return Fail(m_sub->LastResult(), m_sub->Message());
+  if (m_sub->GetState() != State::Done) return FailCoded(m_sub->LastResult(), m_sub->ErrorCode(), m_sub->Message());
   switch (m_phase) {
     case Phase::Parameters:
       m_phase = Phase::Motor;

@@ -27,11 +27,12 @@ void IoSendSweep::Step() {
     m_firstFailed = m_next;
     m_firstFailedResult = result;
     // A refusal's text names the code of this reply, so it is taken now, not at the end.
+    m_firstFailedCode = SweepFailureCode(GetLink(), result);
     m_firstFailedText = SweepFailureText(GetLink(), result, DriveId(), -1, GetLanguage());
   }
   if (result == 0) return Fail(0);
   if (++m_next < kSendTerminalCount) return;
-  if (m_firstFailed >= 0) return Fail(m_firstFailedResult, m_firstFailedText);
+  if (m_firstFailed >= 0) return FailCoded(m_firstFailedResult, m_firstFailedCode, m_firstFailedText);
   Finish(IoSentText(GetLanguage()));
 }
 

@@ -38,6 +38,7 @@ class IoSendSweep : public StepMachine {
   int m_firstFailed = -1;
   int m_firstFailedResult = 1;
   std::string m_firstFailedText;
+  int m_firstFailedCode = 0;
 };
 
 }  // namespace velmora

@@ -45,6 +45,7 @@ constexpr DriveErrorEntry kDriveErrors[] = {
 
 constexpr TextPair kDriveIdLabel = {"드라이버 ID 번호", "Drive ID number"};
 constexpr TextPair kCrcError = {kCrcErrorText, "CRC error"};
+constexpr TextPair kPortInitFailed = {"포트 초기화 실패", "Port initialisation failed"};
 
 }  // namespace
 
@@ -55,6 +56,8 @@ const char* DriveErrorMessage(int code, Language language) {
 }
 
 const char* CrcErrorText(Language language) { return Pick(kCrcError, language); }
+
+const char* PortInitFailedText(Language language) { return Pick(kPortInitFailed, language); }
 
 std::string DriveErrorText(const Link& link, int code, int driveId, Language language) {
   std::string text = DriveErrorMessage(code, language);

@@ -22,6 +22,8 @@ std::string DriveErrorText(const Link& link, int code, int driveId,
 inline constexpr const char* kCrcErrorText = "CRC에러";
 // The text of a reply that failed its CRC twice (result -1).
 const char* CrcErrorText(Language language = Language::Korean);
+// "포트 초기화 실패": the port did not open.
+const char* PortInitFailedText(Language language = Language::Korean);
 inline constexpr const char* kErrorCaption = "Error Message";
 
 }  // namespace velmora

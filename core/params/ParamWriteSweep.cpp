@@ -67,6 +67,7 @@ void ParamWriteSweep::Record(int number, int result) {
     m_firstFailedNumber = number;
     m_firstFailedResult = result;
     // Built now, while the link's ReplyStatus still holds the refusal code.
+    m_firstFailureCode = SweepFailureCode(GetLink(), result);
     m_firstFailureText =
         SweepFailureText(GetLink(), result, DriveId(), result == kDriveRefused ? number : -1,
                          GetLanguage());
@@ -92,7 +93,7 @@ void ParamWriteSweep::Step() {
     m_saveResult = Darvix_SaveAllParameters(GetLink(), id);
     Record(kParameterCount, m_saveResult);
     if (m_saveResult != 1 && (m_options.stopOnFailure || m_saveResult == kDriveRefused))
-      return Fail(m_saveResult, m_firstFailureText);
+      return FailCoded(m_saveResult, m_firstFailureCode, m_firstFailureText);
     return End();
   }
   const std::int32_t value = m_values(m_next);
@@ -104,7 +105,7 @@ void ParamWriteSweep::Step() {
   // stopped sweep stays on the parameter that failed, so its progress counts only writes the
   // drive answered.
   if (result != 1 && (m_options.stopOnFailure || result == kDriveRefused))
-    return Fail(result, m_firstFailureText);
+    return FailCoded(result, m_firstFailureCode, m_firstFailureText);
   ++m_next;
   SkipUnknown();
   if (m_next == m_count && !m_options.saveToRom) End();

@@ -84,6 +84,7 @@ class ParamWriteSweep : public StepMachine {
   int m_firstFailedResult = 1;
   int m_saveResult = 3;  // not a result: 2 is a refusal
   std::string m_firstFailureText;
+  int m_firstFailureCode = 0;
 };
 
 }  // namespace velmora

@@ -154,10 +154,10 @@ TEST_F(CliIoOnSim, OutSetAndWatch) {
   // A drive that does not answer: the communication error, exit 1.
   r = Run({"io", "out", "5", "0", "on"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err.rfind(DriveErrorMessage(160), 0), 0u) << r.err;
+  EXPECT_EQ(r.err.rfind("error 160: 통신 에러입니다.\n", 0), 0u) << r.err;
   r = Run({"io", "watch", "5"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err.rfind(DriveErrorMessage(160), 0), 0u) << r.err;
+  EXPECT_EQ(r.err.rfind("error 160: 통신 에러입니다.\n", 0), 0u) << r.err;
 }
 
 // Watch without --count runs until Ctrl-C and then ends as a stopped command does (130).

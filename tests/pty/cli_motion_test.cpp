@@ -94,7 +94,7 @@ TEST_F(CliMotion, MoveDuringAnAlarmIsRefusedWithTheDrivesText) {
   m_bus.Console("alarm 3 4");
   const CliResult r = Run({"move", "3", "--inc", "100", "--speed", "2000", "--wait", "5"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("운전명령 실패\n -현재모터가 운전중"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("error 131: 운전명령 실패\n   -현재모터가 운전중"), std::string::npos) << r.err;
 }
 
 TEST_F(CliMotion, CtrlCDuringATimedJogSendsTheStop) {
@@ -171,7 +171,9 @@ TEST_F(CliMotion, LinearRefusedStartReportsTheRefusalNotTheStop) {
   ServoOn({3});
   const CliResult r = Run({"linear", "3", "7", "1000", "-4000"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, std::string(DriveErrorMessage(131)) + "\n");
+  EXPECT_EQ(r.err,
+            "error 131: 운전명령 실패\n   -현재모터가 운전중\n   -정지명령중\n   -Servo Off상태\n"
+            "   -기타 잘못된 운전명령\n");
 }
 
 // The data lines of a status CSV file, split into their six fields (time as text).

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmora::testing {
@@ -19,8 +21,18 @@ struct CliResult {
 
 inline std::string CliPath() { return std::string(VELMORA_BIN_DIR) + "/cli/velmora-cli"; }
 
-// Runs `program` with `args` (argv[0] is `program`).
-inline CliResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
+// Environment changes for the child: a variable set to a value, or removed (nullopt).
+using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// The C locale, whatever the machine running the tests uses: velmora-cli speaks Korean there,
+// the tool's own UI, which the tests expect unless they choose otherwise.
+inline EnvChanges CLocale() {
+  return {{"LC_ALL", std::nullopt}, {"LC_MESSAGES", std::nullopt}, {"LANG", "C"}};
+}
+
+// Runs `program` with `args` (argv[0] is `program`), its environment changed by `env`.
+inline CliResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                            const EnvChanges& env = {}) {
   CliResult result;
   int outPipe[2];
   int errPipe[2];
@@ -35,6 +47,20 @@ inline CliResult RunProgram(const std::string& program, const std::vector<std::s
   argv.push_back(const_cast<char*>(path.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  // Built before the fork: the child of a threaded test may only exec.
+  std::vector<std::string> environment;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    bool changed = false;
+    for (const auto& change : env) changed = changed || change.first == name;
+    if (!changed) environment.push_back(entry);
+  }
+  for (const auto& [name, value] : env)
+    if (value) environment.push_back(name + "=" + *value);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
 
   const pid_t pid = fork();
   if (pid == 0) {
@@ -44,7 +70,7 @@ inline CliResult RunProgram(const std::string& program, const std::vector<std::s
     close(outPipe[1]);
     close(errPipe[0]);
     close(errPipe[1]);
-    execv(path.c_str(), argv.data());
+    execve(path.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   close(outPipe[1]);
@@ -75,6 +101,8 @@ inline CliResult RunProgram(const std::string& program, const std::vector<std::s
   return result;
 }
 
-inline CliResult RunCli(const std::vector<std::string>& args) { return RunProgram(CliPath(), args); }
+inline CliResult RunCli(const std::vector<std::string>& args, const EnvChanges& env = CLocale()) {
+  return RunProgram(CliPath(), args, env);
+}
 
 }  // namespace velmora::testing

@@ -66,7 +66,17 @@ TEST_F(CliOnSim, InfoOnAnEmptyIdSaysNoDriveIsThere) {
   const CliResult r = Run({"info", "5"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(r.out.empty()) << r.out;
-  EXPECT_EQ(r.err, "연결된 드라이버가 없습니다.\n");
+  EXPECT_EQ(r.err, "error 162: 연결된 드라이버가 없습니다.\n");
+}
+
+// "error N: " and the code's text, its further lines indented by two spaces.
+std::string Coded(int code) {
+  std::string text = "error " + std::to_string(code) + ": ";
+  for (const char* c = DriveErrorMessage(code); *c != '\0'; ++c) {
+    text += *c;
+    if (*c == '\n') text += "  ";
+  }
+  return text + "\n";
 }
 
 TEST_F(CliOnSim, RefusalsExitOneWithTheirText) {
@@ -81,12 +91,12 @@ TEST_F(CliOnSim, RefusalsExitOneWithTheirText) {
     const CliResult r = Run(c.args);
     EXPECT_EQ(r.exitCode, 1) << c.args[0];
     EXPECT_TRUE(r.out.empty()) << r.out;
-    EXPECT_EQ(r.err, std::string(DriveErrorMessage(c.code)) + "\n") << c.args[0];
+    EXPECT_EQ(r.err, Coded(c.code)) << c.args[0];
   }
   m_bus.RaiseAlarm(3, 4);
   const CliResult servo = Run({"servo", "3", "on"});
   EXPECT_EQ(servo.exitCode, 1);
-  EXPECT_EQ(servo.err, "Servo On실패\n:알람 발생중 Servo On명령을 실행하려고 함\n");
+  EXPECT_EQ(servo.err, "error 133: Servo On실패\n  :알람 발생중 Servo On명령을 실행하려고 함\n");
 }
 
 TEST_F(CliOnSim, SecondProgramOnThePortIsRefused) {

@@ -223,7 +223,8 @@ TEST_F(SilentLink, NoReplyExitsOneWithTheDriveErrorText) {
   EXPECT_TRUE(r.out.empty());
   // ShowDriveError(LastError, ReplyId): no frame has arrived in this run, so ReplyId is 0 and
   // the text is the message alone.
-  EXPECT_EQ(r.err, "통신 에러입니다.\n해당 드라이버의 전원이 꺼졌거나 통신케이블이 빠졌습니다.\n");
+  EXPECT_EQ(r.err,
+            "error 160: 통신 에러입니다.\n  해당 드라이버의 전원이 꺼졌거나 통신케이블이 빠졌습니다.\n");
 }
 
 }  // namespace

@@ -356,7 +356,7 @@ TEST_F(CliWire, ResendsOnceAfterABadCrcAndNeverAfterSilence) {
     std::string err;
   };
   const std::string noReply =
-      "통신 에러입니다.\n해당 드라이버의 전원이 꺼졌거나 통신케이블이 빠졌습니다.\n";
+      "error 160: 통신 에러입니다.\n  해당 드라이버의 전원이 꺼졌거나 통신케이블이 빠졌습니다.\n";
   for (const Case& c : {Case{"bad then good", {false, true}, 2, 0, ""},
                         Case{"bad twice", {false, false}, 2, 3, "CRC에러\n"},
                         Case{"silence", {}, 1, 1, noReply},
@@ -411,7 +411,7 @@ TEST_F(CliWire, ScanWithoutDrivesExitsOne) {
   const CliResult r = Run({"scan"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "연결된 드라이버가 없습니다.\n");
+  EXPECT_EQ(r.err, "error 162: 연결된 드라이버가 없습니다.\n");
   EXPECT_EQ(m_drive.Requests().size(), 99u);
 }
 
@@ -464,7 +464,7 @@ TEST_F(CliWire, SilentLinkEndsTheScanAfterSixProbesOfTheFirstId) {
   const CliResult r = Run({"scan"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "QUBIX 통신 에러입니다.\nQUBIX의 전원이나 연결상태를 확인하세요.\n");
+  EXPECT_EQ(r.err, "error 161: QUBIX 통신 에러입니다.\n  QUBIX의 전원이나 연결상태를 확인하세요.\n");
   EXPECT_EQ(Ids(m_drive.Requests()), std::vector<int>(6, 1));
 }
 
@@ -675,7 +675,7 @@ TEST_F(CliWire, IoCommandsMapSilenceAndBadCrcsToTheirExitCodes) {
   m_drive.OnRequest([](const Request&, int) { return Bytes{}; });
   r = Run({"io", "out", "4", "1", "on"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err.rfind("통신 에러입니다.", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.rfind("error 160: 통신 에러입니다.", 0), 0u) << r.err;
 }
 
 // A boot loader of the emulator's own: it keeps the words of each block and answers the

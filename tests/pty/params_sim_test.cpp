@@ -264,7 +264,7 @@ TEST_F(ParamCliOnSim, FailedDumpKeepsTheExistingFile) {
   m_bus.Unplug(2);
   const auto r = Run({"param", "dump", "2", file.string()});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err.rfind(DriveErrorMessage(160), 0), 0u) << r.err;
+  EXPECT_EQ(r.err.rfind("error 160: 통신 에러입니다.\n", 0), 0u) << r.err;
   EXPECT_EQ(Slurp(file), "old\r\n");
 }
 
