@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/drive/SweepMessages.h"
 #include "core/files/TextFile.h"
@@ -186,6 +187,31 @@ TEST_F(FailureTexts, SweepEndsInItsLanguage) {
     while (!silent.Finished()) silent.Tick();
     EXPECT_EQ(silent.Message().rfind(c.noReply, 0), 0u) << silent.Message();
     EXPECT_EQ(SweepFailureText(link, -1, 2, -1, c.language), CrcErrorText(c.language));
+  }
+}
+
+// A front end shows the code beside a machine's failure text: the refusal's, 160 after a
+// time-out, none after a CRC failure or a clean end.
+TEST_F(FailureTexts, MachineReportsTheCodeBehindItsFailure) {
+  ShortWaits();
+  const fake::Bytes bad = fake::WithBadCrc(fake::ReplyFrame({0xE0, 5, 0, 0, 0}, 1, 16));
+  const struct {
+    const char* name;
+    std::vector<fake::Bytes> answers;  // to the first request and its resend
+    int code;
+  } cases[] = {
+      {"refused", {fake::ReplyFrame({129}, 1, 16)}, 129},
+      {"silent", {fake::Bytes{}}, kNoReplyError},
+      {"bad CRC twice", {bad, bad}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const fake::Bytes& answer : c.answers) line->Script({answer});
+    ParamReadSweep sweep(link, 1, settings);
+    EXPECT_EQ(sweep.ErrorCode(), 0);
+    while (!sweep.Finished()) sweep.Tick();
+    EXPECT_EQ(sweep.GetState(), ParamReadSweep::State::Failed);
+    EXPECT_EQ(sweep.ErrorCode(), c.code);
   }
 }
 
