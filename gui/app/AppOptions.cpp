@@ -15,6 +15,11 @@ AppOptions ParseCommandLine(const QStringList& arguments) {
   const QCommandLineOption port(QStringLiteral("port"),
                                 QStringLiteral("Serial device of the link device."),
                                 QStringLiteral("PATH"));
+  const QCommandLineOption lang(QStringLiteral("lang"),
+                                QStringLiteral("Language of the windows for this run: ko or en "
+                                               "(default: the one chosen in the menu, else the "
+                                               "system's)."),
+                                QStringLiteral("LANG"));
   QCommandLineOption screenshots(QStringLiteral("screenshots"),
                                  QStringLiteral("Save the windows as PNG files and exit."),
                                  QStringLiteral("DIR"));
@@ -23,6 +28,7 @@ AppOptions ParseCommandLine(const QStringList& arguments) {
                                    QStringLiteral("Print the version and the licence, then exit."));
   parser.addOption(demo);
   parser.addOption(port);
+  parser.addOption(lang);
   parser.addOption(screenshots);
   parser.addOption(version);
 
@@ -35,6 +41,13 @@ AppOptions ParseCommandLine(const QStringList& arguments) {
   options.version = parser.isSet(version);
   options.demo = parser.isSet(demo);
   options.ports = parser.values(port);
+  if (parser.isSet(lang)) {
+    options.language = parser.value(lang);
+    if (options.language != QStringLiteral("ko") && options.language != QStringLiteral("en")) {
+      options.error = QStringLiteral("--lang takes ko or en, not ") + options.language.left(16);
+      return options;
+    }
+  }
   options.screenshotDir = parser.value(screenshots);
   if (!options.screenshotDir.isEmpty()) options.demo = true;
   if (!parser.positionalArguments().isEmpty())

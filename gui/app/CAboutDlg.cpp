@@ -12,7 +12,7 @@ namespace velmora {
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("aboutBox"));
-  setWindowTitle(QStringLiteral("Velmora 정보"));
+  setWindowTitle(tr("Velmora 정보"));
   QFont dialogFont;
   dialogFont.setFamilies(KoreanFontFamilies(QStringLiteral("MS Shell Dlg")));
   dialogFont.setPointSize(9);
@@ -20,11 +20,11 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
 
   auto* icon = new QLabel(this);
   icon->setPixmap(QPixmap(QStringLiteral(":/art/icon.png")));
-  auto* text = new QLabel(QStringLiteral("Velmora, 버전 1.1 150915"), this);
+  auto* text = new QLabel(tr("Velmora, 버전 1.1 150915"), this);
   text->setObjectName(QStringLiteral("aboutText"));
   // The visible text stays the product's own; the build and its licence are its details.
   text->setToolTip(QString::fromStdString(VersionBanner("velmora")).trimmed());
-  auto* ok = new QPushButton(QStringLiteral("확인"), this);
+  auto* ok = new QPushButton(tr("확인"), this);
   ok->setObjectName(QStringLiteral("button1"));
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);

@@ -40,9 +40,7 @@ CCommandViewDlg::CCommandViewDlg(QWidget* parent) : QDialog(parent) {
 QString CCommandViewDlg::TitleWithCounters(std::uint64_t requests, std::uint64_t replies,
                                            std::uint64_t timeouts, std::uint64_t crcFailures,
                                            std::uint64_t resends) {
-  return QStringLiteral(
-             "Command View Dialog - requests %1, replies %2, time-outs %3, CRC failures %4, "
-             "resends %5")
+  return tr("Command View Dialog - 요청 %1, 응답 %2, 시간 초과 %3, CRC 오류 %4, 재전송 %5")
       .arg(requests)
       .arg(replies)
       .arg(timeouts)
@@ -76,7 +74,7 @@ QStringList CCommandViewDlg::Lines() const {
 void CCommandViewDlg::ShowContextMenu(const QPoint& at) {
   std::unique_ptr<QMenu> menu(m_edit->createStandardContextMenu());
   menu->addSeparator();
-  menu->addAction(QStringLiteral("프레임 트레이스 저장..."), this,
+  menu->addAction(tr("프레임 트레이스 저장..."), this,
                   &CCommandViewDlg::OnSaveFrameTrace);
   menu->exec(m_edit->viewport()->mapToGlobal(at));
 }
@@ -92,11 +90,11 @@ bool CCommandViewDlg::SaveFrameTrace(const QString& path, std::string* error) co
 
 void CCommandViewDlg::OnSaveFrameTrace() {
   const QString path = GetSaveFileName(this, QString(), QString(),
-                                       QStringLiteral("Trace (*.txt);;All files (*)"));
+                                       tr("트레이스 (*.txt);;모든 파일 (*)"));
   if (path.isEmpty()) return;
   std::string error;
   if (!SaveFrameTrace(path, &error))
-    ShowNotice(this, QStringLiteral("파일을 저장할 수 없습니다.\n") + path + QLatin1Char('\n') +
+    ShowNotice(this, tr("파일을 저장할 수 없습니다.\n") + path + QLatin1Char('\n') +
                          QString::fromStdString(error));
 }
 

@@ -104,7 +104,7 @@ void CCrccal::OnDataNumChanged(const QString& text) {
   const int value = text.toInt(&ok);
   if (!ok) return;  // an empty field keeps the previous value until a number is typed
   if (value > 255) {
-    ShowMessage(this, QStringLiteral("0에서 255 사이의 정수를 입력하십시오."), kAppTitle,
+    ShowMessage(this, tr("0에서 255 사이의 정수를 입력하십시오."), kAppTitle,
                 PromptIcon::Warning);
     return;
   }

@@ -21,13 +21,15 @@
 #include "gui/app/CustomizeDialog.h"
 #include "gui/app/CommandIds.h"
 #include "gui/app/Look.h"
+#include "gui/app/UiLanguage.h"
+#include "gui/common/Prompts.h"
 #include "gui/common/Trace.h"
 #include "core/drive/DriveState.h"
 
 
 namespace velmora {
 
-const QString CMainFrame::kReadyText = QStringLiteral("준비");
+QString CMainFrame::ReadyText() { return tr("준비"); }
 
 namespace {
 
@@ -97,27 +99,27 @@ void CMainFrame::CreateMenuBar() {
   QMenuBar* bar = menuBar();
   bar->setObjectName(QStringLiteral("menuBar"));
 
-  QMenu* file = bar->addMenu(QStringLiteral("메뉴(&F)"));
-  file->addAction(AddCommand(kCmdConnect, QStringLiteral("연결(&C)"),
-                             QStringLiteral("드라이버를 연결합니다.")));
-  file->addAction(AddCommand(kCmdDriverInfo, QStringLiteral("드라이버(&D)"),
-                             QStringLiteral("드라이버정보를 봅니다.")));
-  file->addAction(AddCommand(kCmdParameters, QStringLiteral("파라메타설정(&P)"),
-                             QStringLiteral("파라메타를 보거나 수정합니다.")));
-  file->addAction(AddCommand(kCmdIoSetting, QStringLiteral("I/O설정(&I)"),
-                             QStringLiteral("I/O를 설정합니다.")));
-  file->addAction(AddCommand(kCmdMovingTest, QStringLiteral("테스트(&T)"),
-                             QStringLiteral("모터테스트를 합니다.")));
-  file->addAction(AddCommand(kCmdPatternTable, QStringLiteral("시퀀스(&S)"),
-                             QStringLiteral("자동 시퀀스를 지정합니다.")));
-  file->addAction(AddCommand(kCmdFleet, QStringLiteral("백업/복원…"),
-                             QStringLiteral("드라이버 설정을 백업하거나 복원합니다.")));
+  QMenu* file = bar->addMenu(tr("메뉴(&F)"));
+  file->addAction(AddCommand(kCmdConnect, tr("연결(&C)"),
+                             tr("드라이버를 연결합니다.")));
+  file->addAction(AddCommand(kCmdDriverInfo, tr("드라이버(&D)"),
+                             tr("드라이버정보를 봅니다.")));
+  file->addAction(AddCommand(kCmdParameters, tr("파라메타설정(&P)"),
+                             tr("파라메타를 보거나 수정합니다.")));
+  file->addAction(AddCommand(kCmdIoSetting, tr("I/O설정(&I)"),
+                             tr("I/O를 설정합니다.")));
+  file->addAction(AddCommand(kCmdMovingTest, tr("테스트(&T)"),
+                             tr("모터테스트를 합니다.")));
+  file->addAction(AddCommand(kCmdPatternTable, tr("시퀀스(&S)"),
+                             tr("자동 시퀀스를 지정합니다.")));
+  file->addAction(AddCommand(kCmdFleet, tr("백업/복원…"),
+                             tr("드라이버 설정을 백업하거나 복원합니다.")));
   file->addSeparator();
-  file->addAction(AddCommand(kCmdExit, QStringLiteral("끝내기(&X)")));
+  file->addAction(AddCommand(kCmdExit, tr("끝내기(&X)")));
 
-  QMenu* view = bar->addMenu(QStringLiteral("보기(&V)"));
-  QMenu* toolbars = view->addMenu(QStringLiteral("도구 모음 및 도킹 창(&T)"));
-  AddCommand(kCmdCustomize, QStringLiteral("사용자 지정..."));
+  QMenu* view = bar->addMenu(tr("보기(&V)"));
+  QMenu* toolbars = view->addMenu(tr("도구 모음 및 도킹 창(&T)"));
+  AddCommand(kCmdCustomize, tr("사용자 지정..."));
   toolbars->setObjectName(QStringLiteral("cmd%1").arg(kCmdToolbarList));
   // Filled when the toolbar exists: the list of toolbars with their show/hide marks.
   connect(toolbars, &QMenu::aboutToShow, this, [this, toolbars] {
@@ -126,19 +128,21 @@ void CMainFrame::CreateMenuBar() {
     toolbars->addSeparator();
     toolbars->addAction(m_actions.value(kCmdCustomize));
   });
-  QAction* statusBarToggle = AddCommand(kCmdStatusBar, QStringLiteral("상태 표시줄(&S)"));
+  QAction* statusBarToggle = AddCommand(kCmdStatusBar, tr("상태 표시줄(&S)"));
   statusBarToggle->setCheckable(true);
   statusBarToggle->setChecked(true);
   view->addAction(statusBarToggle);
-  view->addAction(AddCommand(kCmdCommandView, QStringLiteral("통신 명령 VIEW")));
-  view->addAction(AddCommand(kCmdMotorParameters, QStringLiteral("모타 파라미터")));
+  view->addAction(AddCommand(kCmdCommandView, tr("통신 명령 VIEW")));
+  view->addAction(AddCommand(kCmdMotorParameters, tr("모타 파라미터")));
   view->addAction(AddCommand(kCmdShowMotion, QStringLiteral("Show Motion")));
-  view->addAction(AddCommand(kCmdCrcCalculator, QStringLiteral("CRC계산기")));
-  view->addAction(AddCommand(kCmdLinearTest, QStringLiteral("직선보간테스트")));
-  view->addAction(AddCommand(kCmdLivePlot, QStringLiteral("실시간 그래프(&G)")));
+  view->addAction(AddCommand(kCmdCrcCalculator, tr("CRC계산기")));
+  view->addAction(AddCommand(kCmdLinearTest, tr("직선보간테스트")));
+  view->addAction(AddCommand(kCmdLivePlot, tr("실시간 그래프(&G)")));
+  view->addSeparator();
+  AddLanguageMenu(view);
 
-  QMenu* help = bar->addMenu(QStringLiteral("도움말(&H)"));
-  help->addAction(AddCommand(kCmdAbout, QStringLiteral("Velmora 정보(&A)...")));
+  QMenu* help = bar->addMenu(tr("도움말(&H)"));
+  help->addAction(AddCommand(kCmdAbout, tr("Velmora 정보(&A)...")));
 
   for (QMenu* menu : {file, view, help})
     connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
@@ -148,18 +152,46 @@ void CMainFrame::CreateMenuBar() {
   const struct {
     int command;
     const char* text;
-  } lookItems[] = {{215, "Office 2007(파랑 스타일)(&B)"},
-                   {216, "Office 2007(검정 스타일)(&L)"},
-                   {217, "Office 2007(은색 스타일)(&S)"},
-                   {218, "Office 2007(바다색 스타일)(&A)"}};
+  } lookItems[] = {{215, QT_TR_NOOP("Office 2007(파랑 스타일)(&B)")},
+                   {216, QT_TR_NOOP("Office 2007(검정 스타일)(&L)")},
+                   {217, QT_TR_NOOP("Office 2007(은색 스타일)(&S)")},
+                   {218, QT_TR_NOOP("Office 2007(바다색 스타일)(&A)")}};
   for (const auto& item : lookItems) {
-    QAction* action = AddCommand(item.command, QString::fromUtf8(item.text));
+    QAction* action = AddCommand(item.command, tr(item.text));
     action->setCheckable(true);
     action->setChecked(CurrentLook() == item.command);
     looks->addAction(action);
     m_lookActions << action;
     const int command = item.command;
     connect(action, &QAction::triggered, this, [this, command] { OnApplicationLook(command); });
+  }
+}
+
+// Both languages name the menu and each choice names itself, so that a user who reads only one
+// of them finds it. The windows are built with their texts, so a choice takes effect at the
+// next start; the box says so in both languages.
+void CMainFrame::AddLanguageMenu(QMenu* view) {
+  QMenu* menu = view->addMenu(QStringLiteral("언어 / Language(&L)"));
+  menu->setObjectName(QStringLiteral("languageMenu"));
+  auto* group = new QActionGroup(this);
+  const struct {
+    Language language;
+    const char* name;
+    const char* text;
+  } choices[] = {{Language::Korean, "languageKorean", "한국어"},
+                 {Language::English, "languageEnglish", "English"}};
+  for (const auto& choice : choices) {
+    QAction* action = menu->addAction(QString::fromUtf8(choice.text));
+    action->setObjectName(QString::fromLatin1(choice.name));
+    action->setCheckable(true);
+    action->setChecked(UiLanguage() == choice.language);
+    group->addAction(action);
+    const Language language = choice.language;
+    connect(action, &QAction::triggered, this, [this, language] {
+      WriteLanguageSetting(language);
+      ShowAppMessage(this, QStringLiteral("언어는 프로그램을 다시 시작하면 바뀝니다.\n"
+                                          "The language changes when Velmora is started again."));
+    });
   }
 }
 
@@ -175,7 +207,7 @@ void CMainFrame::OnCustomize() {
 }
 
 void CMainFrame::CreateToolBar() {
-  m_toolBar = new QToolBar(QStringLiteral("표준"), this);
+  m_toolBar = new QToolBar(tr("표준"), this);
   m_toolBar->setObjectName(QStringLiteral("toolBar"));
   m_toolBar->setMovable(true);
   m_toolBar->setFloatable(true);
@@ -226,7 +258,7 @@ void CMainFrame::CreateStatusBar() {
     bar->addPermanentWidget(label);
     m_indicators[i] = label;
   }
-  bar->showMessage(kReadyText);
+  bar->showMessage(ReadyText());
   connect(m_actions.value(kCmdStatusBar), &QAction::toggled, bar, &QStatusBar::setVisible);
 }
 
@@ -291,7 +323,7 @@ bool CMainFrame::event(QEvent* event) {
   // The message pane reads "준비" whenever no prompt is shown.
   if (event->type() == QEvent::StatusTip) {
     const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
-    if (statusBar()) statusBar()->showMessage(tip.isEmpty() ? kReadyText : tip);
+    if (statusBar()) statusBar()->showMessage(tip.isEmpty() ? ReadyText() : tip);
     return true;
   }
   return QMainWindow::event(event);

@@ -43,7 +43,7 @@ class CMainFrame : public QMainWindow {
   static constexpr int kHeight = 592;
   static constexpr int kLeft = 200;
   static constexpr int kTop = 200;
-  static const QString kReadyText;
+  static QString ReadyText();
 
  protected:
   bool event(QEvent* event) override;
@@ -57,6 +57,7 @@ class CMainFrame : public QMainWindow {
  private:
   QAction* AddCommand(int command, const QString& text, const QString& statusTip = {});
   void CreateMenuBar();
+  void AddLanguageMenu(QMenu* view);
   void CreateToolBar();
   void CreateStatusBar();
   void RouteCommands();

@@ -6,7 +6,8 @@
 
 #include "gui/app/CMainFrame.h"
 #include "gui/common/DisplayFont.h"
-#include "gui/app/QtTranslations.h"
+#include "gui/app/UiLanguage.h"
+#include "core/platform/ProcessLocale.h"
 #include "gui/app/Screenshots.h"
 #include "gui/common/Prompts.h"
 #include "gui/connect/CConnectDialog.h"
@@ -27,8 +28,10 @@ CVelmoraApp::~CVelmoraApp() {
 bool CVelmoraApp::InitInstance() {
   ResetAllStores();
 
-  // Qt's own dialogs and standard buttons speak the tool's language.
-  InstallQtTranslations();
+  // The windows and Qt's own dialogs and buttons speak the chosen language.
+  ApplyUiLanguage(
+      ChooseUiLanguage(m_options.language, ReadLanguageSetting(),
+                       QString::fromStdString(ProcessLocaleName())));
 
   // Korean texts need a face that has them; the default face stays first for Latin text.
   QFont font = QApplication::font();
@@ -52,7 +55,8 @@ bool CVelmoraApp::InitInstance() {
   m_frame->setWindowTitle(QStringLiteral("Velmora"));
 
   if (!demoError.isEmpty()) {
-    const QString text = QStringLiteral("Demo simulator: ") + demoError;
+    const QString text =
+        QCoreApplication::translate("velmora::CVelmoraApp", "데모 시뮬레이터: ") + demoError;
     if (m_options.screenshotDir.isEmpty())
       ShowAppMessage(m_frame.get(), text);
     else

@@ -36,7 +36,6 @@ const QString CVelmoraView::kVersionText = QStringLiteral(" Ver0.80 150915 ");
 
 namespace {
 const QString kConnectFirst = QStringLiteral("Please select connect button !");
-const QString kTwoDrivesNeeded = QStringLiteral("2개이상의 드라이버가 연결되어야 합니다.");
 }  // namespace
 
 CVelmoraView::CVelmoraView(QWidget* parent)
@@ -192,7 +191,7 @@ void CVelmoraView::OnShowMotion() {}
 
 void CVelmoraView::OnLinearTest() {
   if (CountPresentDrives(Session().DriveTable) < 2) {
-    ShowAppMessage(this, kTwoDrivesNeeded);
+    ShowAppMessage(this, tr("2개이상의 드라이버가 연결되어야 합니다."));
     return;
   }
   Session().TestDrive = UsableTestDrive(Session().TestDrive);

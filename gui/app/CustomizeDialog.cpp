@@ -12,7 +12,7 @@ namespace velmora {
 CustomizeDialog::CustomizeDialog(QToolBar* toolBar, QList<QAction*> buttons, QWidget* parent)
     : QDialog(parent) {
   setObjectName(QStringLiteral("customizeDialog"));
-  setWindowTitle(QStringLiteral("사용자 지정"));
+  setWindowTitle(tr("사용자 지정"));
   auto* layout = new QVBoxLayout(this);
   auto* group = new QGroupBox(toolBar->windowTitle(), this);
   auto* groupLayout = new QVBoxLayout(group);

@@ -35,13 +35,13 @@ LookColours ColoursOf(int look) {
   return ColoursOf(215);
 }
 
-std::unique_ptr<QSettings> LookSettings() {
+}  // namespace
+
+std::unique_ptr<QSettings> ToolSettings() {
   if (g_lookFile.isEmpty())
     return std::make_unique<QSettings>(kSettingsOrganization, kSettingsApplication);
   return std::make_unique<QSettings>(g_lookFile, QSettings::NativeFormat);
 }
-
-}  // namespace
 
 void PinLookSettingsFile() {
   g_lookFile = QSettings(kSettingsOrganization, kSettingsApplication).fileName();
@@ -52,7 +52,7 @@ void PinLookSettingsFile() {
 }
 
 int ReadLookSetting() {
-  const std::unique_ptr<QSettings> stored = LookSettings();
+  const std::unique_ptr<QSettings> stored = ToolSettings();
   QSettings& settings = *stored;
   bool ok = false;
   const int look = settings.value(kLookKey, kDefaultLook).toInt(&ok);
@@ -60,7 +60,7 @@ int ReadLookSetting() {
 }
 
 void WriteLookSetting(int look) {
-  const std::unique_ptr<QSettings> stored = LookSettings();
+  const std::unique_ptr<QSettings> stored = ToolSettings();
   QSettings& settings = *stored;
   settings.setValue(kLookKey, look);
   settings.sync();

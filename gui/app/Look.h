@@ -2,6 +2,9 @@
 
 #include <QPalette>
 #include <QString>
+#include <memory>
+
+class QSettings;
 
 namespace velmora {
 
@@ -18,10 +21,13 @@ inline const QString kSettingsOrganization =
 inline const QString kSettingsApplication = QStringLiteral("Velmora");
 inline const QString kLookKey = QStringLiteral("ApplicationLook");
 
-// The look is the only setting the tool keeps. The application pins the look's settings file
-// where it is now and sends every other per-user setting of this run (Qt's file dialogs keep
-// their history in settings of their own) to a scratch folder that goes with the process.
+// The look and the language (gui/app/UiLanguage.h) are the only settings the tool keeps. The
+// application pins their settings file where it is now and sends every other per-user setting
+// of this run (Qt's file dialogs keep their history in settings of their own) to a scratch
+// folder that goes with the process.
 void PinLookSettingsFile();
+// The tool's own settings store (the pinned file once pinned).
+std::unique_ptr<QSettings> ToolSettings();
 
 int ReadLookSetting();  // default 214
 void WriteLookSetting(int look);

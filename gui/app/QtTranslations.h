@@ -1,11 +1,13 @@
 #pragma once
 
+class QTranslator;
+
 namespace velmora {
 
-// Installs Qt's own Korean texts (standard buttons, file dialogs) for the whole application:
-// from the copy built into the program when there is one (the static Windows build, whose
-// Qt folder is not on the user's machine), else from the Qt installation. False when neither
-// could be loaded; the application then runs with Qt's English texts.
-bool InstallQtTranslations();
+// Qt's own Korean texts (standard buttons, file dialogs), not yet installed: from the copy
+// built into the program when there is one (the static Windows build, whose Qt folder is not
+// on the user's machine), else from the Qt installation. Null when neither could be loaded;
+// the caller owns it.
+QTranslator* LoadQtKoreanTranslation();
 
 }  // namespace velmora

@@ -8,6 +8,7 @@
 
 #include "core/motion/FailureText.h"
 #include "gui/common/DriveErrorBox.h"
+#include "gui/common/WindowLanguage.h"
 
 namespace velmora {
 
@@ -61,7 +62,7 @@ void PollingTimer::Held(const std::function<void()>& box) {
 }
 
 void PollingTimer::Fail(const Link& link, int result) {
-  const std::string text = DriveFailureText(link, result);
+  const std::string text = DriveFailureText(link, result, UiLanguage());
   Fail([&text] { ShowDriveFailureText(text); });
 }
 

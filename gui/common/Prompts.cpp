@@ -1,5 +1,6 @@
 #include "gui/common/Prompts.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -100,7 +101,9 @@ void ShowErrorMessage(const QString& text) {
   ShowMessage(nullptr, text, QStringLiteral("Error Message"), PromptIcon::Warning);
 }
 
-void ShowNotice(QWidget* owner, const QString& text) { ShowMessage(owner, text, kNoticeCaption); }
+QString NoticeCaption() { return QCoreApplication::translate("velmora::Prompts", "메세지"); }
+
+void ShowNotice(QWidget* owner, const QString& text) { ShowMessage(owner, text, NoticeCaption()); }
 
 bool AskYesNo(QWidget* owner, const QString& text) {
   return ShowMessage(owner, text, kConfirmCaption, PromptIcon::Warning, PromptButtons::YesNo) ==

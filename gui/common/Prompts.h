@@ -16,8 +16,9 @@ namespace velmora {
 // replace the real boxes with a recorder that returns scripted answers.
 
 inline const QString kAppTitle = QStringLiteral("Velmora ");  // caption of boxes without their own
-inline const QString kNoticeCaption = QStringLiteral("메세지");
 inline const QString kConfirmCaption = QStringLiteral("Warning");
+// "메세지" (English: "Message"), the caption of notices.
+QString NoticeCaption();
 
 enum class PromptIcon { None, Information, Warning, Question, Critical };
 enum class PromptButtons { Ok, OkCancel, YesNo, YesNoCancel };

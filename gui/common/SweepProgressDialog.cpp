@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "gui/common/Prompts.h"
+#include "gui/common/WindowLanguage.h"
 
 namespace velmora {
 
@@ -16,6 +17,7 @@ SweepProgressDialog::SweepProgressDialog(QWidget* parent, const QString& objectN
       m_progress(new QProgressBar(this)),
       m_timer(new QTimer(this)) {
   setObjectName(objectName);
+  if (m_machine) m_machine->SetLanguage(UiLanguage());
   setWindowTitle(title);
   m_progress->setObjectName(QStringLiteral("progress1126"));
   m_progress->setRange(0, 100);

@@ -15,6 +15,7 @@
 
 #include "gui/app/AppSession.h"
 #include "gui/common/Prompts.h"
+#include "gui/common/WindowLanguage.h"
 #include "gui/firmware/QubixBootLoader.h"
 #include "core/drive/BusScan.h"
 #include "core/drive/CommandLog.h"
@@ -34,7 +35,10 @@ QStringList& Leading() {
 }
 
 constexpr int kDefaultBaudEntry = 4;  // "115200"
-const QString kPortInitFailed = QStringLiteral("포트 초기화 실패");
+
+QString PortInitFailedText() {
+  return QCoreApplication::translate("velmora::CConnectDialog", "포트 초기화 실패");
+}
 
 }  // namespace
 
@@ -178,7 +182,7 @@ bool CConnectDialog::OpenPort(int baud) {
   Link& link = Session().DriveLink();
   link.SetPortNo(PortNumberOf(path));
   if (path.isEmpty()) {
-    ShowNotice(this, kPortInitFailed);
+    ShowNotice(this, PortInitFailedText());
     return false;
   }
   LogConnect(link, baud);
@@ -186,8 +190,8 @@ bool CConnectDialog::OpenPort(int baud) {
   if (Darvix_Connect(link, path.toLocal8Bit().toStdString(), baud, &report) == 0) {
     // The second line says why, so the user knows what to fix.
     ShowNotice(this, report.failure.empty()
-                         ? kPortInitFailed
-                         : kPortInitFailed + QLatin1Char('\n') +
+                         ? PortInitFailedText()
+                         : PortInitFailedText() + QLatin1Char('\n') +
                                QString::fromLocal8Bit(report.failure.c_str()));
     return false;
   }
@@ -197,7 +201,7 @@ bool CConnectDialog::OpenPort(int baud) {
 void CConnectDialog::OnConnect() {
   if (m_scanning) return;
   if (Session().Connected == 1) {
-    ShowAppMessage(this, QStringLiteral("이미 연결되어 있습니다."));
+    ShowAppMessage(this, tr("이미 연결되어 있습니다."));
     return;
   }
   Session().CurDrive = 1;
@@ -208,6 +212,7 @@ void CConnectDialog::OnConnect() {
 void CConnectDialog::RunScan() {
   m_scanning = true;
   BusScan scan(Session().DriveLink(), Session().DriveTable, Session());
+  scan.SetLanguage(UiLanguage());
   scan.Run([this](int id) {
     m_progress->setValue(id);
     m_progress->repaint();

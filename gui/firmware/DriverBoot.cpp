@@ -16,6 +16,7 @@
 #include "gui/common/DisplayFont.h"
 #include "gui/common/Prompts.h"
 #include "gui/common/ReportList.h"
+#include "gui/common/WindowLanguage.h"
 #include "gui/firmware/FirmwareWindow.h"
 
 namespace velmora {
@@ -152,6 +153,7 @@ void DriverBoot::OnFileSend() {
   m_download = std::make_unique<DriveDownload>(Session().DriveLink(), Session().BootDriveNumber,
                                                m_image, all,
                                                PresentDrivesOfTable(Session().DriveTable));
+  m_download->SetLanguage(UiLanguage());
   m_download->SetStatusSink([this](int line, const std::string& text) {
     (line == 1 ? m_status1 : m_status2)->setText(QString::fromStdString(text));
   });

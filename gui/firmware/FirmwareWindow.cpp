@@ -1,11 +1,13 @@
 #include "gui/firmware/FirmwareWindow.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
 
 #include "gui/common/LocalPath.h"
 #include "gui/common/Prompts.h"
+#include "gui/common/WindowLanguage.h"
 
 namespace velmora {
 
@@ -16,7 +18,7 @@ std::shared_ptr<const FirmwareImage> LoadImageWithPrompt(QWidget* owner, QLineEd
   if (path.isEmpty()) return nullptr;
   FirmwareImageLoad load = LoadFirmwareImage(LocalPath(path));
   if (!load.ok) {
-    ShowAppMessage(owner, QString::fromUtf8(load.windowText));
+    ShowAppMessage(owner, QString::fromUtf8(FirmwareWindowText(load, UiLanguage())));
     return nullptr;
   }
   auto image = std::make_shared<const FirmwareImage>(std::move(load.image));
@@ -35,7 +37,8 @@ QLineEdit* MakeField(QWidget* parent, int id) {
 }
 
 bool ConfirmStopDownload(QWidget* owner) {
-  return AskYesNo(owner, QStringLiteral("다운로드 중입니다. 중단하시겠습니까?"));
+  return AskYesNo(owner, QCoreApplication::translate("velmora::FirmwareWindow",
+                                                     "다운로드 중입니다. 중단하시겠습니까?"));
 }
 
 }  // namespace velmora

@@ -11,6 +11,7 @@
 
 #include "gui/common/Prompts.h"
 #include "gui/common/ReportList.h"
+#include "gui/common/WindowLanguage.h"
 #include "gui/common/Trace.h"
 #include "gui/firmware/FirmwareWindow.h"
 #include "gui/app/AppSession.h"
@@ -97,6 +98,7 @@ void QubixBootLoader::OnFileLoad() {
 void QubixBootLoader::OnFileSend() {
   if (!m_image || Downloading()) return;
   m_download = std::make_unique<LinkDownload>(Session().DriveLink(), m_image);
+  m_download->SetLanguage(UiLanguage());
   m_download->SetStatusSink([this](int line, const std::string& text) {
     QLineEdit* field = line == 1 ? m_status1 : m_status2;
     field->setText(QString::fromStdString(text));

@@ -1,6 +1,7 @@
 #include "gui/fleet/FleetDialog.h"
 
 #include <algorithm>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include "core/fleet/FleetRestore.h"
 #include "core/link/JobRetryScope.h"
 #include "gui/common/Prompts.h"
+#include "gui/common/WindowLanguage.h"
 #include "gui/app/AppSession.h"
 
 namespace velmora {
@@ -35,11 +37,21 @@ QString OneLine(const std::string& text) {
   return line;
 }
 
+// The jobs' own outcome texts come from core in English; the two a good run ends with are shown
+// in the window's language. Anything else (why a drive failed) stays as core wrote it.
+QString OutcomeText(const std::string& message) {
+  if (message == kSavedDriveText)
+    return QCoreApplication::translate("velmora::FleetDialog", "저장됨");
+  if (message == kRestoredText)
+    return QCoreApplication::translate("velmora::FleetDialog", "복원하고 확인함");
+  return OneLine(message);
+}
+
 }  // namespace
 
 FleetDialog::FleetDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("FleetDialog"));
-  setWindowTitle(QStringLiteral("백업/복원"));
+  setWindowTitle(tr("백업/복원"));
 
   m_drives = new QListWidget(this);
   m_drives->setObjectName(QStringLiteral("driveList"));
@@ -81,7 +93,7 @@ FleetDialog::FleetDialog(QWidget* parent) : QDialog(parent) {
   m_results->setObjectName(QStringLiteral("resultList"));
 
   auto* folderRow = new QHBoxLayout;
-  folderRow->addWidget(new QLabel(QStringLiteral("Folder"), this));
+  folderRow->addWidget(new QLabel(tr("폴더"), this));
   folderRow->addWidget(m_folder, 1);
   folderRow->addWidget(m_choose);
   auto* buttons = new QHBoxLayout;
@@ -137,7 +149,7 @@ void FleetDialog::AddLine(const QString& line) {
 }
 
 void FleetDialog::OnChooseFolder() {
-  const QString folder = GetExistingDirectory(this, QStringLiteral("Folder"), Folder());
+  const QString folder = GetExistingDirectory(this, tr("폴더"), Folder());
   if (!folder.isEmpty()) m_folder->setText(folder.left(kFolderMaxChars));
 }
 
@@ -150,6 +162,7 @@ void FleetDialog::SetButtonsEnabled(bool enabled) {
 void FleetDialog::Start(Job job, std::unique_ptr<StepMachine> machine) {
   m_job = job;
   m_machine = std::move(machine);
+  m_machine->SetLanguage(UiLanguage());
   // Earlier runs stay in the list; a bold heading with the job, time and folder starts each.
   const char* name = job == Job::Backup ? "BACKUP" : job == Job::Restore ? "RESTORE" : "DIFF";
   auto* heading = new QListWidgetItem(
@@ -172,7 +185,7 @@ void FleetDialog::Start(Job job, std::unique_ptr<StepMachine> machine) {
 void FleetDialog::OnBackup() {
   const std::vector<int> ids = CheckedDrives();
   if (ids.empty() || Folder().isEmpty()) {
-    ShowNotice(this, QStringLiteral("Choose the drives and a folder."));
+    ShowNotice(this, tr("드라이버와 폴더를 선택하십시오."));
     return;
   }
   // A folder that cannot take a backup (a file, the current folder, one holding other files)
@@ -198,7 +211,7 @@ void FleetDialog::OnBackup() {
 void FleetDialog::OnRestore() {
   const std::vector<int> ids = CheckedDrives();
   if (ids.empty() || Folder().isEmpty()) {
-    ShowNotice(this, QStringLiteral("Choose the drives and a folder."));
+    ShowNotice(this, tr("드라이버와 폴더를 선택하십시오."));
     return;
   }
   // Every file is checked before anything is sent.
@@ -208,7 +221,7 @@ void FleetDialog::OnRestore() {
     ShowNotice(this, QString::fromStdString(message));
     return;
   }
-  if (!AskYesNo(this, QStringLiteral("선택한 드라이버를 백업으로 복원하시겠습니까 ?"))) return;
+  if (!AskYesNo(this, tr("선택한 드라이버를 백업으로 복원하시겠습니까 ?"))) return;
   Start(Job::Restore,
         std::make_unique<FleetRestore>(Session().DriveLink(), std::move(backup.drives)));
 }
@@ -216,7 +229,7 @@ void FleetDialog::OnRestore() {
 void FleetDialog::OnDiff() {
   const std::vector<int> ids = CheckedDrives();
   if (ids.empty() || Folder().isEmpty()) {
-    ShowNotice(this, QStringLiteral("Choose the drives and a folder."));
+    ShowNotice(this, tr("드라이버와 폴더를 선택하십시오."));
     return;
   }
   LoadedBackup backup;
@@ -246,7 +259,7 @@ void FleetDialog::Step() {
 void FleetDialog::EndBackup(const FleetBackup& backup) {
   const std::string folder = Folder().toStdString();
   for (const FleetDriveOutcome& o : backup.Outcomes())
-    AddLine(QStringLiteral("%1\t%2").arg(o.id).arg(OneLine(o.message)));
+    AddLine(QStringLiteral("%1\t%2").arg(o.id).arg(OutcomeText(o.message)));
   if (backup.GetState() == StepMachine::State::Failed) AddLine(OneLine(backup.Message()));
   for (const std::string& line : backup.ReplacedDrivesText(folder))
     AddLine(QString::fromStdString(line));
@@ -254,7 +267,7 @@ void FleetDialog::EndBackup(const FleetBackup& backup) {
   if (backup.AllSaved() && !leftOut.empty()) {
     QStringList ids;
     for (const int id : leftOut) ids << QString::number(id);
-    AddLine(QStringLiteral("the backup replaced held drive %1, which was not ticked")
+    AddLine(tr("바꾼 백업에 있던 드라이버 %1은(는) 선택되지 않았습니다")
                 .arg(ids.join(QLatin1Char(','))));
   }
   for (const std::string& line : backup.PlaceText(folder)) AddLine(QString::fromStdString(line));
@@ -278,19 +291,19 @@ void FleetDialog::End() {
       break;
     case Job::Restore:
       for (const FleetDriveOutcome& o : static_cast<FleetRestore&>(*machine).Outcomes())
-        add(QStringLiteral("%1\t%2").arg(o.id).arg(OneLine(o.message)));
+        add(QStringLiteral("%1\t%2").arg(o.id).arg(OutcomeText(o.message)));
       break;
     case Job::Diff: {
       const auto& read = static_cast<FleetBackup&>(*machine);
       for (const FleetDriveOutcome& o : read.Outcomes())
         if (!o.ok) add(QStringLiteral("%1\t%2").arg(o.id).arg(OneLine(o.message)));
       const FleetDiff diff = DiffFleets(m_diffFolder, read.Snapshots());
-      for (const int id : diff.onlyInFirst) add(QStringLiteral("%1\tonly in the folder").arg(id));
-      for (const int id : diff.onlyInSecond) add(QStringLiteral("%1\tonly on the bus").arg(id));
+      for (const int id : diff.onlyInFirst) add(tr("%1\t폴더에만 있음").arg(id));
+      for (const int id : diff.onlyInSecond) add(tr("%1\t버스에만 있음").arg(id));
       for (const FleetDiff::Drive& d : diff.drives)
         for (const SnapshotDifference& x : d.differences)
           add(QStringLiteral("%1\t%2").arg(d.id).arg(QString::fromStdString(DifferenceText(x))));
-      if (diff.Same()) add(QStringLiteral("no difference"));
+      if (diff.Same()) add(tr("차이 없음"));
       break;
     }
   }
@@ -301,7 +314,7 @@ void FleetDialog::reject() {
   // closing asks first; the job waits while the question is up.
   if (m_machine && m_job == Job::Restore) {
     m_timer->stop();
-    if (!AskYesNo(this, QStringLiteral("복원을 중단하시겠습니까 ?"))) {
+    if (!AskYesNo(this, tr("복원을 중단하시겠습니까 ?"))) {
       m_timer->start();
       return;
     }

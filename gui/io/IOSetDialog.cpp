@@ -27,6 +27,7 @@
 #include "gui/common/LocalPath.h"
 #include "gui/common/Prompts.h"
 #include "gui/common/ReportList.h"
+#include "gui/common/WindowLanguage.h"
 #include "gui/io/IOParaRead.h"
 #include "gui/io/Select_ioin.h"
 #include "gui/io/Select_ioout.h"
@@ -70,8 +71,6 @@ void SetCell(QTableWidget* list, int row, int column, const QString& text) {
       break;
   }
 }
-
-QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
 }  // namespace
 
@@ -305,7 +304,8 @@ void IOSetDialog::ReportFailure(int result) {
   if (result == 1) return;
   const PollingTimer::Hold hold(m_polling);
   ShowErrorMessage(
-      QString::fromStdString(SweepFailureText(Session().DriveLink(), result, m_drive)));
+      QString::fromStdString(SweepFailureText(Session().DriveLink(), result, m_drive, -1,
+                                              UiLanguage())));
 }
 
 // ---- Levels, functions and manual outputs ----
@@ -390,12 +390,13 @@ void IOSetDialog::OnManualOutput(int k) {
 void IOSetDialog::StartSendAll() {
   m_sendSweep = std::make_unique<IoSendSweep>(Session().DriveLink(), m_drive,
                                               Session().DriveSettings[m_drive]);
+  m_sendSweep->SetLanguage(UiLanguage());
 }
 
 void IOSetDialog::OnDefault() {
   {
     const PollingTimer::Hold hold(m_polling);
-    if (!AskYesNo(this, Text("초기화 하시겠습니까 ?"))) return;
+    if (!AskYesNo(this, tr("초기화 하시겠습니까 ?"))) return;
   }
   DriveSettingsRecord none;
   ApplyDefaultAssignment(Session().IoTerminalRows,
@@ -410,27 +411,28 @@ void IOSetDialog::OnLoadRom() {
   Session().IoDrive = m_drive;
   const bool read = IOParaRead::Run(this);
   Refresh();
-  if (read) ShowNotice(this, Text("불러왔습니다."));
+  if (read) ShowNotice(this, tr("불러왔습니다."));
 }
 
 void IOSetDialog::OnSaveRom() {
   const PollingTimer::Hold hold(m_polling);
-  if (!AskYesNo(this, Text("저장 하시겠습니까 ?"))) return;
+  if (!AskYesNo(this, tr("저장 하시겠습니까 ?"))) return;
   const auto id = static_cast<std::uint8_t>(m_drive);
   LogSaveAllParameters(Session().DriveLink(), id);
   const int result = Darvix_SaveAllParameters(Session().DriveLink(), id);
   if (result == 1)
-    ShowNotice(this, Text(kSavedText));
+    ShowNotice(this, QString::fromUtf8(SavedText(UiLanguage())));
   else
     ShowErrorMessage(
-        QString::fromStdString(SweepFailureText(Session().DriveLink(), result, m_drive)));
+        QString::fromStdString(SweepFailureText(Session().DriveLink(), result, m_drive, -1,
+                                              UiLanguage())));
 }
 
 void IOSetDialog::OnLoadFile() {
   const PollingTimer::Hold hold(m_polling);
   const QString path = GetOpenFileName(this, QString(), QString(), kFileFilter);
   if (path.isEmpty()) return;
-  const IoFileReadResult read = ReadIoFile(LocalPath(path));
+  const IoFileReadResult read = ReadIoFile(LocalPath(path), UiLanguage());
   switch (read.status) {
     case IoFileStatus::Ok:
       ApplyIoFile(read.data, Session().DriveSettings[m_drive]);

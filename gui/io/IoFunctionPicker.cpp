@@ -29,11 +29,11 @@ IoFunctionPicker::IoFunctionPicker(const IoPickerKind& kind, int checkedIndex,
   }
   m_group->button(checkedIndex)->setChecked(true);
 
-  auto* ok = new QPushButton(QStringLiteral("확인"), this);
+  auto* ok = new QPushButton(tr("확인"), this);
   ok->setObjectName(QStringLiteral("button1"));
   ok->setDefault(true);
   auto* cancel = MakeButton(this, 2, "");
-  cancel->setText(QStringLiteral("취소"));
+  cancel->setText(tr("취소"));
   connect(ok, &QPushButton::clicked, this, &IoFunctionPicker::OnOk);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   auto* buttons = new QHBoxLayout;

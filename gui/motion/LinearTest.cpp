@@ -16,6 +16,7 @@
 #include "gui/common/DisplayFont.h"
 #include "gui/common/DriveErrorBox.h"
 #include "gui/common/ReportList.h"
+#include "gui/common/WindowLanguage.h"
 #include "gui/motion/MotionWidgets.h"
 #include "gui/params/ParaRead.h"
 
@@ -32,7 +33,7 @@ LinearTest::LinearTest(QWidget* parent)
     : KeyGuardDialog(parent),
       m_polling(this, kTimerPeriodMs, [this] { OnTimer(); }, Qt::PreciseTimer) {
   setObjectName(QStringLiteral("linearTest"));
-  setWindowTitle(QStringLiteral("직선보간테스트"));
+  setWindowTitle(tr("직선보간테스트"));
   BuildControls();
   m_axis1 = UsableTestDrive(Session().TestDrive);
   Session().TestDrive2 = m_readAxis2 = m_axis1;
@@ -188,7 +189,7 @@ void LinearTest::OnStart() {
   };
   const LinearStartOutcome outcome =
       StartLinearPair(Session().DriveLink(), axis(m_axis1, kPulse1, kSpeed1, kAccel1, kDecel1),
-                      axis(Session().TestDrive2, kPulse2, kSpeed2, kAccel2, kDecel2));
+                      axis(Session().TestDrive2, kPulse2, kSpeed2, kAccel2, kDecel2), UiLanguage());
   // The text was taken before the stops that follow a failed start.
   if (outcome.result != 1)
     m_polling.Held([&] { ShowDriveFailureText(outcome.failureText); });

@@ -1,5 +1,6 @@
 #include "gui/motion/LivePlot.h"
 
+#include <QCoreApplication>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
@@ -40,7 +41,8 @@ QString WithExtension(QString path, const QString& extension) {
 }
 
 QString SaveFailure(const QString& path, const std::string& reason) {
-  return QStringLiteral("파일을 저장할 수 없습니다.\n") + path + QLatin1Char('\n') +
+  return QCoreApplication::translate("velmora::LivePlot", "파일을 저장할 수 없습니다.\n") + path +
+         QLatin1Char('\n') +
          QString::fromStdString(reason);
 }
 
@@ -103,7 +105,7 @@ LivePlot::LivePlot(int drive, QWidget* parent)
              PollingTimer::UnderModal::Tick),
       m_drawTimer(new QTimer(this)) {
   setObjectName(QStringLiteral("livePlot"));
-  setWindowTitle(QStringLiteral("Live Plot"));
+  setWindowTitle(tr("실시간 그래프"));
   setModal(false);
   BuildControls();
   m_drawTimer->setSingleShot(true);
@@ -138,23 +140,23 @@ void LivePlot::BuildControls() {
           [this](int index) { SetSpanSeconds(m_spanCombo->itemData(index).toInt()); });
   bar->addWidget(m_spanCombo);
 
-  m_pause = new QPushButton(QStringLiteral("Pause"), this);
+  m_pause = new QPushButton(tr("일시 정지"), this);
   m_pause->setObjectName(QStringLiteral("plotPause"));
   connect(m_pause, &QPushButton::clicked, this, [this] { SetPaused(!m_paused); });
   bar->addWidget(m_pause);
 
-  m_autoscale = new QCheckBox(QStringLiteral("Autoscale"), this);
+  m_autoscale = new QCheckBox(tr("자동 배율"), this);
   m_autoscale->setObjectName(QStringLiteral("plotAutoscale"));
   m_autoscale->setChecked(true);
   connect(m_autoscale, &QCheckBox::toggled, this, &LivePlot::SetAutoscale);
   bar->addWidget(m_autoscale);
   bar->addStretch();
 
-  auto* saveCsv = new QPushButton(QStringLiteral("Save CSV…"), this);
+  auto* saveCsv = new QPushButton(tr("CSV 저장…"), this);
   saveCsv->setObjectName(QStringLiteral("plotSaveCsv"));
   connect(saveCsv, &QPushButton::clicked, this, &LivePlot::OnSaveCsv);
   bar->addWidget(saveCsv);
-  auto* savePng = new QPushButton(QStringLiteral("Save PNG…"), this);
+  auto* savePng = new QPushButton(tr("PNG 저장…"), this);
   savePng->setObjectName(QStringLiteral("plotSavePng"));
   connect(savePng, &QPushButton::clicked, this, &LivePlot::OnSavePng);
   bar->addWidget(savePng);
@@ -230,7 +232,7 @@ void LivePlot::SetSpanSeconds(int seconds) {
 
 void LivePlot::SetPaused(bool paused) {
   m_paused = paused;
-  m_pause->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+  m_pause->setText(paused ? tr("계속") : tr("일시 정지"));
   if (!paused) Redraw();
 }
 
@@ -262,11 +264,11 @@ void LivePlot::OnTimer() {
                                       static_cast<std::uint8_t>(m_drive), reading,
                                       PollOrigin::Plot);
     if (result == 1) {
-      ShowSource(QStringLiteral("Motor %1: polled every %2 ms").arg(m_drive).arg(kTimerPeriodMs));
+      ShowSource(tr("모터 %1: %2 ms마다 읽는 중").arg(m_drive).arg(kTimerPeriodMs));
     } else {
       // No box every 50 ms: the line says it, and the next try waits a little.
       m_retryAt = now + kRetryAfterFailure;
-      ShowSource(QStringLiteral("Motor %1: no answer").arg(m_drive));
+      ShowSource(tr("모터 %1: 응답 없음").arg(m_drive));
     }
   }
   const std::uint64_t before = m_received;
@@ -274,12 +276,12 @@ void LivePlot::OnTimer() {
   if (m_received != before) ScheduleRedraw();
   if (m_polledLastTick) return;
   if (Session().DriveLink().PortOpen() == 0) {
-    ShowSource(QStringLiteral("Not connected"));
+    ShowSource(tr("연결되지 않음"));
   } else if (now >= m_retryAt) {
     // Another window (or a dialog) has the link; it may be reading a different drive.
     const bool fresh = m_received > 0 && now - m_newest < kOtherPollerGrace;
-    ShowSource(fresh ? QStringLiteral("Motor %1: readings of the polling window").arg(m_drive)
-                     : QStringLiteral("Motor %1: not read while another window uses the link")
+    ShowSource(fresh ? tr("모터 %1: 폴링 창이 읽은 값").arg(m_drive)
+                     : tr("모터 %1: 다른 창이 통신 중이라 읽지 않음")
                            .arg(m_drive));
   }
 }

@@ -1,5 +1,6 @@
 #include "gui/motion/MotionWidgets.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPalette>
 
@@ -22,7 +23,11 @@ void SetBackground(QLineEdit* edit, const QColor& colour) {
 }
 
 void ShowRangePrompt(QWidget* owner, std::int32_t min, std::int32_t max) {
-  ShowMessage(owner, QStringLiteral("Please enter an integer between %1 and %2.").arg(min).arg(max),
+  ShowMessage(owner,
+              QCoreApplication::translate("velmora::MotionWidgets",
+                                          "%1에서 %2 사이의 정수를 입력하십시오.")
+                  .arg(min)
+                  .arg(max),
               kAppTitle, PromptIcon::Warning);
 }
 

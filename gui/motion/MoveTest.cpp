@@ -273,7 +273,7 @@ void MoveTest::BuildControls() {
 
   // The context menu adds the live plot of this drive; the window's controls stay as they are.
   m_contextMenu = new QMenu(this);
-  QAction* livePlot = m_contextMenu->addAction(QStringLiteral("실시간 그래프(&G)"));
+  QAction* livePlot = m_contextMenu->addAction(tr("실시간 그래프(&G)"));
   livePlot->setObjectName(QStringLiteral("cmd32810"));
   connect(livePlot, &QAction::triggered, this, [this] {
     if (m_onLivePlot) m_onLivePlot(m_drive);

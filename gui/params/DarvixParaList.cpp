@@ -26,6 +26,7 @@
 #include "core/params/ParamWriteSweep.h"
 #include "core/params/ParameterFile.h"
 #include "gui/common/ReportList.h"
+#include "gui/common/WindowLanguage.h"
 #include "gui/params/SelectRev.h"
 #include "gui/app/AppSession.h"
 
@@ -517,7 +518,7 @@ void DarvixParaList::OnLoadRom() {
 
 void DarvixParaList::OnSaveRom() {
   if (m_saving) return;
-  if (!AskYesNo(this, QString::fromUtf8(kSaveConfirmText))) return;
+  if (!AskYesNo(this, QString::fromUtf8(SaveConfirmText(UiLanguage())))) return;
   ReadControls();
   CopyRadiosToFlags();
   // A file's value outside its limits is never sent; the user corrects it first.
@@ -538,6 +539,7 @@ void DarvixParaList::OnSaveRom() {
   m_writeSweep = std::make_unique<ParamWriteSweep>(
       Session().DriveLink(), m_drive, Session().DriveSettings,
       [this](int number) { return ParameterValue(number); }, options);
+  m_writeSweep->SetLanguage(UiLanguage());
   m_saveProgress->setValue(0);
   m_saving = true;
   SetFileButtonsEnabled(false);
@@ -547,7 +549,7 @@ void DarvixParaList::OnSaveRom() {
 void DarvixParaList::OnLoadFile() {
   const QString path = GetOpenFileName(this, QString(), QString(), kFileFilter);
   if (path.isEmpty()) return;
-  const ParameterFileReadResult read = ReadParameterFile(LocalPath(path));
+  const ParameterFileReadResult read = ReadParameterFile(LocalPath(path), UiLanguage());
   switch (read.status) {
     case ParameterFileStatus::Ok:
       ApplyParameterFile(read.data,
@@ -632,7 +634,7 @@ void DarvixParaList::OnTimer() {
   SetFileButtonsEnabled(true);
   SetDriveButtonsEnabled(true);
   if (saved)
-    ShowNotice(this, QString::fromUtf8(kSavedText));
+    ShowNotice(this, QString::fromUtf8(SavedText(UiLanguage())));
   else
     ShowErrorMessage(message);
 }

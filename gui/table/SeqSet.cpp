@@ -40,6 +40,7 @@
 #include "gui/motion/TeachingPos.h"
 #include "gui/params/ParaRead.h"
 #include "gui/common/ReportList.h"
+#include "gui/common/WindowLanguage.h"
 #include "gui/table/PosTableRead.h"
 
 namespace velmora {
@@ -48,10 +49,6 @@ namespace {
 
 const QColor kCurrentRowColour(255, 255, 80);
 const QString kFileFilter = QStringLiteral("Motion Table Files(*.cmt)");
-const QString kSaved = QStringLiteral("저장되었습니다.");
-const QString kFileSaved = QStringLiteral("테이블을 저장하였습니다. !");
-const QString kFileRead = QStringLiteral("테이블을 읽어 왔습니다 !");
-const QString kStopRunning = QStringLiteral("테이블 운전 중입니다. 정지하시겠습니까 ?");
 constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
@@ -160,11 +157,11 @@ void SeqSet::BuildControls() {
   });
   m_menu = new QMenu(this);
   m_menu->setObjectName(QStringLiteral("menu182"));
-  m_menu->addAction(QStringLiteral("삽입(&I)"), this, &SeqSet::OnInsert)
+  m_menu->addAction(tr("삽입(&I)"), this, &SeqSet::OnInsert)
       ->setObjectName(QStringLiteral("action32785"));
-  m_menu->addAction(QStringLiteral("잘라내기(&C)"), this, &SeqSet::OnCut)
+  m_menu->addAction(tr("잘라내기(&C)"), this, &SeqSet::OnCut)
       ->setObjectName(QStringLiteral("action32795"));
-  m_menu->addAction(QStringLiteral("지우기(&D)"), this, &SeqSet::OnDelete)
+  m_menu->addAction(tr("지우기(&D)"), this, &SeqSet::OnDelete)
       ->setObjectName(QStringLiteral("action32786"));
 
   // Motion.
@@ -702,22 +699,25 @@ void SeqSet::OnSaveRom() {
   const bool written =
       PosTableRead::Run(this, m_drive, PosTableTransfer::Mode::Write, Session().PosTable);
   // A table that did not reach the drive has shown its error: "saved" would be a lie.
-  if (written) ShowNotice(this, kSaved);
+  if (written) ShowNotice(this, tr("저장되었습니다."));
 }
 
 void SeqSet::OnSaveFile() {
   const QString chosen = GetSaveFileName(this, QString(), QString(), kFileFilter);
   if (chosen.isEmpty()) return;
-  const MotionTableFileWriteResult written = WriteMotionTableFile(LocalPath(chosen), Session().PosTable.items.data(), Session().PosTable.count);
+  const MotionTableFileWriteResult written =
+      WriteMotionTableFile(LocalPath(chosen), Session().PosTable.items.data(),
+                           Session().PosTable.count, UiLanguage());
   m_polling.Held([&] {
-    ShowNotice(this, written.ok ? kFileSaved : QString::fromStdString(written.message));
+    ShowNotice(this, written.ok ? tr("테이블을 저장하였습니다. !")
+                                : QString::fromStdString(written.message));
   });
 }
 
 void SeqSet::OnLoadFile() {
   const QString chosen = GetOpenFileName(this, QString(), QString(), kFileFilter);
   if (chosen.isEmpty()) return;
-  const MotionTableFileReadResult read = ReadMotionTableFile(LocalPath(chosen));
+  const MotionTableFileReadResult read = ReadMotionTableFile(LocalPath(chosen), UiLanguage());
   if (read.status == MotionTableFileStatus::CannotOpen) return;
   if (read.status == MotionTableFileStatus::Damaged) {
     m_polling.Held([&] { ShowNotice(this, QString::fromStdString(read.message)); });
@@ -732,7 +732,7 @@ void SeqSet::OnLoadFile() {
   LoadFields(0);
   m_shownItem = 0;
   PushControls();
-  m_polling.Held([this] { ShowNotice(this, kFileRead); });
+  m_polling.Held([this] { ShowNotice(this, tr("테이블을 읽어 왔습니다 !")); });
 }
 
 void SeqSet::OnPreviousDrive() { ChangeDrive(PreviousPresentDrive(Session().DriveTable, m_drive)); }
@@ -820,7 +820,7 @@ bool SeqSet::MayLeaveRun() {
   if (m_closing || !m_tableRunning) return true;
   bool mayClose = false;
   m_polling.Held([&] {
-    if (!AskYesNo(this, kStopRunning)) return;
+    if (!AskYesNo(this, tr("테이블 운전 중입니다. 정지하시겠습니까 ?"))) return;
     const int result = SendStop();
     mayClose = result == 1;
     if (!mayClose) ReportDriveFailure(Session().DriveLink(), result);

@@ -59,7 +59,7 @@ class TestFleet : public QObject {
     QVERIFY(dialog.Running());
     QVERIFY(!dialog.findChild<QPushButton*>(QStringLiteral("restoreButton"))->isEnabled());
     RunToEnd(dialog);
-    QCOMPARE(dialog.Results(), QStringList({"1\tsaved", "3\tsaved"}));
+    QCOMPARE(dialog.Results(), QStringList({"1\t저장됨", "3\t저장됨"}));
     QVERIFY(QFile::exists(folder.filePath(QStringLiteral("manifest.json"))));
 
     QCOMPARE(Darvix_SetParameter(Session().DriveLink(), 3, 5, 90), 1);
@@ -74,7 +74,7 @@ class TestFleet : public QObject {
     dialog.findChild<QPushButton*>(QStringLiteral("restoreButton"))->click();
     QCOMPARE(prompts.Messages().size(), std::size_t{1});  // the question, answered Yes
     RunToEnd(dialog);
-    QCOMPARE(dialog.Results(), QStringList({"3\trestored and verified"}));
+    QCOMPARE(dialog.Results(), QStringList({"3\t복원하고 확인함"}));
     for (const sim::SimRequest& r : m_bus->Requests()) QCOMPARE(r.driveId, std::uint8_t{3});
     std::int32_t value = 0;
     QCOMPARE(Darvix_GetParameter(Session().DriveLink(), 3, 5, value), 1);
@@ -124,7 +124,7 @@ class TestFleet : public QObject {
     auto* progress = dialog.findChild<QProgressBar*>(QStringLiteral("progress"));
     dialog.findChild<QPushButton*>(QStringLiteral("backupButton"))->click();
     RunToEnd(dialog);
-    QCOMPARE(dialog.Results(), QStringList({"1\tsaved", "3\tsaved"}));
+    QCOMPARE(dialog.Results(), QStringList({"1\t저장됨", "3\t저장됨"}));
     QFile file(folder + QStringLiteral("/manifest.json"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray manifest = file.readAll();
@@ -137,7 +137,7 @@ class TestFleet : public QObject {
     QCOMPARE(progress->value(), 100);
     const QStringList second = dialog.Results();
     QCOMPARE(second.size(), 5);
-    QCOMPARE(second[0], QStringLiteral("1\tsaved"));
+    QCOMPARE(second[0], QStringLiteral("1\t저장됨"));
     QVERIFY(second[1].startsWith(QStringLiteral("3\t")));
     QCOMPARE(second[2], QStringLiteral("drive 3 is in the backup at %1 but was not saved this time")
                             .arg(folder));
@@ -163,7 +163,7 @@ class TestFleet : public QObject {
       if (line.startsWith(QStringLiteral("--- "))) headings << line.section(QLatin1Char(' '), 1, 1);
     QCOMPARE(headings, QStringList({"BACKUP", "BACKUP", "RESTORE"}));
     QCOMPARE(dialog.Log().size(), 3 + 2 + 5 + 1);
-    QCOMPARE(dialog.Log()[1], QStringLiteral("1\tsaved"));
+    QCOMPARE(dialog.Log()[1], QStringLiteral("1\t저장됨"));
   }
 
   void DamagedFolderSendsNothing() {

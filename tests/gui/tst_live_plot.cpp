@@ -139,7 +139,7 @@ class LivePlotTest : public QObject {
     prompts.QueueFile(dir.filePath(QStringLiteral("gone/x.csv")));
     plot.OnSaveCsv();
     QCOMPARE(prompts.Messages().size(), std::size_t{1});
-    QCOMPARE(prompts.Messages()[0].caption, kNoticeCaption);
+    QCOMPARE(prompts.Messages()[0].caption, NoticeCaption());
     QVERIFY(prompts.Messages()[0].text.startsWith(QStringLiteral("파일을 저장할 수 없습니다.\n")));
     QVERIFY(prompts.Messages()[0].text.contains(QStringLiteral("gone/x.csv")));
 
@@ -189,7 +189,7 @@ class LivePlotTest : public QObject {
     }
     QCOMPARE(plot.SampleCount(), std::uint64_t{0});
     QCOMPARE(plot.findChild<QLabel*>(QStringLiteral("plotSource"))->text(),
-             QStringLiteral("Motor 7: not read while another window uses the link"));
+             QStringLiteral("모터 7: 다른 창이 통신 중이라 읽지 않음"));
   }
 
   void openedFromTheMenuAndFromTheMovingTest() {
@@ -200,7 +200,7 @@ class LivePlotTest : public QObject {
     QPointer<LivePlot> plot = view.LivePlotWindow();
     QVERIFY(plot && plot->isVisible());
     QCOMPARE(plot->DriveId(), 7);
-    QCOMPARE(plot->windowTitle(), QStringLiteral("Live Plot"));
+    QCOMPARE(plot->windowTitle(), QStringLiteral("실시간 그래프"));
     view.OnLivePlot();
     QCOMPARE(view.findChildren<LivePlot*>().size(), 1);
 

@@ -78,6 +78,7 @@ class MainFrameTest : public QObject {
         "보기(&V)",      "  도구 모음 및 도킹 창(&T)", "  상태 표시줄(&S)",
         "  통신 명령 VIEW", "  모타 파라미터",      "  Show Motion",
         "  CRC계산기",     "  직선보간테스트",     "  실시간 그래프(&G)",
+        "  -",           "  언어 / Language(&L)",
         "도움말(&H)",
         "  Velmora 정보(&A)..."};
     QCOMPARE(seen, expected);
@@ -372,8 +373,8 @@ class MainFrameTest : public QObject {
     frame.Action(kCmdCommandView)->trigger();
     QPointer<CCommandViewDlg> log = frame.View()->CommandView();
     QCOMPARE(log->windowTitle(), CCommandViewDlg::TitleWithCounters(0, 0, 0, 0, 0));
-    QCOMPARE(log->windowTitle(), QStringLiteral("Command View Dialog - requests 0, replies 0, "
-                                                "time-outs 0, CRC failures 0, resends 0"));
+    QCOMPARE(log->windowTitle(),
+             QStringLiteral("Command View Dialog - 요청 0, 응답 0, 시간 초과 0, CRC 오류 0, 재전송 0"));
 
     auto bus = test::StartBus({1});
     QVERIFY(bus);

@@ -369,7 +369,7 @@ class MotionTest : public QObject {
 
     Enter(window, 1038, QStringLiteral("600000"));
     QCOMPARE(prompts.Texts(),
-             QStringList{QStringLiteral("Please enter an integer between 1 and 500000.")});
+             QStringList{QStringLiteral("1에서 500000 사이의 정수를 입력하십시오.")});
     QCOMPARE(Edit(window, 1038)->text(), QStringLiteral("25000"));
     QCOMPARE(To(*m_bus, kSetParameter, 3).size(), std::size_t{1});
     QCOMPARE(ReadParameterValue(Session().DriveSettings, 3, 1), 25000);

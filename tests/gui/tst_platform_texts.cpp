@@ -13,7 +13,7 @@
 #include <QRawFont>
 #include <QTest>
 
-#include "gui/app/QtTranslations.h"
+#include "gui/app/UiLanguage.h"
 #include "gui/common/DisplayFont.h"
 
 using namespace velmora;
@@ -60,7 +60,7 @@ class PlatformTextsTest : public QObject {
   }
 
   void standardButtonsSpeakKorean() {
-    QVERIFY(InstallQtTranslations());
+    QVERIFY(ApplyUiLanguage(Language::Korean));
     QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     QCOMPARE(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("취소"));
     QCOMPARE(box.button(QDialogButtonBox::Ok)->text(), QStringLiteral("확인"));
