@@ -217,7 +217,9 @@ void CMainFrame::CreateToolBar() {
   ApplyToolBarLook();
 
   // One strip of six images side by side; image i goes on button i.
-  const QPixmap strip(QStringLiteral(":/art/toolbar.png"));
+  // The pictures carry the task names, so each language has its strip.
+  const QPixmap strip(UiLanguage() == Language::English ? QStringLiteral(":/art/toolbar-en.png")
+                                                         : QStringLiteral(":/art/toolbar.png"));
   const int buttons[] = {kCmdConnect,   kCmdDriverInfo, kCmdParameters,
                          kCmdIoSetting, kCmdMovingTest, kCmdPatternTable};
   for (int i = 0; i < 6; ++i) {

@@ -1,11 +1,12 @@
-// Draws the application's own artwork at build time: the toolbar strip (six 83 x 34 images side
-// by side, one per task button), the 630 x 472 background picture of the main view and the
-// application icon (icon.png, icon-N.png at the desktop's sizes, and icon.ico for the Windows
-// executable). Usage: velmora_art OUTDIR
+// Draws the application's own artwork at build time: the toolbar strips (six 83 x 34 images
+// side by side, one per task button; Korean and English labels), the 630 x 472 background
+// picture of the main view and the application icon (icon.png, icon-N.png at the desktop's
+// sizes, and icon.ico for the Windows executable). Usage: velmora_art OUTDIR
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -36,12 +37,15 @@ QFont LabelFont(int pixelSize, bool bold = true) {
   return font;
 }
 
-// Each tool image: a 30 x 30 pictogram on the left, the task's short name on the right.
+// Each tool image: a 30 x 30 pictogram on the left, the task's short name on the right, in a
+// smaller size when a name (an English one) would not fit.
 void DrawLabel(QPainter& p, const QString& text) {
+  const QRect room(34, 0, kImageWidth - 35, kImageHeight);
+  int size = 12;
+  while (size > 8 && QFontMetrics(LabelFont(size)).horizontalAdvance(text) > room.width()) --size;
   p.setPen(kInk);
-  p.setFont(LabelFont(12));
-  p.drawText(QRect(34, 0, kImageWidth - 35, kImageHeight), Qt::AlignVCenter | Qt::AlignLeft,
-             text);
+  p.setFont(LabelFont(size));
+  p.drawText(room, Qt::AlignVCenter | Qt::AlignLeft, text);
 }
 
 void DrawConnect(QPainter& p) {
@@ -147,7 +151,11 @@ void DrawSequence(QPainter& p) {
   p.drawLine(QPointF(26, 30), QPointF(31, 30));
 }
 
-QImage MakeToolbarStrip() {
+// The Korean UI's labels, and the English UI's (toolbar-en.png).
+constexpr const char* kKoreanLabels[] = {"연결", "드라이버", "파라메타", "I/O", "테스트", "시퀀스"};
+constexpr const char* kEnglishLabels[] = {"Connect", "Driver", "Params", "I/O", "Test", "Sequence"};
+
+QImage MakeToolbarStrip(const char* const (&labels)[kImageCount]) {
   QImage strip(kImageWidth * kImageCount, kImageHeight, QImage::Format_ARGB32_Premultiplied);
   strip.fill(Qt::transparent);
   QPainter p(&strip);
@@ -156,7 +164,6 @@ QImage MakeToolbarStrip() {
   using Draw = void (*)(QPainter&);
   const Draw pictures[kImageCount] = {DrawConnect,    DrawDriverInfo, DrawParameters,
                                       DrawIo,         DrawMovingTest, DrawSequence};
-  const char* labels[kImageCount] = {"연결", "드라이버", "파라메타", "I/O", "테스트", "시퀀스"};
   for (int i = 0; i < kImageCount; ++i) {
     p.save();
     p.translate(i * kImageWidth, 0);
@@ -354,7 +361,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velmora_art: cannot create %s\n", argv[1]);
     return 1;
   }
-  const bool ok = Save(MakeToolbarStrip(), out.filePath(QStringLiteral("toolbar.png"))) &&
+  const bool ok = Save(MakeToolbarStrip(kKoreanLabels),
+                       out.filePath(QStringLiteral("toolbar.png"))) &&
+                  Save(MakeToolbarStrip(kEnglishLabels),
+                       out.filePath(QStringLiteral("toolbar-en.png"))) &&
                   Save(MakeBackground(), out.filePath(QStringLiteral("background.png"))) &&
                   Save(MakeIcon(), out.filePath(QStringLiteral("icon.png"))) &&
                   SaveIco(out.filePath(QStringLiteral("icon.ico")));

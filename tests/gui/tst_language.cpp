@@ -103,11 +103,12 @@ class LanguageTest : public QObject {
     QTest::addColumn<QString>("connect");
     QTest::addColumn<QString>("connectTip");
     QTest::addColumn<QString>("ready");
+    QTest::addColumn<QString>("strip");
     QTest::newRow("ko") << Language::Korean
                         << QStringList{"메뉴(&F)", "보기(&V)", "도움말(&H)"}
-                        << "연결(&C)" << "연결" << "준비";
+                        << "연결(&C)" << "연결" << "준비" << ":/art/toolbar.png";
     QTest::newRow("en") << Language::English << QStringList{"&File", "&View", "&Help"}
-                        << "&Connect" << "Connect" << "Ready";
+                        << "&Connect" << "Connect" << "Ready" << ":/art/toolbar-en.png";
   }
   void mainWindowInBothLanguages() {
     QFETCH(Language, language);
@@ -115,6 +116,7 @@ class LanguageTest : public QObject {
     QFETCH(QString, connect);
     QFETCH(QString, connectTip);
     QFETCH(QString, ready);
+    QFETCH(QString, strip);
     QVERIFY(ApplyUiLanguage(language));
     CMainFrame frame;
     QCOMPARE(MenuTitles(frame), menus);
@@ -122,6 +124,11 @@ class LanguageTest : public QObject {
     QCOMPARE(frame.Action(kCmdConnect)->toolTip(), connectTip);
     QCOMPARE(frame.statusBar()->currentMessage(), ready);
     QCOMPARE(frame.windowTitle(), QStringLiteral("Velmora"));
+    // The toolbar pictures carry the task names: the connect button's is the strip's first.
+    const QImage first = QPixmap(strip).copy(0, 0, 83, 34).toImage();
+    QCOMPARE(frame.Action(kCmdConnect)->icon().pixmap(83, 34).toImage().convertToFormat(
+                 first.format()),
+             first);
     // Texts the description gives in English stay English in both.
     QCOMPARE(frame.Action(kCmdShowMotion)->text(), QStringLiteral("Show Motion"));
     // The language menu names itself in both languages and marks the one in use.
