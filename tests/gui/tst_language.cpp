@@ -49,7 +49,12 @@ class LanguageTest : public QObject {
 
  private slots:
   void init() { ResetAllStores(); }
-  void cleanup() { ApplyUiLanguage(Language::Korean); }
+  // The choice is removed again: on Windows the settings are the registry, which no test folder
+  // redirects.
+  void cleanup() {
+    ApplyUiLanguage(Language::Korean);
+    ToolSettings()->remove(QStringLiteral("Language"));
+  }
 
   void chosenFromCommandLineThenSettingThenSystem_data() {
     QTest::addColumn<QString>("commandLine");
@@ -87,13 +92,14 @@ class LanguageTest : public QObject {
   }
 
   void settingIsKeptAndCheckedWhenRead() {
-    QCOMPARE(ReadLanguageSetting(), QString());
     WriteLanguageSetting(Language::English);
     QCOMPARE(ReadLanguageSetting(), QStringLiteral("en"));
     WriteLanguageSetting(Language::Korean);
     QCOMPARE(ReadLanguageSetting(), QStringLiteral("ko"));
     // A value edited by hand that names no language counts as no choice.
     ToolSettings()->setValue(QStringLiteral("Language"), QStringLiteral("klingon"));
+    QCOMPARE(ReadLanguageSetting(), QString());
+    ToolSettings()->remove(QStringLiteral("Language"));
     QCOMPARE(ReadLanguageSetting(), QString());
   }
 
