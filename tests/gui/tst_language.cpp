@@ -22,8 +22,10 @@
 #include "gui/app/CommandIds.h"
 #include "gui/app/Look.h"
 #include "gui/app/UiLanguage.h"
+#include "core/drive/StepMachine.h"
 #include "gui/common/DriveErrorBox.h"
 #include "gui/common/Prompts.h"
+#include "gui/common/SweepProgressDialog.h"
 #include "gui/fleet/FleetDialog.h"
 #include "tests/gui/GuiTestSupport.h"
 
@@ -32,6 +34,24 @@ using namespace velmora;
 Q_DECLARE_METATYPE(velmora::Language)
 
 namespace {
+
+// A job whose only request times out.
+class TimingOutJob : public StepMachine {
+ public:
+  explicit TimingOutJob(Link& link) : StepMachine(link, 1, 0) {}
+  int Progress() const override { return 0; }
+
+ protected:
+  void Step() override { Fail(0); }
+};
+
+// The failure text the job ends with in `language`, run without a window.
+std::string FailureIn(Link& link, Language language) {
+  TimingOutJob job(link);
+  job.SetLanguage(language);
+  while (!job.Finished()) job.Tick();
+  return job.Message();
+}
 
 QString Name(Language language) { return QString::fromLatin1(LanguageCode(language)); }
 
@@ -248,6 +268,22 @@ class LanguageTest : public QObject {
     const Language other = language == Language::Korean ? Language::English : Language::Korean;
     QVERIFY2(prompts.Texts()[0].toStdString() != DriveErrorText(link, 131, 1, other),
              qPrintable(Name(language)));
+  }
+
+  // A job a window starts reports its failure in the window's language.
+  void jobFailureFollowsTheLanguage_data() { driveErrorBoxFollowsTheLanguage_data(); }
+  void jobFailureFollowsTheLanguage() {
+    QFETCH(Language, language);
+    QVERIFY(ApplyUiLanguage(language));
+    Link link;
+    const Language other = language == Language::Korean ? Language::English : Language::Korean;
+    QVERIFY(FailureIn(link, language) != FailureIn(link, other));
+    PromptRecorder prompts;
+    SweepProgressDialog dialog(nullptr, QStringLiteral("job"), QStringLiteral("job"), 1,
+                               std::make_unique<TimingOutJob>(link));
+    while (!dialog.Machine().Finished()) dialog.Step();
+    QCOMPARE(prompts.Messages().size(), std::size_t{1});
+    QCOMPARE(prompts.Texts()[0].toStdString(), FailureIn(link, language));
   }
 
  private:
