@@ -201,7 +201,7 @@ int RunRestore(Link& link, LoadedBackup& backup, bool dryRun, bool json, const s
   JobRetryScope retries(link);
   std::vector<FleetDriveOutcome> checked;
   for (const DriveSnapshot& drive : backup.drives)
-    checked.push_back({drive.id, true, "matches the backup"});
+    checked.push_back({drive.id, true, "fits the backup (ID, type and motor)"});
   FleetRestore restore(link, std::move(backup.drives));
   if (dryRun) {
     // Only the check of the drives on the bus: slave info, no setting sent.
@@ -219,7 +219,9 @@ int RunRestore(Link& link, LoadedBackup& backup, bool dryRun, bool json, const s
     if (json)
       PrintRestoreJson(folder, true, true, checked);
     else
-      Out("the backup matches the drives on the bus; nothing was sent\n");
+      // Only who is on the bus was checked, not their settings: diff says what would change.
+      Out("the drives on the bus fit the backup (IDs, types and motors); nothing was sent; "
+          "diff DIR bus shows what a restore would change\n");
     return kExitOk;
   }
   const auto printOutcomes = [&] {
