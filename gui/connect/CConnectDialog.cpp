@@ -21,6 +21,7 @@
 #include "core/drive/CommandLog.h"
 #include "core/drive/DriveOps.h"
 #include "core/drive/DriveState.h"
+#include "core/link/DriveError.h"
 #include "core/link/Link.h"
 #include "core/platform/SerialPortList.h"
 #include "gui/app/AppSession.h"
@@ -36,9 +37,8 @@ QStringList& Leading() {
 
 constexpr int kDefaultBaudEntry = 4;  // "115200"
 
-QString PortInitFailedText() {
-  return QCoreApplication::translate("velmora::CConnectDialog", "포트 초기화 실패");
-}
+// The same words as the CLI's, in the window's language.
+QString PortInitFailed() { return QString::fromUtf8(PortInitFailedText(UiLanguage())); }
 
 }  // namespace
 
@@ -182,7 +182,7 @@ bool CConnectDialog::OpenPort(int baud) {
   Link& link = Session().DriveLink();
   link.SetPortNo(PortNumberOf(path));
   if (path.isEmpty()) {
-    ShowNotice(this, PortInitFailedText());
+    ShowNotice(this, PortInitFailed());
     return false;
   }
   LogConnect(link, baud);
@@ -190,8 +190,8 @@ bool CConnectDialog::OpenPort(int baud) {
   if (Darvix_Connect(link, path.toLocal8Bit().toStdString(), baud, &report) == 0) {
     // The second line says why, so the user knows what to fix.
     ShowNotice(this, report.failure.empty()
-                         ? PortInitFailedText()
-                         : PortInitFailedText() + QLatin1Char('\n') +
+                         ? PortInitFailed()
+                         : PortInitFailed() + QLatin1Char('\n') +
                                QString::fromLocal8Bit(report.failure.c_str()));
     return false;
   }

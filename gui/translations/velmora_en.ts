@@ -40,10 +40,6 @@
 <context>
     <name>velmora::CConnectDialog</name>
     <message>
-        <source>포트 초기화 실패</source>
-        <translation>Port initialization failed</translation>
-    </message>
-    <message>
         <source>이미 연결되어 있습니다.</source>
         <translation>Already connected.</translation>
     </message>
