@@ -193,7 +193,10 @@ class MainFrameTest : public QObject {
     Session().PosTable.items[200].pos = 123;
     const QFont font = QApplication::font();
     {
-      CVelmoraApp app{AppOptions{}};
+      // Korean whatever the system says: the texts below are the Korean UI's.
+      AppOptions options;
+      options.language = QStringLiteral("ko");
+      CVelmoraApp app{options};
       QVERIFY(app.InitInstance());
       QCOMPARE(Session().DriveTable[7].driveType, 0);
       QCOMPARE(Session().DriveTable[7].subVer1, 0);

@@ -86,7 +86,7 @@ fi
 
 # COM9 is not mapped: the open fails as on a machine without that port.
 status=0
-wine_run "$cli" --port COM9 scan >/dev/null 2>port-error.txt || status=$?
+wine_run "$cli" --lang ko --port COM9 scan >/dev/null 2>port-error.txt || status=$?
 if [ "$status" -eq 4 ] && tr -d '\r' <port-error.txt | grep -qx "포트 초기화 실패"; then
   pass "a port that does not exist: 포트 초기화 실패, exit 4"
 else
