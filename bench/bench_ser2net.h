@@ -32,7 +32,11 @@ class Ser2netRaw {
     const std::string config = m_folder + "/ser2net.yaml";
     std::ofstream(config) << "connection: &bench\n  accepter: tcp(nodelay),127.0.0.1," << port
                           << "\n  enable: on\n  connector: serialdev," << device
-                          << ",115200n81,local\n";
+                          << ",115200n81,local\n"
+                          // ser2net holds received bytes for some character times by default,
+                          // which costs every reply its delay: a set-up for a drive bus turns
+                          // that off.
+                          << "  options:\n    chardelay: false\n";
     const std::string pidFile = m_folder + "/pid";
     m_pid = fork();
     if (m_pid == 0) {
