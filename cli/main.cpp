@@ -47,6 +47,56 @@ std::vector<std::string> PortFromEnvironment() {
   return {port};
 }
 
+// The command groups and the top-level commands each one adds, in the order of the help.
+struct CommandGroup {
+  void (*add)(CLI::App&, CliContext&);
+  std::vector<const char*> names;
+};
+const std::vector<CommandGroup>& CommandGroups() {
+  static const std::vector<CommandGroup> groups = {
+      {AddBusCommands, {"ports", "scan", "info"}},
+      {AddParamCommands, {"param", "motor"}},
+      {AddMotionCommands,
+       {"status", "alarm-reset", "clear-pos", "origin", "servo", "stop", "move", "jog", "watch",
+        "linear"}},
+      {AddRawCommands, {"raw", "crc"}},
+      {AddTableCommands, {"table"}},
+      {AddIoCommands, {"io"}},
+      {AddFirmwareCommands, {"firmware"}},
+      {AddFleetCommands, {"backup", "restore", "diff"}},
+      {AddHelpCommands, {}},
+  };
+  return groups;
+}
+
+// The first word of the command line that is no option and no global option's value: the
+// command's name, or empty.
+std::string CommandName(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (std::strcmp(arg, "--") == 0) return {};
+    if (arg[0] != '-' || arg[1] == '\0') return arg;
+    for (const char* takesValue : {"-p", "--port", "-b", "--baud", "--lang", "--trace"})
+      if (std::strcmp(arg, takesValue) == 0) ++i;
+  }
+  return {};
+}
+
+// Building the whole command tree runs through CLI11's set-up of some 40 commands and 100
+// options and touches code all over the binary: a third of a short command's start. A run
+// builds only the group of the command it names. Help, completion, a mistyped or a missing
+// command get the whole tree, so that help lists everything and a typo finds its nearest name.
+void AddCommands(CLI::App& app, CliContext& ctx, int argc, char** argv) {
+  const std::string name = CommandName(argc, argv);
+  for (const CommandGroup& group : CommandGroups())
+    for (const char* groupName : group.names)
+      if (name == groupName) {
+        group.add(app, ctx);
+        return;
+      }
+  for (const CommandGroup& group : CommandGroups()) group.add(app, ctx);
+}
+
 bool CloseTrace(std::FILE* f) {
   if (f == stderr) return std::fflush(f) == 0;
   const bool written = std::fflush(f) == 0 && !std::ferror(f);
@@ -97,15 +147,7 @@ int main(int argc, char** argv) {
                  "microseconds, direction, drive ID and the bytes in hex")
       ->type_name("FILE");
 
-  AddBusCommands(app, ctx);
-  AddParamCommands(app, ctx);
-  AddMotionCommands(app, ctx);
-  AddRawCommands(app, ctx);
-  AddTableCommands(app, ctx);
-  AddIoCommands(app, ctx);
-  AddFirmwareCommands(app, ctx);
-  AddFleetCommands(app, ctx);
-  AddHelpCommands(app, ctx);
+  AddCommands(app, ctx, argc, argv);
   app.footer(
       "Conventions (ports, times, --json, progress) are in the README's \"Command line\" "
       "section;\nvelmora-cli help exit-codes lists the exit codes.");

@@ -418,6 +418,25 @@ TEST(CliHelp, TopHelpSaysWhereTheConventionsAre) {
   EXPECT_EQ(r.out.find("completion"), std::string::npos);
 }
 
+// A run builds only the command group it names: every command of the top help, named after
+// global options with and without values, still finds its own help.
+TEST(CliHelp, EveryCommandOfTheTopHelpAnswersItsOwnHelp) {
+  const CliResult top = RunCli({"--help"});
+  ASSERT_EQ(top.exitCode, 0);
+  const std::string list = top.out.substr(top.out.find("Subcommands:"));
+  std::vector<std::string> names;
+  for (const std::string& line : Lines(list))
+    if (line.rfind("  ", 0) == 0 && line.size() > 2 && line[2] != ' ')
+      names.push_back(line.substr(2, line.find(' ', 2) - 2));
+  ASSERT_GE(names.size(), 20u) << list;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const CliResult r = RunCli({"--trace", "-", "-b", "9600", "--log", name, "--help"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("velmora-cli " + name), std::string::npos) << r.out;
+  }
+}
+
 // ---- terminal progress ----------------------------------------------------------------------
 
 // Runs the CLI with stderr on a pseudo-terminal (the progress line is only for a terminal).
