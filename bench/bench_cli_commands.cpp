@@ -10,15 +10,28 @@
 // than the tool's. A command of one or two exchanges has 2 to 5 ms of wire time, so there the
 // fixed cost (start, open, close, exit; see start_ms) decides the ratio.
 //
+// The floor, measured in the same run: a process that does nothing (/bin/true) started the same
+// way, plus the command's own frames (taken from its --trace) replayed in this process over
+// the same line with nothing but write, poll and read. "ratio_floor" is the command's median
+// over the floor's: what the tool costs beyond what this machine, its pseudo-terminal and
+// the simulator's wake-ups cost any program making the same exchanges.
+//
 // The simulated drive 1 holds a motion table of kTableItems items, so that table show and dump
 // read a table rather than only its map. --runs=N (default 7) runs per command.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +54,7 @@ struct Runs {
   std::vector<double> ratios;
   std::vector<double> overMs;
   std::vector<double> wireMs;
+  std::vector<double> elapsed;
 
   static double Median(std::vector<double> v) {
     if (v.empty()) return 0;
@@ -86,6 +100,62 @@ bool FillTable(const std::string& port) {
   return true;
 }
 
+// One exchange of a traced command: the request's bytes and how many bytes came back.
+struct Exchange {
+  std::vector<std::uint8_t> request;
+  std::size_t replyBytes = 0;
+};
+
+// The exchanges of a --trace file; empty when a line is not a clean frame (a bad CRC, noise).
+std::vector<Exchange> ReadTrace(const std::string& path) {
+  std::vector<Exchange> exchanges;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    if (line.find('(') != std::string::npos || line.find("noise") != std::string::npos) return {};
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos) return {};
+    std::vector<std::uint8_t> bytes;
+    std::istringstream hex(line.substr(colon + 1));
+    std::string b;
+    while (hex >> b) bytes.push_back(static_cast<std::uint8_t>(std::stoul(b, nullptr, 16)));
+    if (line.find(" tx ") != std::string::npos) {
+      exchanges.push_back({bytes, 0});
+    } else if (!exchanges.empty()) {
+      exchanges.back().replyBytes += bytes.size();
+    }
+  }
+  return exchanges;
+}
+
+// Opens `port` raw, makes `exchanges` with nothing but write, poll and read, closes it.
+bool Replay(const std::string& port, const std::vector<Exchange>& exchanges) {
+  const int fd = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  termios tio{};
+  bool ok = ::tcgetattr(fd, &tio) == 0;
+  ::cfmakeraw(&tio);
+  ::cfsetspeed(&tio, B115200);
+  ok = ok && ::tcsetattr(fd, TCSANOW, &tio) == 0;
+  std::uint8_t buffer[512];
+  for (const Exchange& e : exchanges) {
+    if (!ok) break;
+    ok = ::write(fd, e.request.data(), e.request.size()) == static_cast<ssize_t>(e.request.size());
+    for (std::size_t got = 0; ok && got < e.replyBytes;) {
+      pollfd p{fd, POLLIN, 0};
+      const ssize_t n = ::poll(&p, 1, 1000) == 1 ? ::read(fd, buffer, sizeof buffer) : -1;
+      ok = n > 0;
+      if (ok) got += static_cast<std::size_t>(n);
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
+void ReportFloor(benchmark::State& state, velmora::sim::SimBus& bus, std::vector<std::string> args,
+                 const Runs& runs);
+
 // Runs `args` (with the port put in for "PORT") g_runs times against one paced simulator.
 // `program` empty: the built CLI; else that interpreter with the arguments.
 void RunAgainstSim(benchmark::State& state, std::vector<std::string> args,
@@ -118,9 +188,32 @@ void RunAgainstSim(benchmark::State& state, std::vector<std::string> args,
       runs.ratios.push_back(elapsed / wire);
       runs.overMs.push_back(1000 * (elapsed - wire));
       runs.wireMs.push_back(1000 * wire);
+      runs.elapsed.push_back(elapsed);
     }
   }
   runs.Report(state);
+  if (program.empty()) ReportFloor(state, bus, args, runs);
+}
+
+// The floor of one command (see the top): its frames, traced once, replayed g_runs times
+// after a do-nothing process each.
+void ReportFloor(benchmark::State& state, velmora::sim::SimBus& bus, std::vector<std::string> args,
+                 const Runs& runs) {
+  const std::string trace = "/tmp/velmora-bench-trace-" + std::to_string(::getpid());
+  args.insert(args.begin(), {"--trace", trace});
+  const bool traced = velmora::bench::RunCli(args) == 0;
+  const std::vector<Exchange> exchanges = traced ? ReadTrace(trace) : std::vector<Exchange>{};
+  std::remove(trace.c_str());
+  if (exchanges.empty()) return;
+  std::vector<double> floor;
+  for (int i = 0; i < g_runs; ++i) {
+    const auto start = Clock::now();
+    if (velmora::bench::RunProgram("/bin/true", {}) != 0 || !Replay(bus.SlavePath(), exchanges))
+      return;
+    floor.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  state.counters["floor_ms"] = 1000 * Runs::Median(floor);
+  state.counters["ratio_floor"] = Runs::Median(runs.elapsed) / Runs::Median(floor);
 }
 
 void BM_Command(benchmark::State& state, std::vector<std::string> command) {
