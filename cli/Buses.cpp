@@ -11,6 +11,7 @@
 
 #include "cli/Interrupt.h"
 #include "cli/Output.h"
+#include "cli/Progress.h"
 #include "core/drive/CommandLog.h"
 #include "core/drive/DriveOps.h"
 #include "core/link/DriveError.h"
@@ -72,21 +73,42 @@ std::string Prefixed(const std::string& text, const std::string& prefix) {
   return result;
 }
 
-// "ttyUSB0 backup 45%  tcp-10.0.0.5-4001 backup 12%" on one line, rewritten in place, and only
-// when a bus's per cent or step changed since the last drawing (`shown`).
-void ShowProgress(const std::vector<std::unique_ptr<Bus>>& buses, std::string& shown) {
+// Where one bus's job stood when its step (label) last changed, for the time it has left.
+struct BusPace {
+  const char* label = nullptr;
+  int startPercent = 0;
+  std::chrono::steady_clock::time_point start;
+};
+
+// "ttyUSB0 backup 45%  tcp-10.0.0.5-4001 backup 12%  1:20 left" on one line, rewritten in
+// place, and only when a bus's per cent or step changed since the last drawing (`shown`). The
+// time left is the slowest bus's, each estimated from its own pace since its step began.
+void ShowProgress(const std::vector<std::unique_ptr<Bus>>& buses, std::vector<BusPace>& paces,
+                  std::string& shown) {
+  const auto now = std::chrono::steady_clock::now();
   std::string line = "\r";
-  for (const auto& each : buses) {
-    const Bus& bus = *each;
+  double left = 0;
+  for (std::size_t i = 0; i < buses.size(); ++i) {
+    const Bus& bus = *buses[i];
+    BusPace& pace = paces[i];
     std::string state = bus.done.load() ? "done" : "...";
     if (!bus.done.load()) {
       const char* label = bus.capture.label.load();
       const int percent = bus.capture.percent.load();
-      if (label != nullptr && percent >= 0)
+      if (label != nullptr && percent >= 0) {
         state = std::string(label) + " " + std::to_string(percent) + "%";
+        if (label != pace.label) pace = {label, percent, now};
+        const double seconds = std::chrono::duration<double>(now - pace.start).count();
+        left = percent > pace.startPercent && left >= 0
+                   ? std::max(left, seconds / (percent - pace.startPercent) * (100 - percent))
+                   : -1;
+      } else {
+        left = -1;
+      }
     }
     line += PortFolderName(bus.port) + " " + state + "  ";
   }
+  line += TimeLeftText(left);
   if (line == shown) return;
   shown = line;
   std::fprintf(stderr, "%s\033[K", line.c_str());
@@ -115,11 +137,12 @@ int WithPorts(CliContext& ctx, bool json, const BusJob& job) {
   }
   const bool shown = StderrIsTerminal();
   std::string drawn;
+  std::vector<BusPace> paces(buses.size());
   for (;;) {
     bool all = true;
     for (const auto& bus : buses) all = all && bus->done.load();
     if (all) break;
-    if (shown) ShowProgress(buses, drawn);
+    if (shown) ShowProgress(buses, paces, drawn);
     std::this_thread::sleep_for(std::chrono::milliseconds(shown ? 200 : 20));
   }
   for (std::thread& t : threads) t.join();

@@ -26,7 +26,9 @@ std::string RateText(ProgressLine::Unit unit, double rate) {
   return text;
 }
 
-std::string LeftText(double seconds) {
+}  // namespace
+
+std::string TimeLeftText(double seconds) {
   if (seconds < 0) return "--:-- left";
   const long long total = static_cast<long long>(seconds + 0.5);
   char text[32];
@@ -37,8 +39,6 @@ std::string LeftText(double seconds) {
     std::snprintf(text, sizeof text, "%lld:%02lld left", total / 60, total % 60);
   return text;
 }
-
-}  // namespace
 
 ProgressLine::ProgressLine(Unit unit, bool bar) : m_unit(unit), m_bar(bar) {}
 
@@ -54,7 +54,7 @@ std::string ProgressLine::Text(const std::string& label, int percent, bool bar, 
   }
   char number[16];
   std::snprintf(number, sizeof number, " %3d%%", percent);
-  return text + number + "  " + RateText(unit, rate) + "  " + LeftText(secondsLeft);
+  return text + number + "  " + RateText(unit, rate) + "  " + TimeLeftText(secondsLeft);
 }
 
 void ProgressLine::Update(const std::string& label, int percent, std::uint64_t done,

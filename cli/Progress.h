@@ -42,4 +42,7 @@ class ProgressLine {
   Clock::time_point m_start;
 };
 
+// "0:41 left", "1:02:05 left"; "--:-- left" for a negative (unknown) time.
+std::string TimeLeftText(double seconds);
+
 }  // namespace velmora::cli
