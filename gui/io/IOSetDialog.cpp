@@ -226,6 +226,7 @@ void IOSetDialog::Start() {
   for (QPushButton* button : m_outButtons) button->setEnabled(false);
   SetUpLists();
   m_drive = Session().IoDrive;
+  m_readDrive = m_drive;
   m_driveEdit->setText(QString::number(m_drive));
   m_driveEdit->setFont(SharedDisplayFont());
   Refresh();
@@ -493,8 +494,15 @@ void IOSetDialog::ChangeDrive(int driveId) {
 void IOSetDialog::OnTimer() {
   if (m_reReadCountdown != -1 && --m_reReadCountdown == 0) {
     const PollingTimer::Hold hold(m_polling, PollingTimer::Hold::Then::Run);
-    IOParaRead::Run(this);
-    ParaRead::Run(this, Session().ReadDrive);
+    // A failed read has shown its message; what it left half read is not shown.
+    const bool read = IOParaRead::Run(this) && ParaRead::Run(this, m_drive) == 1;
+    if (!read) {
+      m_drive = m_readDrive;
+      m_driveEdit->setText(QString::number(m_drive));
+      Session().IoDrive = m_drive;
+      Session().ReadDrive = m_drive;
+    }
+    m_readDrive = m_drive;
     Refresh();
     m_reReadCountdown = -1;
   }

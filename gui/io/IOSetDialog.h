@@ -93,6 +93,9 @@ class IOSetDialog : public KeyGuardDialog {
   PollingTimer m_polling;
 
   int m_drive = 0;
+  // The drive whose assignment and parameters were last read whole: a drive change whose
+  // reads fail goes back to it, so the rows never show one drive's values under another's ID.
+  int m_readDrive = 0;
   int m_reReadCountdown = -1;
   int m_editRow = -1;
   int m_editColumn = -1;

@@ -419,6 +419,26 @@ class IoTest : public QObject {
     QCOMPARE(dialog.ReReadCountdown(), 15);
   }
 
+  // The next drive does not answer its re-read: the window goes back to the drive it had
+  // read, instead of showing what was left under the new drive's number.
+  void aFailedReReadGoesBackToTheDriveRead() {
+    IOSetDialog dialog;
+    Open(dialog);
+    PromptRecorder prompts;
+    Session().DriveLink().SetWaitUnitMilliseconds(0.05);
+    m_bus->Unplug(7);
+    Button(dialog, 1031)->click();
+    QCOMPARE(dialog.DriveId(), 7);
+    for (int tick = 0; tick < 15; ++tick) dialog.OnTimer();
+    QVERIFY(!prompts.Messages().empty());
+    QVERIFY(prompts.Messages()[0].text.startsWith(QStringLiteral("통신 에러입니다.")));
+    QCOMPARE(dialog.DriveId(), 3);
+    QCOMPARE(Session().IoDrive, 3);
+    QCOMPARE(Session().ReadDrive, 3);
+    QCOMPARE(dialog.findChild<QLineEdit*>("edit1021")->text(), QStringLiteral("3"));
+    dialog.Timer()->stop();
+  }
+
   void closeCopiesTheRowsAndKeysNeverClose() {
     IOSetDialog dialog;
     Open(dialog);
