@@ -35,4 +35,23 @@ Language LanguageForLocale(std::string_view localeName) {
   return Language::English;
 }
 
+std::string FormatText(std::string_view pattern, std::initializer_list<std::string_view> args) {
+  std::string text;
+  text.reserve(pattern.size() + 16 * args.size());
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c == '{' && i + 2 < pattern.size() && pattern[i + 1] >= '1' && pattern[i + 1] <= '9' &&
+        pattern[i + 2] == '}') {
+      const auto n = static_cast<std::size_t>(pattern[i + 1] - '1');
+      if (n < args.size()) {
+        text += *(args.begin() + n);
+        i += 2;
+        continue;
+      }
+    }
+    text += c;
+  }
+  return text;
+}
+
 }  // namespace velmora
