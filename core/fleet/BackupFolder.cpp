@@ -10,6 +10,7 @@
 #include "core/files/BoundedRead.h"
 #include "core/files/Sha256.h"
 #include "core/fleet/BackupPlace.h"
+#include "core/fleet/FleetTexts.h"
 #include "core/io/IoFile.h"
 #include "core/params/DriveSettings.h"
 #include "core/params/MotorFile.h"
@@ -40,23 +41,18 @@ bool IsSymbolicLink(const std::string& path) {
   std::error_code error;
   return fs::symlink_status(path, error).type() == fs::file_type::symlink;
 }
-constexpr const char* kLinkRefusedText = "a symbolic link; the files of a backup are never followed";
-
 // Why a folder has no manifest to read, naming what an interrupted backup left beside it.
-std::string NoFolderText(const std::string& folder, const std::string& error) {
+std::string NoFolderText(const std::string& folder, const std::string& error, Language language) {
   std::error_code ignored;
   fs::path path = fs::absolute(fs::path(folder), ignored).lexically_normal();
   if (!path.has_filename()) path = path.parent_path();
   if (fs::exists(path, ignored)) return std::string(kManifestName) + ": " + error;
-  std::string text = path.string() + ": no such folder";
   const std::vector<std::string> left = FoldersLeftBeside(path);
-  if (!left.empty()) {
-    text += "; beside it:";
-    for (const std::string& name : left) text += " " + name;
-    text += " (" + std::string(kReplacedSuffix + 1) + ": the backup that was being replaced, " +
-            std::string(kPartialSuffix + 1) + ": a backup that did not take its place)";
-  }
-  return text;
+  if (left.empty()) return FleetString(FleetText::NoSuchFolder, language, {path.string()});
+  std::string names;
+  for (const std::string& name : left) names += (names.empty() ? "" : " ") + name;
+  return FleetString(FleetText::NoSuchFolderLeftBeside, language,
+                     {path.string(), names, kReplacedSuffix + 1, kPartialSuffix + 1});
 }
 
 // Bracket depth outside strings, so that a hostile document never reaches the parser deep.
@@ -82,31 +78,32 @@ bool DepthWithin(std::string_view text, int limit) {
 }
 
 bool GetInt(const Json& object, const char* key, int lower, int upper, int& value,
-            std::string& why) {
+            std::string& why, Language language) {
   const auto it = object.find(key);
   if (it == object.end() || !it->is_number_integer()) {
-    why = std::string("\"") + key + "\" is missing or not a whole number";
+    why = FleetString(FleetText::FieldNotWholeNumber, language, {key});
     return false;
   }
   const auto v = it->get<std::int64_t>();
   if (v < lower || v > upper) {
-    why = std::string("\"") + key + "\" is outside " + std::to_string(lower) + " ... " +
-          std::to_string(upper);
+    why = FleetString(FleetText::FieldOutside, language,
+                      {key, std::to_string(lower), std::to_string(upper)});
     return false;
   }
   value = static_cast<int>(v);
   return true;
 }
 
-bool GetText(const Json& object, const char* key, std::string& value, std::string& why) {
+bool GetText(const Json& object, const char* key, std::string& value, std::string& why,
+             Language language) {
   const auto it = object.find(key);
   if (it == object.end() || !it->is_string()) {
-    why = std::string("\"") + key + "\" is missing or not a text";
+    why = FleetString(FleetText::FieldNotText, language, {key});
     return false;
   }
   value = it->get<std::string>();
   if (value.size() > kManifestTextMax) {
-    why = std::string("\"") + key + "\" is longer than " + std::to_string(kManifestTextMax);
+    why = FleetString(FleetText::FieldTooLong, language, {key, std::to_string(kManifestTextMax)});
     return false;
   }
   return true;
@@ -119,47 +116,48 @@ bool IsHexDigest(const std::string& text) {
   return true;
 }
 
-bool ParseDrive(const Json& object, ManifestDrive& drive, std::string& why) {
+bool ParseDrive(const Json& object, ManifestDrive& drive, std::string& why, Language language) {
   if (!object.is_object()) {
-    why = "a drive entry is not an object";
+    why = FleetString(FleetText::DriveEntryNotObject, language);
     return false;
   }
-  if (!GetInt(object, "id", 1, kDriveCount - 1, drive.id, why)) return false;
-  const std::string at = "drive " + std::to_string(drive.id) + ": ";
-  bool ok = GetInt(object, "driveType", 0, 255, drive.driveType, why) &&
-            GetText(object, "firmware", drive.firmware, why) &&
-            GetInt(object, "motorCode", 0, 255, drive.motorCode, why) &&
-            GetText(object, "motorName", drive.motorName, why);
+  if (!GetInt(object, "id", 1, kDriveCount - 1, drive.id, why, language)) return false;
+  bool ok = GetInt(object, "driveType", 0, 255, drive.driveType, why, language) &&
+            GetText(object, "firmware", drive.firmware, why, language) &&
+            GetInt(object, "motorCode", 0, 255, drive.motorCode, why, language) &&
+            GetText(object, "motorName", drive.motorName, why, language);
   const auto files = object.find("files");
   if (ok && (files == object.end() || !files->is_object())) {
-    why = "\"files\" is missing or not an object";
+    why = FleetString(FleetText::FilesNotObject, language);
     ok = false;
   }
   for (int k = 0; ok && k < kBackupFileKinds; ++k) {
     const auto file = files->find(kKeys[k]);
     if (file == files->end() || !file->is_object()) {
-      why = std::string("file \"") + kKeys[k] + "\" is missing";
+      why = FleetString(FleetText::FileEntryMissing, language, {kKeys[k]});
       ok = false;
       break;
     }
     BackupFileEntry& entry = drive.files[k];
-    ok = GetText(*file, "name", entry.name, why) && GetText(*file, "sha256", entry.sha256, why);
+    ok = GetText(*file, "name", entry.name, why, language) &&
+         GetText(*file, "sha256", entry.sha256, why, language);
     if (!ok) break;
     // The name only confirms what the ID gives: a path from the manifest is never opened.
     if (entry.name != BackupFileName(drive.id, static_cast<BackupFileKind>(k))) {
-      why = "file name \"" + entry.name + "\" is not " +
-            BackupFileName(drive.id, static_cast<BackupFileKind>(k));
+      why = FleetString(FleetText::FileNameWrong, language,
+                        {entry.name, BackupFileName(drive.id, static_cast<BackupFileKind>(k))});
       ok = false;
     } else if (!IsHexDigest(entry.sha256)) {
-      why = "the sha256 of " + entry.name + " is not 64 hexadecimal digits";
+      why = FleetString(FleetText::FileHashNotHex, language, {entry.name});
       ok = false;
     }
   }
-  if (!ok) why = at + why;
+  if (!ok) why = FleetString(FleetText::DriveAt, language, {std::to_string(drive.id), why});
   return ok;
 }
 
-bool ParseIoData(std::string_view text, DriveSnapshot& s, std::string& message) {
+bool ParseIoData(std::string_view text, DriveSnapshot& s, std::string& message,
+                 Language language) {
   const IoFileReadResult io = ParseIoFile(text);
   if (io.status != IoFileStatus::Ok) {
     message = io.message;
@@ -169,7 +167,7 @@ bool ParseIoData(std::string_view text, DriveSnapshot& s, std::string& message) 
   for (int k = 0; k < kInputRows; ++k) {
     if (d.inputFunction[k] < 0 || d.inputFunction[k] > 255 || d.inputLevel[k] < 0 ||
         d.inputLevel[k] > 1) {
-      message = "input row " + std::to_string(k) + " is missing or out of range";
+      message = FleetString(FleetText::InputRowBad, language, {std::to_string(k)});
       return false;
     }
     s.inputFunction[k] = static_cast<std::uint8_t>(d.inputFunction[k]);
@@ -178,7 +176,7 @@ bool ParseIoData(std::string_view text, DriveSnapshot& s, std::string& message) 
   for (int k = 0; k < kOutputRows; ++k) {
     if (d.outputFunction[k] < 0 || d.outputFunction[k] > 255 || d.outputLevel[k] < 0 ||
         d.outputLevel[k] > 1) {
-      message = "output row " + std::to_string(k) + " is missing or out of range";
+      message = FleetString(FleetText::OutputRowBad, language, {std::to_string(k)});
       return false;
     }
     s.outputFunction[k] = static_cast<std::uint8_t>(d.outputFunction[k]);
@@ -187,28 +185,30 @@ bool ParseIoData(std::string_view text, DriveSnapshot& s, std::string& message) 
   return true;
 }
 
-bool ParseParameterData(std::string_view text, DriveSnapshot& s, std::string& message) {
+bool ParseParameterData(std::string_view text, DriveSnapshot& s, std::string& message,
+                        Language language) {
   const ParameterFileReadResult file = ParseParameterFile(text);
   if (file.status != ParameterFileStatus::Ok) {
     message = file.message;
     return false;
   }
   if (file.data.count != kParameterCount) {
-    message = "it holds " + std::to_string(file.data.count) + " parameters, not " +
-              std::to_string(kParameterCount);
+    message = FleetString(FleetText::ParameterCountWrong, language,
+                          {std::to_string(file.data.count), std::to_string(kParameterCount)});
     return false;
   }
   if (const auto fault = FirstValueOutsideLimits(file.data)) {
-    message = "parameter " + std::to_string(fault->number) + " = " +
-              std::to_string(fault->value) + " is outside " + std::to_string(fault->lower) +
-              " ... " + std::to_string(fault->upper);
+    message = FleetString(FleetText::ParameterOutside, language,
+                          {std::to_string(fault->number), std::to_string(fault->value),
+                           std::to_string(fault->lower), std::to_string(fault->upper)});
     return false;
   }
   for (int n = 0; n < kParameterCount; ++n) s.parameters[n] = file.data.values[n];
   return true;
 }
 
-bool ParseTableData(std::string_view text, DriveSnapshot& s, std::string& message) {
+bool ParseTableData(std::string_view text, DriveSnapshot& s, std::string& message,
+                    Language language) {
   s.ClearTable();
   const MotionTableFileReadResult table = ParseMotionTableFile(text, s.table);
   if (table.status != MotionTableFileStatus::Ok) {
@@ -216,7 +216,8 @@ bool ParseTableData(std::string_view text, DriveSnapshot& s, std::string& messag
     return false;
   }
   if (table.count != static_cast<std::int32_t>(kPosTableSize)) {
-    message = "it holds " + std::to_string(table.count) + " items, not 256";
+    message = FleetString(FleetText::TableCountWrong, language,
+                          {std::to_string(table.count), std::to_string(kPosTableSize)});
     return false;
   }
   return true;
@@ -322,48 +323,51 @@ bool WriteManifest(const std::string& folder, const Manifest& manifest, std::str
   return false;
 }
 
-bool ParseManifest(std::string_view text, Manifest& manifest, std::string& message) {
+bool ParseManifest(std::string_view text, Manifest& manifest, std::string& message,
+                   Language language) {
   const std::string prefix = std::string(kManifestName) + ": ";
   if (text.size() > kManifestMaxBytes) {
-    message = prefix + "larger than 1 MiB";
+    message = prefix + FleetString(FleetText::LargerThanOneMiB, language);
     return false;
   }
   if (!DepthWithin(text, kManifestMaxDepth)) {
-    message = prefix + "nested deeper than a manifest is";
+    message = prefix + FleetString(FleetText::NestedTooDeep, language);
     return false;
   }
   const Json doc = Json::parse(text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) {
-    message = prefix + "not a JSON object";
+    message = prefix + FleetString(FleetText::NotJsonObject, language);
     return false;
   }
   std::string why;
   std::string format;
   int version = 0;
-  if (!GetText(doc, "format", format, why) || format != kBackupFormatName) {
-    message = prefix + "not a velmora backup manifest";
+  if (!GetText(doc, "format", format, why, language) || format != kBackupFormatName) {
+    message = prefix + FleetString(FleetText::NotOurManifest, language);
     return false;
   }
-  bool ok = GetInt(doc, "formatVersion", kBackupFormatVersion, kBackupFormatVersion, version, why) &&
-            GetText(doc, "tool", manifest.tool, why) && GetText(doc, "time", manifest.time, why) &&
-            (!doc.contains("port") || GetText(doc, "port", manifest.port, why));
+  bool ok = GetInt(doc, "formatVersion", kBackupFormatVersion, kBackupFormatVersion, version, why,
+                   language) &&
+            GetText(doc, "tool", manifest.tool, why, language) &&
+            GetText(doc, "time", manifest.time, why, language) &&
+            (!doc.contains("port") || GetText(doc, "port", manifest.port, why, language));
   const auto drives = doc.find("drives");
   const auto missing = doc.find("missing");
   if (ok && (drives == doc.end() || !drives->is_array() || missing == doc.end() ||
              !missing->is_array())) {
-    why = "\"drives\" or \"missing\" is missing or not a list";
+    why = FleetString(FleetText::ListsMissing, language);
     ok = false;
   }
   std::array<bool, kDriveCount> seen{};
   if (ok && drives->size() + missing->size() > static_cast<std::size_t>(kDriveCount - 1)) {
-    why = "more than 99 drives";
+    why = FleetString(FleetText::MoreThan99Drives, language);
     ok = false;
   }
   for (std::size_t i = 0; ok && i < drives->size(); ++i) {
     ManifestDrive drive;
-    ok = ParseDrive((*drives)[i], drive, why);
+    ok = ParseDrive((*drives)[i], drive, why, language);
     if (ok && seen[drive.id]) {
-      why = "drive " + std::to_string(drive.id) + " appears twice";
+      why = FleetString(FleetText::DriveTwice, language, {std::to_string(drive.id)});
       ok = false;
     }
     if (ok) {
@@ -374,11 +378,11 @@ bool ParseManifest(std::string_view text, Manifest& manifest, std::string& messa
   for (std::size_t i = 0; ok && i < missing->size(); ++i) {
     const Json& entry = (*missing)[i];
     ManifestMissing gone;
-    ok = entry.is_object() && GetInt(entry, "id", 1, kDriveCount - 1, gone.id, why) &&
-         GetText(entry, "reason", gone.reason, why);
-    if (!ok && why.empty()) why = "a missing entry is not an object";
+    ok = entry.is_object() && GetInt(entry, "id", 1, kDriveCount - 1, gone.id, why, language) &&
+         GetText(entry, "reason", gone.reason, why, language);
+    if (!ok && why.empty()) why = FleetString(FleetText::MissingEntryNotObject, language);
     if (ok && seen[gone.id]) {
-      why = "drive " + std::to_string(gone.id) + " appears twice";
+      why = FleetString(FleetText::DriveTwice, language, {std::to_string(gone.id)});
       ok = false;
     }
     if (ok) {
@@ -391,25 +395,25 @@ bool ParseManifest(std::string_view text, Manifest& manifest, std::string& messa
 }
 
 bool LoadBackup(const std::string& folder, const std::vector<int>& ids, LoadedBackup& backup,
-                std::string& message) {
+                std::string& message, Language language) {
   std::string text;
   std::string error;
   if (IsSymbolicLink(PathIn(folder, kManifestName))) {
-    message = std::string(kManifestName) + ": " + kLinkRefusedText;
+    message = std::string(kManifestName) + ": " + FleetString(FleetText::LinkRefused, language);
     return false;
   }
   const BoundedReadStatus status =
       ReadFileBounded(PathIn(folder, kManifestName), kManifestMaxBytes, text, &error);
   if (status == BoundedReadStatus::TooLarge) {
-    message = std::string(kManifestName) + ": larger than 1 MiB";
+    message = std::string(kManifestName) + ": " + FleetString(FleetText::LargerThanOneMiB, language);
     return false;
   }
   if (status != BoundedReadStatus::Ok) {
-    message = NoFolderText(folder, error);
+    message = NoFolderText(folder, error, language);
     return false;
   }
   backup = LoadedBackup{};
-  if (!ParseManifest(text, backup.manifest, message)) return false;
+  if (!ParseManifest(text, backup.manifest, message, language)) return false;
 
   std::vector<const ManifestDrive*> chosen;
   if (ids.empty()) {
@@ -422,8 +426,10 @@ bool LoadBackup(const std::string& folder, const std::vector<int>& ids, LoadedBa
       if (found == nullptr) {
         bool gone = false;
         for (const ManifestMissing& m : backup.manifest.missing) gone = gone || m.id == id;
-        message = "drive " + std::to_string(id) +
-                  (gone ? ": missing from this backup" : ": not in this backup");
+        message = FleetString(
+            FleetText::DriveAt, language,
+            {std::to_string(id),
+             FleetString(gone ? FleetText::MissingFromBackup : FleetText::NotInBackup, language)});
         return false;
       }
       chosen.push_back(found);
@@ -442,39 +448,43 @@ bool LoadBackup(const std::string& folder, const std::vector<int>& ids, LoadedBa
     for (int k = 0; k < kBackupFileKinds; ++k) {
       const auto kind = static_cast<BackupFileKind>(k);
       const std::string name = BackupFileName(d->id, kind);
-      const std::string at = "drive " + std::to_string(d->id) + ", " + name + ": ";
+      const auto at = [&](std::string_view why) {
+        return FleetString(FleetText::DriveFileAt, language, {std::to_string(d->id), name, why});
+      };
       std::string bytes;
       if (IsSymbolicLink(PathIn(folder, name))) {
-        message = at + kLinkRefusedText;
+        message = at(FleetString(FleetText::LinkRefused, language));
         return false;
       }
       const BoundedReadStatus read = ReadFileBounded(PathIn(folder, name), bounds[k], bytes, &error);
       if (read != BoundedReadStatus::Ok) {
-        message = at + (read == BoundedReadStatus::TooLarge ? "the file is too large" : error);
+        message = at(read == BoundedReadStatus::TooLarge
+                         ? std::string(FleetString(FleetText::FileTooLarge, language))
+                         : error);
         return false;
       }
       if (Sha256Hex(bytes) != d->files[k].sha256) {
-        message = at + "its SHA-256 differs from the manifest's";
+        message = at(FleetString(FleetText::HashDiffers, language));
         return false;
       }
       std::string why;
       bool ok = false;
       switch (kind) {
         case BackupFileKind::Parameters:
-          ok = ParseParameterData(bytes, s, why);
+          ok = ParseParameterData(bytes, s, why, language);
           break;
         case BackupFileKind::Io:
-          ok = ParseIoData(bytes, s, why);
+          ok = ParseIoData(bytes, s, why, language);
           break;
         case BackupFileKind::Table:
-          ok = ParseTableData(bytes, s, why);
+          ok = ParseTableData(bytes, s, why, language);
           break;
         case BackupFileKind::Motor:
           ok = ParseMotorData(bytes, s, why);
           break;
       }
       if (!ok) {
-        message = at + why;
+        message = at(why);
         return false;
       }
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/fleet/DriveSnapshot.h"
+#include "core/i18n/Language.h"
 
 namespace velmora {
 
@@ -77,8 +78,9 @@ std::string FormatManifest(const Manifest& manifest);
 bool WriteManifest(const std::string& folder, const Manifest& manifest, std::string& message);
 // Parses a manifest: every field present and of its type, IDs 1 ... 99 and each once, file
 // names exactly the expected drive-NN names, hashes 64 hexadecimal digits. False with a message
-// starting "manifest.json: " otherwise.
-bool ParseManifest(std::string_view text, Manifest& manifest, std::string& message);
+// starting "manifest.json: " otherwise, in `language`.
+bool ParseManifest(std::string_view text, Manifest& manifest, std::string& message,
+                   Language language = Language::English);
 
 // A backup read back for a restore or a diff.
 struct LoadedBackup {
@@ -89,8 +91,9 @@ struct LoadedBackup {
 // file bounded, its hash checked against the manifest, parsed whole; a file (or the manifest)
 // that is a symbolic link is refused, not followed. False with a message naming the drive and
 // the file at the first problem; when the folder is missing, the message names what an
-// interrupted backup left beside it.
+// interrupted backup left beside it. The message is in `language` (a file parser's own message
+// inside it keeps that parser's Korean).
 bool LoadBackup(const std::string& folder, const std::vector<int>& ids, LoadedBackup& backup,
-                std::string& message);
+                std::string& message, Language language = Language::English);
 
 }  // namespace velmora

@@ -6,6 +6,7 @@
 
 #include "core/files/BoundedRead.h"
 #include "core/fleet/BackupFolder.h"
+#include "core/fleet/FleetTexts.h"
 
 namespace velmora {
 namespace {
@@ -51,10 +52,11 @@ fs::path FreeSibling(const fs::path& folder, const char* suffix, const std::stri
 
 }  // namespace
 
-bool CheckBackupPlace(const std::string& dir, BackupPlace& place, std::string& message) {
+bool CheckBackupPlace(const std::string& dir, BackupPlace& place, std::string& message,
+                      Language language) {
   place = BackupPlace{};
   if (dir.empty()) {
-    message = "no backup folder given";
+    message = FleetString(FleetText::NoFolderGiven, language);
     return false;
   }
   std::error_code error;
@@ -62,47 +64,44 @@ bool CheckBackupPlace(const std::string& dir, BackupPlace& place, std::string& m
   fs::path folder = fs::absolute(given, error);
   if (!error) folder = fs::weakly_canonical(folder, error);
   if (error) {
-    message = "cannot use the folder " + Quoted(given) + ": " + error.message();
+    message = FleetString(FleetText::CannotUseFolder, language, {Quoted(given), error.message()});
     return false;
   }
   // "saved/" and "saved" are one folder; the name is what the folders beside it are named after.
   if (!folder.has_filename()) folder = folder.parent_path();
   if (!folder.has_filename() || folder.filename() == "." || folder.filename() == "..") {
-    message = Quoted(given) + " is a root folder: a backup needs a folder it can be put beside";
+    message = FleetString(FleetText::RootFolder, language, {Quoted(given)});
     return false;
   }
   place.folder = folder;
 
   const fs::file_status status = fs::symlink_status(given, error);
   if (status.type() == fs::file_type::symlink && !fs::exists(folder, error)) {
-    message = Quoted(given) + " is a symbolic link to nothing";
+    message = FleetString(FleetText::LinkToNothing, language, {Quoted(given)});
     return false;
   }
   const fs::file_type type = fs::status(folder, error).type();
   if (type == fs::file_type::not_found) return true;
   if (type != fs::file_type::directory) {
-    message = Quoted(given) + " is not a folder";
+    message = FleetString(FleetText::NotAFolder, language, {Quoted(given)});
     return false;
   }
   place.exists = true;
   if (fs::equivalent(folder, fs::current_path(error), error)) {
-    message = Quoted(given) +
-              " is the current folder: a backup takes its folder's place when it is complete, "
-              "so name the folder from its parent";
+    message = FleetString(FleetText::CurrentFolder, language, {Quoted(given)});
     return false;
   }
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
     const fs::file_type entry = it->symlink_status(error).type();
     if (!IsBackupEntryName(name) || entry == fs::file_type::directory) {
-      message = Quoted(folder) + " holds " + Quoted(it->path().filename()) +
-                ", which is not part of a backup: it would be lost when the new backup takes "
-                "the folder's place. Back up into a new or empty folder or an earlier backup";
+      message = FleetString(FleetText::HoldsForeignEntry, language,
+                            {Quoted(folder), Quoted(it->path().filename())});
       return false;
     }
   }
   if (error) {
-    message = "cannot read the folder " + Quoted(folder) + ": " + error.message();
+    message = FleetString(FleetText::CannotReadFolder, language, {Quoted(folder), error.message()});
     return false;
   }
   const fs::path manifestPath = folder / kManifestName;
@@ -128,12 +127,12 @@ std::string CompactTimeText(std::chrono::system_clock::time_point time) {
 }
 
 bool MakePartialFolder(const BackupPlace& place, std::chrono::system_clock::time_point time,
-                       fs::path& partial, std::string& message) {
+                       fs::path& partial, std::string& message, Language language) {
   std::error_code error;
   const fs::path parent = place.folder.parent_path();
   fs::create_directories(parent, error);
   if (error) {
-    message = "cannot make the folder " + Quoted(parent) + ": " + error.message();
+    message = FleetString(FleetText::CannotMakeFolder, language, {Quoted(parent), error.message()});
     return false;
   }
   // create_directory says false when the name was taken meanwhile: the next free one then.
@@ -142,33 +141,37 @@ bool MakePartialFolder(const BackupPlace& place, std::chrono::system_clock::time
     if (fs::create_directory(partial, error)) return true;
     if (error) break;
   }
-  message = "cannot make the folder " + Quoted(partial) + ": " +
-            (error ? error.message() : std::string("the name is taken"));
+  message = FleetString(FleetText::CannotMakeFolder, language,
+                        {Quoted(partial), error ? error.message()
+                                                : std::string(FleetString(FleetText::NameTaken,
+                                                                          language))});
   return false;
 }
 
 bool PutBackupInPlace(const BackupPlace& place, const fs::path& partial,
-                      std::chrono::system_clock::time_point time, std::string& message) {
+                      std::chrono::system_clock::time_point time, std::string& message,
+                      Language language) {
   std::error_code error;
   fs::path aside;
   if (fs::symlink_status(place.folder, error).type() != fs::file_type::not_found) {
     aside = FreeSibling(place.folder, kReplacedSuffix, CompactTimeText(time));
     fs::rename(place.folder, aside, error);
     if (error) {
-      message = "cannot move " + Quoted(place.folder) + " aside: " + error.message();
+      message =
+          FleetString(FleetText::CannotMoveAside, language, {Quoted(place.folder), error.message()});
       return false;
     }
   }
   fs::rename(partial, place.folder, error);
   if (error) {
-    message = "cannot rename " + Quoted(partial) + " to " + Quoted(place.folder) + ": " +
-              error.message();
+    message = FleetString(FleetText::CannotRename, language,
+                          {Quoted(partial), Quoted(place.folder), error.message()});
     if (!aside.empty()) {
       std::error_code undo;
       fs::rename(aside, place.folder, undo);
       if (undo)
-        message += "; the earlier backup is now at " + Quoted(aside) + " (moving it back failed: " +
-                   undo.message() + ")";
+        message += FleetString(FleetText::EarlierBackupNowAt, language,
+                               {Quoted(aside), undo.message()});
     }
     return false;
   }

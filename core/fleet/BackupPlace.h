@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/i18n/Language.h"
+
 namespace velmora {
 
 // Where a backup goes and how it takes the place of the one before. A backup is written into a
@@ -31,21 +33,24 @@ struct BackupPlace {
 // Checks DIR before anything is read. Refused, with a message: a path that names a file or a
 // symbolic link to nothing, a root folder, the current folder (it cannot be renamed under a
 // running shell), and a folder holding anything but a backup's own files (they would be lost
-// when the new backup takes its place).
-bool CheckBackupPlace(const std::string& dir, BackupPlace& place, std::string& message);
+// when the new backup takes its place). Messages here and below are in `language`.
+bool CheckBackupPlace(const std::string& dir, BackupPlace& place, std::string& message,
+                      Language language = Language::English);
 
 // "20261215T133000Z": UTC, for the names of the folders beside DIR.
 std::string CompactTimeText(std::chrono::system_clock::time_point time);
 
 // Makes the empty folder "DIR.partial-TIME" beside DIR ("-2", "-3" ... appended when taken).
 bool MakePartialFolder(const BackupPlace& place, std::chrono::system_clock::time_point time,
-                       std::filesystem::path& partial, std::string& message);
+                       std::filesystem::path& partial, std::string& message,
+                       Language language = Language::English);
 
 // Puts the backup in `partial` in DIR's place (see above). On failure DIR is as it was (the
 // first rename is undone when the second fails), `partial` still holds the new backup and the
 // message says why; a replaced folder that cannot be removed afterwards is not a failure.
 bool PutBackupInPlace(const BackupPlace& place, const std::filesystem::path& partial,
-                      std::chrono::system_clock::time_point time, std::string& message);
+                      std::chrono::system_clock::time_point time, std::string& message,
+                      Language language = Language::English);
 
 // What an interrupted swap left beside a missing DIR: the names of "DIR.partial-*" and
 // "DIR.replaced-*" folders, sorted.

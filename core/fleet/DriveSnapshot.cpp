@@ -1,5 +1,6 @@
 #include "core/fleet/DriveSnapshot.h"
 
+#include "core/fleet/FleetTexts.h"
 #include "core/params/DriveSettings.h"
 #include "core/table/MotionTableFile.h"
 
@@ -107,8 +108,22 @@ const char* DifferenceKindName(SnapshotDifference::Kind kind) {
   return "";
 }
 
-std::string DifferenceText(const SnapshotDifference& d) {
-  std::string text = DifferenceKindName(d.kind);
+std::string DifferenceText(const SnapshotDifference& d, Language language) {
+  FleetText kind = FleetText::KindParameter;
+  switch (d.kind) {
+    case SnapshotDifference::Kind::Parameter:
+      break;
+    case SnapshotDifference::Kind::MotorParameter:
+      kind = FleetText::KindMotor;
+      break;
+    case SnapshotDifference::Kind::IoRow:
+      kind = FleetText::KindIo;
+      break;
+    case SnapshotDifference::Kind::TableField:
+      kind = FleetText::KindTable;
+      break;
+  }
+  std::string text = FleetString(kind, language);
   if (d.kind != SnapshotDifference::Kind::IoRow) text += "\t" + std::to_string(d.number);
   text += "\t" + d.name + "\t" + d.first + "\t" + d.second;
   return text;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/drive/DriveState.h"
+#include "core/i18n/Language.h"
 #include "core/io/IoTables.h"
 #include "core/params/DriveSettings.h"
 #include "core/params/MotorParameters.h"
@@ -60,9 +61,11 @@ std::vector<SnapshotDifference> DiffSnapshots(const DriveSnapshot& first,
                                               const DriveSnapshot& second);
 
 // "parameter\t5\tNAME\tA\tB", "motor\t105\tNAME\tA\tB", "io\tLABEL\tFUNC LEVEL\tFUNC LEVEL",
-// "table\t3\tPOS\tA\tB": one line of the diff output (without the drive ID).
-std::string DifferenceText(const SnapshotDifference& difference);
-// The kind as the text line and the JSON document name it.
+// "table\t3\tPOS\tA\tB": one line of the diff output (without the drive ID). The kind is named
+// in `language`; the names and values are the tool's own in both.
+std::string DifferenceText(const SnapshotDifference& difference,
+                           Language language = Language::English);
+// The kind as the English text line and the JSON document name it.
 const char* DifferenceKindName(SnapshotDifference::Kind kind);
 
 }  // namespace velmora

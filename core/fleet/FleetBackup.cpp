@@ -4,13 +4,14 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/fleet/FleetTexts.h"
+
 namespace velmora {
 namespace {
 
-constexpr const char* kNotYetText = "not backed up: the backup ended before this drive";
-constexpr const char* kInterruptedText = "not backed up: the backup was interrupted";
-constexpr const char* kStoppedText =
-    "not backed up: the backup stopped at a file that could not be written";
+// The manifest gives its own reasons in English whoever wrote it: a backup folder reads the
+// same from the CLI and from either window language.
+constexpr Language kManifestLanguage = Language::English;
 
 bool Contains(const std::vector<int>& ids, int id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
@@ -65,37 +66,49 @@ std::vector<int> FleetBackup::ReplacedDrivesNotSaved() const {
 }
 
 std::vector<std::string> FleetBackup::PlaceText(const std::string& folder) const {
+  const Language language = m_options.language;
   std::vector<std::string> lines;
   if (m_inPlace) {
-    if (!AllSaved()) lines.push_back("the backup at " + folder + " lists the missing drives");
+    if (!AllSaved())
+      lines.push_back(FleetString(FleetText::BackupListsMissing, language, {folder}));
     return lines;
   }
-  lines.push_back(m_place.holdsBackup ? "the backup at " + folder + " is unchanged"
-                                      : folder + " is unchanged");
+  lines.push_back(FleetString(
+      m_place.holdsBackup ? FleetText::BackupUnchanged : FleetText::FolderUnchanged, language,
+      {folder}));
   lines.push_back(m_partialKept.empty()
-                      ? std::string("no drive was saved")
-                      : "the drives saved are kept at " + m_partialKept +
-                            " (its manifest lists the missing ones)");
+                      ? std::string(FleetString(FleetText::NoDriveSaved, language))
+                      : FleetString(FleetText::SavedDrivesKeptAt, language, {m_partialKept}));
   return lines;
 }
 
 std::vector<std::string> FleetBackup::ReplacedDrivesText(const std::string& folder) const {
   std::vector<std::string> lines;
   for (const int id : ReplacedDrivesNotSaved())
-    lines.push_back("drive " + std::to_string(id) + " is in the backup at " + folder +
-                    " but was not saved this time");
+    lines.push_back(
+        FleetString(FleetText::HeldButNotSaved, m_options.language, {std::to_string(id), folder}));
   return lines;
 }
 
-Manifest FleetBackup::ManifestSoFar(std::size_t next, const std::string& notYet) const {
+Manifest FleetBackup::ManifestSoFar(std::size_t next) const {
   Manifest manifest = m_manifest;
+  const std::string notYet = FleetString(FleetText::NotYetBackedUp, kManifestLanguage);
   for (std::size_t i = next; i < m_ids.size(); ++i) manifest.missing.push_back({m_ids[i], notYet});
   return manifest;
 }
 
+void FleetBackup::EndUntried(FleetText why) {
+  const std::string outcome = FleetString(why, m_options.language);
+  const std::string reason = FleetString(why, kManifestLanguage);
+  for (std::size_t i = m_next; i < m_ids.size(); ++i) {
+    m_outcomes.push_back({m_ids[i], false, outcome});
+    m_manifest.missing.push_back({m_ids[i], reason});
+  }
+}
+
 bool FleetBackup::Start() {
   std::string message;
-  if (!CheckBackupPlace(m_folder, m_place, message)) {
+  if (!CheckBackupPlace(m_folder, m_place, message, m_options.language)) {
     Fail(0, message);
     return false;
   }
@@ -109,14 +122,14 @@ bool FleetBackup::Start() {
     if (added) std::sort(m_ids.begin(), m_ids.end());
   }
   std::filesystem::path partial;
-  if (!MakePartialFolder(m_place, m_time, partial, message)) {
+  if (!MakePartialFolder(m_place, m_time, partial, message, m_options.language)) {
     m_writeFailed = true;
     Fail(0, message);
     return false;
   }
   m_partial = partial.string();
   // Even a run killed before its first drive leaves a folder that says what it lacks.
-  if (!WriteManifest(m_partial, ManifestSoFar(0, kNotYetText), message)) {
+  if (!WriteManifest(m_partial, ManifestSoFar(0), message)) {
     std::error_code ignored;
     std::filesystem::remove_all(partial, ignored);
     m_partial.clear();
@@ -144,7 +157,7 @@ void FleetBackup::CollectWrite() {
   const int id = m_ids[m_pending->index];
   if (ok) {
     m_manifest.drives.push_back(m_pending->files.entry);
-    m_outcomes.push_back({id, true, kSavedDriveText});
+    m_outcomes.push_back({id, true, FleetString(FleetText::Saved, m_options.language)});
   } else {
     m_outcomes.push_back({id, false, m_pending->message});
     m_manifest.missing.push_back({id, m_pending->message});
@@ -161,10 +174,7 @@ void FleetBackup::WriteFailure(const std::string& message) {
     m_writeFailed = true;
     m_writeMessage = message;
   }
-  for (std::size_t i = m_next; i < m_ids.size(); ++i) {
-    m_outcomes.push_back({m_ids[i], false, kStoppedText});
-    m_manifest.missing.push_back({m_ids[i], kStoppedText});
-  }
+  EndUntried(FleetText::BackupStoppedAtWrite);
   m_read.reset();
   m_next = m_ids.size();
   // Best effort: when even this fails, the manifest written with the last drive still lists
@@ -189,10 +199,7 @@ void FleetBackup::Stop() {
   if (Finished()) return;
   if (m_partial.empty()) return Cancel();
   CollectWrite();
-  for (std::size_t i = m_next; i < m_ids.size(); ++i) {
-    m_outcomes.push_back({m_ids[i], false, kInterruptedText});
-    m_manifest.missing.push_back({m_ids[i], kInterruptedText});
-  }
+  EndUntried(FleetText::BackupInterrupted);
   m_read.reset();
   m_next = m_ids.size();
   std::string ignored;
@@ -213,7 +220,7 @@ void FleetBackup::End() {
     KeepPartial();
     return Finish();
   }
-  if (!PutBackupInPlace(m_place, m_partial, m_time, message)) {
+  if (!PutBackupInPlace(m_place, m_partial, m_time, message, m_options.language)) {
     m_writeFailed = true;
     m_partialKept = m_partial;
     return Fail(0, message);
@@ -237,13 +244,13 @@ void FleetBackup::Step() {
     if (m_read->GetState() != State::Done) return EndDrive(false, m_read->Message());
     const DriveSnapshot& snapshot = m_read->Snapshot();
     m_snapshots.push_back(snapshot);
-    if (m_folder.empty()) return EndDrive(true, kSavedDriveText);
+    if (m_folder.empty()) return EndDrive(true, FleetString(FleetText::Saved, m_options.language));
     CollectWrite();
     if (m_writeFailed) return WriteFailure({});
     auto pending = std::make_unique<PendingWrite>();
     pending->index = static_cast<int>(m_next);
     pending->files = FormatDriveFiles(snapshot);
-    pending->manifest = ManifestSoFar(m_next + 1, kNotYetText);
+    pending->manifest = ManifestSoFar(m_next + 1);
     PendingWrite* p = pending.get();
     p->written = std::async(std::launch::async, [folder = m_partial, p] {
       if (!WriteDriveFiles(folder, p->files, p->message)) return false;

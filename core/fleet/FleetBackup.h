@@ -10,6 +10,7 @@
 #include "core/drive/StepMachine.h"
 #include "core/fleet/BackupFolder.h"
 #include "core/fleet/BackupPlace.h"
+#include "core/fleet/FleetTexts.h"
 #include "core/fleet/SnapshotRead.h"
 
 namespace velmora {
@@ -49,6 +50,9 @@ class FleetBackup : public StepMachine {
     std::vector<int> leaveOut;
     // Named in the manifest (one bus of several).
     std::string port;
+    // The language of the run's own texts (outcomes, Message(), PlaceText ...); the drive
+    // errors inside them follow SetLanguage. The manifest's own reasons stay English.
+    Language language = Language::English;
   };
 
   FleetBackup(Link& link, std::string folder, std::vector<int> ids,
@@ -100,8 +104,10 @@ class FleetBackup : public StepMachine {
   void EndDrive(bool ok, const std::string& message);
   // Waits for the files being written and records that drive's outcome.
   void CollectWrite();
-  // The manifest of the drives saved so far, every other ID listed missing.
-  Manifest ManifestSoFar(std::size_t next, const std::string& notYet) const;
+  // The manifest of the drives saved so far, every ID from `next` on listed not backed up yet.
+  Manifest ManifestSoFar(std::size_t next) const;
+  // Every drive from m_next on did not get its turn, for `why`: outcome and manifest entry.
+  void EndUntried(FleetText why);
   // Ends the run at a file that could not be written (the first such message is kept).
   void WriteFailure(const std::string& message);
   void End();

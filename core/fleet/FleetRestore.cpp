@@ -3,6 +3,7 @@
 #include "core/drive/CommandLog.h"
 #include "core/drive/DriveOps.h"
 #include "core/drive/SweepMessages.h"
+#include "core/fleet/FleetTexts.h"
 #include "core/io/IoSendSweep.h"
 #include "core/link/DriveError.h"
 #include "core/params/DriveSettings.h"
@@ -12,16 +13,21 @@
 
 namespace velmora {
 
-std::string IdentityMismatchText(const DriveSnapshot& expected, const DriveRecord& found) {
-  const std::string at = "drive " + std::to_string(expected.id) + ": ";
-  if (found.driveType == 0) return at + DriveErrorMessage(162);
+std::string IdentityMismatchText(const DriveSnapshot& expected, const DriveRecord& found,
+                                 Language language) {
+  const auto at = [&](std::string_view why) {
+    return FleetString(FleetText::DriveAt, language, {std::to_string(expected.id), why});
+  };
+  // The drive error keeps the Korean it always had here; the CLI prints this line as it is.
+  if (found.driveType == 0) return at(DriveErrorMessage(162));
   if (found.driveType != expected.info.driveType)
-    return at + "drive type " + std::to_string(found.driveType) + " on the bus, " +
-           std::to_string(expected.info.driveType) + " in the backup";
+    return at(FleetString(FleetText::TypeMismatch, language,
+                          {std::to_string(found.driveType),
+                           std::to_string(expected.info.driveType)}));
   if (found.motor != expected.info.motor)
-    return at + "motor " + std::to_string(found.motor) + " \"" + MotorName(found.motor) +
-           "\" on the bus, " + std::to_string(expected.info.motor) + " \"" +
-           MotorName(expected.info.motor) + "\" in the backup";
+    return at(FleetString(FleetText::MotorMismatch, language,
+                          {std::to_string(found.motor), MotorName(found.motor),
+                           std::to_string(expected.info.motor), MotorName(expected.info.motor)}));
   return {};
 }
 
@@ -64,15 +70,17 @@ void FleetRestore::CheckStep() {
   const int result = reply.result;
   SetLastResult(result);
   if (result != 1)
-    return Fail(result, "drive " + std::to_string(expected.id) + ": " +
-                            SweepFailureText(link, result, expected.id, -1, GetLanguage()));
+    return Fail(result, FleetString(FleetText::DriveAt, m_options.language,
+                                    {std::to_string(expected.id),
+                                     SweepFailureText(link, result, expected.id, -1,
+                                                      GetLanguage())}));
   DriveRecord found;
   found.driveType = reply.value.drvInfo;
   found.mainVer = reply.value.mainVer;
   found.subVer1 = reply.value.subVer1;
   found.subVer2 = reply.value.subVer2;
   found.motor = reply.value.motor;
-  const std::string mismatch = IdentityMismatchText(expected, found);
+  const std::string mismatch = IdentityMismatchText(expected, found, m_options.language);
   if (!mismatch.empty()) {
     m_mismatch = found.driveType != 0;
     return Fail(0, mismatch);
@@ -85,10 +93,14 @@ void FleetRestore::CheckStep() {
 }
 
 std::vector<std::string> FleetRestore::UnfinishedText() const {
+  const Language language = m_options.language;
+  const auto text = [language](FleetText id, std::initializer_list<std::string_view> args = {}) {
+    return FleetString(id, language, args);
+  };
   std::vector<std::string> lines;
   if (Finished() && GetState() != State::Cancelled) return lines;
   if (m_checking) {
-    lines.push_back("nothing was sent but slave-info requests: no drive was changed");
+    lines.push_back(text(FleetText::CheckChangedNothing));
     return lines;
   }
   if (m_next >= m_drives.size()) return lines;
@@ -97,45 +109,50 @@ std::vector<std::string> FleetRestore::UnfinishedText() const {
   };
   const bool diff = m_options.onlyDifferences;
   std::vector<std::string> parts;
-  const auto range = [&parts](const std::string& what, int done, int first, int last) {
-    parts.push_back(done == 0 ? what + " not written"
-                              : what + " " + std::to_string(first) + " to " +
-                                    std::to_string(last) + " written");
+  // `what` (written as a whole) is the subject before and after; `among` the one of a range.
+  const auto range = [&](FleetText what, FleetText among, int done, int first, int last) {
+    parts.push_back(done == 0 ? text(FleetText::PartNotWritten, {text(what)})
+                              : text(FleetText::PartRangeWritten,
+                                     {text(among), std::to_string(first), std::to_string(last)}));
   };
-  const std::string params = diff ? "differing parameters" : "parameters";
-  if (at(Phase::Parameters) > 0) parts.push_back(params + " written");
-  else if (at(Phase::Parameters) < 0) parts.push_back(params + " not written");
+  const FleetText params = diff ? FleetText::DifferingParameters : FleetText::Parameters;
+  if (at(Phase::Parameters) > 0) parts.push_back(text(FleetText::PartWritten, {text(params)}));
+  else if (at(Phase::Parameters) < 0) parts.push_back(text(FleetText::PartNotWritten, {text(params)}));
   else {
     const int next = static_cast<const ParamWriteSweep&>(*m_sub).NextNumber();
-    range(params + (diff ? " among" : ""), next, 0, next - 1);
+    range(params, diff ? FleetText::DifferingParametersAmong : params, next, 0, next - 1);
   }
-  const std::string motor = diff ? "differing motor parameters" : "motor parameters";
-  if (at(Phase::Motor) > 0) parts.push_back(motor + " written");
-  else if (at(Phase::Motor) < 0) parts.push_back(motor + " not written");
+  const FleetText motor = diff ? FleetText::DifferingMotorParameters : FleetText::MotorParameters;
+  if (at(Phase::Motor) > 0) parts.push_back(text(FleetText::PartWritten, {text(motor)}));
+  else if (at(Phase::Motor) < 0) parts.push_back(text(FleetText::PartNotWritten, {text(motor)}));
   else {
     const int next = static_cast<const MotorParamSweep&>(*m_sub).NextIndex();
-    range(motor + (diff ? " among" : ""), next, MotorParameterNumber(0),
-          MotorParameterNumber(next > 0 ? next - 1 : 0));
+    range(motor, diff ? FleetText::DifferingMotorParametersAmong : motor, next,
+          MotorParameterNumber(0), MotorParameterNumber(next > 0 ? next - 1 : 0));
   }
-  if (!m_ioDiffers && at(Phase::Motor) > 0) parts.push_back("I/O not written (it matched)");
-  else if (at(Phase::Io) > 0) parts.push_back("I/O written");
-  else if (at(Phase::Io) < 0) parts.push_back("I/O not written");
+  if (!m_ioDiffers && at(Phase::Motor) > 0) parts.push_back(text(FleetText::IoMatched));
+  else if (at(Phase::Io) > 0) parts.push_back(text(FleetText::IoWritten));
+  else if (at(Phase::Io) < 0) parts.push_back(text(FleetText::IoNotWritten));
   else
-    parts.push_back("I/O " + std::to_string(static_cast<const IoSendSweep&>(*m_sub).NextTerminal()) +
-                    " of " + std::to_string(kSendTerminalCount) + " assignments written");
-  if (!m_tableDiffers && at(Phase::Motor) > 0) parts.push_back("table not written (it matched)");
-  else if (at(Phase::TableWrite) > 0) parts.push_back("table written");
-  else if (at(Phase::TableWrite) < 0) parts.push_back("table not written");
+    parts.push_back(text(
+        FleetText::IoPartlyWritten,
+        {std::to_string(static_cast<const IoSendSweep&>(*m_sub).NextTerminal()),
+         std::to_string(kSendTerminalCount)}));
+  if (!m_tableDiffers && at(Phase::Motor) > 0) parts.push_back(text(FleetText::TableMatched));
+  else if (at(Phase::TableWrite) > 0) parts.push_back(text(FleetText::TableWritten));
+  else if (at(Phase::TableWrite) < 0) parts.push_back(text(FleetText::TableNotWritten));
   else {
     const int next = static_cast<const PosTableTransfer&>(*m_sub).Index();
-    range("table items", next, 0, next - 1);
+    range(FleetText::TableItems, FleetText::TableItems, next, 0, next - 1);
   }
-  parts.push_back(at(Phase::Save) > 0 ? "stored in ROM, not read back" : "nothing stored in ROM");
-  std::string line = "drive " + std::to_string(m_drives[m_next].id) + ":";
-  for (std::size_t i = 0; i < parts.size(); ++i) line += (i == 0 ? " " : ", ") + parts[i];
-  lines.push_back(line);
+  parts.push_back(text(at(Phase::Save) > 0 ? FleetText::StoredNotReadBack
+                                           : FleetText::NothingStored));
+  std::string joined;
+  for (const std::string& part : parts) joined += (joined.empty() ? "" : ", ") + part;
+  lines.push_back(text(FleetText::DriveAt, {std::to_string(m_drives[m_next].id), joined}));
   for (std::size_t i = m_next + 1; i < m_drives.size(); ++i)
-    lines.push_back("drive " + std::to_string(m_drives[i].id) + ": nothing sent");
+    lines.push_back(text(FleetText::DriveAt,
+                         {std::to_string(m_drives[i].id), text(FleetText::NothingSent)}));
   return lines;
 }
 
@@ -283,9 +300,10 @@ void FleetRestore::Step() {
   if (m_phase == Phase::Verify) {
     const auto* read = static_cast<SnapshotRead*>(m_sub.get());
     const std::vector<SnapshotDifference> after = DiffSnapshots(s, read->Snapshot());
-    if (after.empty()) return EndDrive(true, kRestoredText);
-    const SnapshotDifference& d = after.front();
-    return EndDrive(false, "differs after the restore: " + DifferenceText(d));
+    const Language language = m_options.language;
+    if (after.empty()) return EndDrive(true, FleetString(FleetText::Restored, language));
+    return EndDrive(false, FleetString(FleetText::DiffersAfterRestore, language,
+                                       {DifferenceText(after.front(), language)}));
   }
   NextPhase();
 }

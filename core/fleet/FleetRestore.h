@@ -30,6 +30,9 @@ class FleetRestore : public StepMachine {
  public:
   struct Options {
     bool onlyDifferences = false;
+    // The language of the restore's own texts (outcomes, Message(), UnfinishedText); the
+    // drive errors inside them follow SetLanguage.
+    Language language = Language::English;
   };
 
   FleetRestore(Link& link, std::vector<DriveSnapshot> drives);
@@ -86,6 +89,7 @@ class FleetRestore : public StepMachine {
 };
 
 // "drive 3: drive type 2 on the bus, 1 in the backup" ... : the identity check as one text.
-std::string IdentityMismatchText(const DriveSnapshot& expected, const DriveRecord& found);
+std::string IdentityMismatchText(const DriveSnapshot& expected, const DriveRecord& found,
+                                 Language language = Language::English);
 
 }  // namespace velmora

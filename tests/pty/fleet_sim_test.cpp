@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/drive/DriveOps.h"
 #include "core/fleet/BackupFolder.h"
@@ -89,6 +90,86 @@ TEST_F(FleetSim, DriveUnpluggedMidBackupIsMissingAndTheOthersComplete) {
   EXPECT_EQ(loaded.drives[1].id, 7);
   EXPECT_FALSE(LoadBackup(folder.string(), {3}, loaded, message));
   EXPECT_EQ(message, "drive 3: missing from this backup");
+}
+
+// A drive switched off since the last backup, and a backup stopped half-way, in the language
+// the run is asked for: the outcomes, where the run left things and the load check say it in
+// that language; the manifest's own reasons stay English, so a folder reads the same whoever
+// wrote it. English is what the CLI passes (nothing).
+TEST_F(FleetSim, MissingDriveAndStopSpeakTheLanguageAskedFor) {
+  const struct {
+    Language language;
+    const char* saved;
+    const char* held;       // {F}: the folder
+    const char* unchanged;  // {F}
+    const char* keptAt;     // the start of the line
+    const char* missing;
+    const char* interrupted;
+  } cases[] = {
+      {Language::English, "saved", "drive 3 is in the backup at {F} but was not saved this time",
+       "the backup at {F} is unchanged", "the drives saved are kept at ",
+       "drive 3: missing from this backup", "not backed up: the backup was interrupted"},
+      {Language::Korean, "저장됨", "드라이버 3은(는) {F}의 백업에 있지만 이번에 저장되지 않았습니다",
+       "{F}의 백업은 그대로입니다", "저장된 드라이버는 ", "드라이버 3: 이 백업에서 빠져 있습니다",
+       "백업 안 됨: 백업이 중단되었습니다"},
+  };
+  const auto with = [](std::string text, const std::string& folder) {
+    return text.replace(text.find("{F}"), 3, folder);
+  };
+  for (const auto& c : cases) {
+    const fs::path folder = m_dir / LanguageCode(c.language);
+    FleetBackup::Options options;
+    options.language = c.language;
+    FleetBackup first(link, folder.string(), {1, 3}, options);
+    RunToEnd(first);
+    ASSERT_TRUE(first.AllSaved()) << first.Message();
+    EXPECT_EQ(first.Outcomes()[1].message, c.saved);
+  }
+
+  ASSERT_TRUE(Bus().Unplug(3));
+  ShortWaits();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(LanguageCode(c.language));
+    const std::string folder = (m_dir / LanguageCode(c.language)).string();
+    FleetBackup::Options options;
+    options.language = c.language;
+    FleetBackup backup(link, folder, {1, 3}, options);
+    backup.SetLanguage(c.language);
+    RunToEnd(backup);
+    ASSERT_EQ(backup.GetState(), StepMachine::State::Done) << backup.Message();
+    ASSERT_EQ(backup.Outcomes().size(), 2u);
+    EXPECT_EQ(backup.Outcomes()[0].message, c.saved);
+    EXPECT_FALSE(backup.Outcomes()[1].ok);
+    EXPECT_EQ(backup.ReplacedDrivesText(folder), std::vector<std::string>{with(c.held, folder)});
+    const std::vector<std::string> place = backup.PlaceText(folder);
+    ASSERT_EQ(place.size(), 2u);
+    EXPECT_EQ(place[0], with(c.unchanged, folder));
+    EXPECT_EQ(place[1].rfind(c.keptAt + backup.PartialFolder(), 0), 0u) << place[1];
+
+    LoadedBackup loaded;
+    std::string message;
+    EXPECT_FALSE(LoadBackup(backup.PartialFolder(), {3}, loaded, message, c.language));
+    EXPECT_EQ(message, c.missing);
+  }
+  NormalWaits();
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(LanguageCode(c.language));
+    const fs::path folder = m_dir / (std::string("stopped-") + LanguageCode(c.language));
+    FleetBackup::Options options;
+    options.language = c.language;
+    FleetBackup backup(link, folder.string(), {1, 7}, options);
+    while (!backup.Finished() && backup.CurrentDrive() != 7) backup.Tick();
+    backup.Stop();
+    ASSERT_EQ(backup.Outcomes().size(), 2u);
+    EXPECT_EQ(backup.Outcomes()[0].message, c.saved);
+    EXPECT_EQ(backup.Outcomes()[1].message, c.interrupted);
+    LoadedBackup loaded;
+    std::string message;
+    ASSERT_TRUE(LoadBackup(backup.PartialFolder(), {}, loaded, message)) << message;
+    ASSERT_EQ(loaded.manifest.missing.size(), 1u);
+    EXPECT_EQ(loaded.manifest.missing[0].reason, cases[0].interrupted);
+  }
 }
 
 TEST_F(FleetSim, FilesEqualWhatTheDialogsWrite) {
@@ -194,7 +275,7 @@ TEST_F(FleetSim, DriveLostMidRestoreFailsAloneAndTheNextIsRestored) {
   EXPECT_FALSE(restore.Outcomes()[0].ok);
   EXPECT_FALSE(restore.Outcomes()[0].message.empty());
   EXPECT_TRUE(restore.Outcomes()[1].ok);
-  EXPECT_EQ(restore.Outcomes()[1].message, kRestoredText);
+  EXPECT_EQ(restore.Outcomes()[1].message, "restored and verified");
   EXPECT_EQ(DriveOf(3).params[5], 70);
   EXPECT_EQ(DriveOf(3).romParams[5], 70);
 }

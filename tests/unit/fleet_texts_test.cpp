@@ -1,4 +1,5 @@
-// The fleet's texts in both languages: the table itself and the format helper that fills them in.
+// The fleet's texts in both languages: the table itself, the format helper that fills them in,
+// and the checks of a backup and of a restore saying the same thing in Korean and in English.
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,10 @@
 #include <map>
 #include <string>
 
+#include "core/drive/DriveState.h"
+#include "core/fleet/BackupFolder.h"
+#include "core/fleet/DriveSnapshot.h"
+#include "core/fleet/FleetRestore.h"
 #include "core/fleet/FleetTexts.h"
 #include "core/i18n/Language.h"
 
@@ -60,6 +65,89 @@ TEST(FleetTexts, EveryEntryHasBothLanguagesWithTheSamePlaceholders) {
     EXPECT_EQ(FleetString(static_cast<FleetText>(i), Language::Korean), korean);
     EXPECT_EQ(FleetString(static_cast<FleetText>(i), Language::English), english);
   }
+}
+
+// A damaged manifest, refused before anything is sent: the same reason in either language.
+TEST(FleetTexts, DamagedManifestIsRefusedInTheLanguageAskedFor) {
+  Manifest good;
+  good.tool = "velmora test";
+  good.time = "2026-12-15T13:30:00Z";
+  ManifestDrive drive;
+  drive.id = 12;
+  for (int k = 0; k < kBackupFileKinds; ++k)
+    drive.files[k] = {BackupFileName(12, static_cast<BackupFileKind>(k)), std::string(64, 'a')};
+  good.drives.push_back(drive);
+  std::string renamed = FormatManifest(good);
+  renamed.replace(renamed.find("\"drive-12.cpd\""), 14, "\"x.cpd\"");
+  std::string outside = FormatManifest(good);
+  outside.replace(outside.find("\"id\": 12"), 8, "\"id\": 100");
+
+  const struct {
+    const char* name;
+    std::string text;
+    const char* english;
+    const char* korean;
+  } cases[] = {
+      {"other format", "{\"format\": 7}", "manifest.json: not a velmora backup manifest",
+       "manifest.json: velmora 백업 매니페스트가 아닙니다"},
+      {"file name", renamed, "manifest.json: drive 12: file name \"x.cpd\" is not drive-12.cpd",
+       "manifest.json: 드라이버 12: 파일 이름 \"x.cpd\"은(는) drive-12.cpd이어야 합니다"},
+      {"ID outside", outside, "manifest.json: \"id\" is outside 1 ... 99",
+       "manifest.json: \"id\" 값이 1 ... 99 범위를 벗어났습니다"},
+  };
+  for (const auto& c : cases) {
+    for (const Language language : {Language::English, Language::Korean}) {
+      Manifest m;
+      std::string message;
+      EXPECT_FALSE(ParseManifest(c.text, m, message, language)) << c.name;
+      EXPECT_EQ(message, language == Language::English ? c.english : c.korean) << c.name;
+    }
+    Manifest m;
+    std::string message;
+    ParseManifest(c.text, m, message);
+    EXPECT_EQ(message, c.english) << c.name << ": English unless asked";
+  }
+}
+
+TEST(FleetTexts, RestoreCheckAndDiffLinesInBothLanguages) {
+  DriveSnapshot expected;
+  expected.id = 3;
+  expected.info.driveType = 1;
+  expected.info.motor = 2;
+  DriveRecord otherType = expected.info;
+  otherType.driveType = 2;
+  DriveRecord otherMotor = expected.info;
+  otherMotor.motor = 4;
+  const std::string m2 = MotorName(2);
+  const std::string m4 = MotorName(4);
+  const SnapshotDifference table{SnapshotDifference::Kind::TableField, 7, "POS", "10", "20"};
+  const SnapshotDifference io{SnapshotDifference::Kind::IoRow, 0, "IN1", "1 A 0", "2 B 1"};
+
+  const struct {
+    Language language;
+    std::string type;
+    std::string motor;
+    std::string tableLine;
+    std::string ioLine;
+  } cases[] = {
+      {Language::English, "drive 3: drive type 2 on the bus, 1 in the backup",
+       "drive 3: motor 4 \"" + m4 + "\" on the bus, 2 \"" + m2 + "\" in the backup",
+       "table\t7\tPOS\t10\t20", "io\tIN1\t1 A 0\t2 B 1"},
+      {Language::Korean, "드라이버 3: 드라이버 종류가 버스에서는 2, 백업에서는 1입니다",
+       "드라이버 3: 모터가 버스에서는 4 \"" + m4 + "\", 백업에서는 2 \"" + m2 + "\"입니다",
+       "테이블\t7\tPOS\t10\t20", "I/O\tIN1\t1 A 0\t2 B 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(LanguageCode(c.language));
+    EXPECT_EQ(IdentityMismatchText(expected, otherType, c.language), c.type);
+    EXPECT_EQ(IdentityMismatchText(expected, otherMotor, c.language), c.motor);
+    EXPECT_EQ(IdentityMismatchText(expected, expected.info, c.language), "");
+    EXPECT_EQ(DifferenceText(table, c.language), c.tableLine);
+    EXPECT_EQ(DifferenceText(io, c.language), c.ioLine);
+  }
+  // The CLI passes no language and prints what it always printed.
+  EXPECT_EQ(IdentityMismatchText(expected, otherType), cases[0].type);
+  EXPECT_EQ(DifferenceText(table), cases[0].tableLine);
 }
 
 }  // namespace
