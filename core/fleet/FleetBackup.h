@@ -22,8 +22,6 @@ struct FleetDriveOutcome {
   std::string message;  // "saved", "restored and verified", or why not
 };
 
-inline constexpr const char* kSavedDriveText = "saved";
-
 // Backs up drives into a folder: each drive is read whole (SnapshotRead, one transaction a
 // tick) and its four files written. The files go into a new folder beside DIR
 // ("DIR.partial-TIME", see BackupPlace), which takes DIR's place only once the run has ended:

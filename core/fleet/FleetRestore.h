@@ -11,8 +11,6 @@
 
 namespace velmora {
 
-inline constexpr const char* kRestoredText = "restored and verified";
-
 // Writes drives back to what their snapshots (a checked backup) hold. First every drive's
 // slave info is asked, and a drive that does not answer or whose type or motor differs from
 // its snapshot ends the whole restore Failed before any setting is sent. Then per drive: the

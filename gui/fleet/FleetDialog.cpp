@@ -1,7 +1,6 @@
 #include "gui/fleet/FleetDialog.h"
 
 #include <algorithm>
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,16 +34,6 @@ QString OneLine(const std::string& text) {
   line.replace(QLatin1Char('\n'), QLatin1Char(' '));
   line.replace(QLatin1Char('\t'), QLatin1Char(' '));
   return line;
-}
-
-// The jobs' own outcome texts come from core in English; the two a good run ends with are shown
-// in the window's language. Anything else (why a drive failed) stays as core wrote it.
-QString OutcomeText(const std::string& message) {
-  if (message == kSavedDriveText)
-    return QCoreApplication::translate("velmora::FleetDialog", "저장됨");
-  if (message == kRestoredText)
-    return QCoreApplication::translate("velmora::FleetDialog", "복원하고 확인함");
-  return OneLine(message);
 }
 
 }  // namespace
@@ -192,7 +181,7 @@ void FleetDialog::OnBackup() {
   // is refused before anything is read.
   BackupPlace place;
   std::string message;
-  if (!CheckBackupPlace(Folder().toStdString(), place, message)) {
+  if (!CheckBackupPlace(Folder().toStdString(), place, message, UiLanguage())) {
     ShowNotice(this, QString::fromStdString(message));
     return;
   }
@@ -200,6 +189,7 @@ void FleetDialog::OnBackup() {
   // asked too, so they cannot quietly fall out of it; an unticked drive is the user's choice.
   FleetBackup::Options options;
   options.addReplacedDrives = true;
+  options.language = UiLanguage();
   for (int row = 0; row < m_drives->count(); ++row) {
     const QListWidgetItem* item = m_drives->item(row);
     if (item->checkState() != Qt::Checked) options.leaveOut.push_back(item->data(Qt::UserRole).toInt());
@@ -217,13 +207,15 @@ void FleetDialog::OnRestore() {
   // Every file is checked before anything is sent.
   LoadedBackup backup;
   std::string message;
-  if (!LoadBackup(Folder().toStdString(), ids, backup, message)) {
+  if (!LoadBackup(Folder().toStdString(), ids, backup, message, UiLanguage())) {
     ShowNotice(this, QString::fromStdString(message));
     return;
   }
   if (!AskYesNo(this, tr("선택한 드라이버를 백업으로 복원하시겠습니까 ?"))) return;
-  Start(Job::Restore,
-        std::make_unique<FleetRestore>(Session().DriveLink(), std::move(backup.drives)));
+  FleetRestore::Options options;
+  options.language = UiLanguage();
+  Start(Job::Restore, std::make_unique<FleetRestore>(Session().DriveLink(),
+                                                     std::move(backup.drives), options));
 }
 
 void FleetDialog::OnDiff() {
@@ -234,7 +226,7 @@ void FleetDialog::OnDiff() {
   }
   LoadedBackup backup;
   std::string message;
-  if (!LoadBackup(Folder().toStdString(), {}, backup, message)) {
+  if (!LoadBackup(Folder().toStdString(), {}, backup, message, UiLanguage())) {
     ShowNotice(this, QString::fromStdString(message));
     return;
   }
@@ -242,7 +234,10 @@ void FleetDialog::OnDiff() {
   m_diffFolder.clear();
   for (DriveSnapshot& s : backup.drives)
     if (std::find(ids.begin(), ids.end(), s.id) != ids.end()) m_diffFolder.push_back(std::move(s));
-  Start(Job::Diff, std::make_unique<FleetBackup>(Session().DriveLink(), std::string(), ids));
+  FleetBackup::Options options;
+  options.language = UiLanguage();
+  Start(Job::Diff,
+        std::make_unique<FleetBackup>(Session().DriveLink(), std::string(), ids, options));
 }
 
 void FleetDialog::Step() {
@@ -259,7 +254,7 @@ void FleetDialog::Step() {
 void FleetDialog::EndBackup(const FleetBackup& backup) {
   const std::string folder = Folder().toStdString();
   for (const FleetDriveOutcome& o : backup.Outcomes())
-    AddLine(QStringLiteral("%1\t%2").arg(o.id).arg(OutcomeText(o.message)));
+    AddLine(QStringLiteral("%1\t%2").arg(o.id).arg(OneLine(o.message)));
   if (backup.GetState() == StepMachine::State::Failed) AddLine(OneLine(backup.Message()));
   for (const std::string& line : backup.ReplacedDrivesText(folder))
     AddLine(QString::fromStdString(line));
@@ -291,7 +286,7 @@ void FleetDialog::End() {
       break;
     case Job::Restore:
       for (const FleetDriveOutcome& o : static_cast<FleetRestore&>(*machine).Outcomes())
-        add(QStringLiteral("%1\t%2").arg(o.id).arg(OutcomeText(o.message)));
+        add(QStringLiteral("%1\t%2").arg(o.id).arg(OneLine(o.message)));
       break;
     case Job::Diff: {
       const auto& read = static_cast<FleetBackup&>(*machine);
@@ -302,7 +297,9 @@ void FleetDialog::End() {
       for (const int id : diff.onlyInSecond) add(tr("%1\t버스에만 있음").arg(id));
       for (const FleetDiff::Drive& d : diff.drives)
         for (const SnapshotDifference& x : d.differences)
-          add(QStringLiteral("%1\t%2").arg(d.id).arg(QString::fromStdString(DifferenceText(x))));
+          add(QStringLiteral("%1\t%2")
+                  .arg(d.id)
+                  .arg(QString::fromStdString(DifferenceText(x, UiLanguage()))));
       if (diff.Same()) add(tr("차이 없음"));
       break;
     }

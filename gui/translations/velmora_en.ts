@@ -252,14 +252,6 @@
         <source>복원을 중단하시겠습니까 ?</source>
         <translation>Stop the restore?</translation>
     </message>
-    <message>
-        <source>저장됨</source>
-        <translation>saved</translation>
-    </message>
-    <message>
-        <source>복원하고 확인함</source>
-        <translation>restored and verified</translation>
-    </message>
 </context>
 <context>
     <name>velmora::IOSetDialog</name>

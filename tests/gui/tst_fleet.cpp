@@ -1,6 +1,8 @@
 // The backup window against the in-process simulator: back up the checked drives into the
 // chosen folder, change a drive, restore it, a folder that does not check out, and a log that
-// keeps every run, with failed runs ending at a full bar.
+// keeps every run, with failed runs ending at a full bar; core's texts in the UI's language.
+
+#include <algorithm>
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +15,7 @@
 
 #include "core/drive/DriveOps.h"
 #include "core/link/Link.h"
+#include "gui/app/UiLanguage.h"
 #include "gui/common/Prompts.h"
 #include "gui/fleet/FleetDialog.h"
 #include "tests/gui/ParamsTestSupport.h"
@@ -20,6 +23,8 @@
 #include "tests/common/OpsOut.h"
 
 using namespace velmora;
+
+Q_DECLARE_METATYPE(velmora::Language)
 
 namespace {
 
@@ -36,6 +41,7 @@ class TestFleet : public QObject {
  private slots:
   void init() { m_bus = test::ConnectBus({1, 3}); QVERIFY(m_bus); }
   void cleanup() {
+    ApplyUiLanguage(Language::Korean);
     Session().DriveLink().Close();
     m_bus.reset();
     ResetAllStores();
@@ -66,7 +72,7 @@ class TestFleet : public QObject {
     dialog.findChild<QPushButton*>(QStringLiteral("diffButton"))->click();
     RunToEnd(dialog);
     QCOMPARE(dialog.Results(),
-             QStringList({QStringLiteral("3\tparameter\t5\t%1\t60\t90").arg(ParameterNames[5])}));
+             QStringList({QStringLiteral("3\t파라미터\t5\t%1\t60\t90").arg(ParameterNames[5])}));
 
     // Only drive 3 is restored: drive 1 is unchecked and gets no request.
     drives->item(0)->setCheckState(Qt::Unchecked);
@@ -139,12 +145,12 @@ class TestFleet : public QObject {
     QCOMPARE(second.size(), 5);
     QCOMPARE(second[0], QStringLiteral("1\t저장됨"));
     QVERIFY(second[1].startsWith(QStringLiteral("3\t")));
-    QCOMPARE(second[2], QStringLiteral("drive 3 is in the backup at %1 but was not saved this time")
-                            .arg(folder));
-    QCOMPARE(second[3], QStringLiteral("the backup at %1 is unchanged").arg(folder));
+    QCOMPARE(second[2],
+             QStringLiteral("드라이버 3은(는) %1의 백업에 있지만 이번에 저장되지 않았습니다").arg(folder));
+    QCOMPARE(second[3], QStringLiteral("%1의 백업은 그대로입니다").arg(folder));
     // The folder is named with the system's own separators.
     QVERIFY(QDir::fromNativeSeparators(second[4]).startsWith(
-        QStringLiteral("the drives saved are kept at %1.partial-")
+        QStringLiteral("저장된 드라이버는 %1.partial-")
             .arg(QDir(base.path()).absoluteFilePath(QStringLiteral("saved")))));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), manifest);
@@ -156,7 +162,7 @@ class TestFleet : public QObject {
     Session().DriveLink().SetWaitUnitMilliseconds(kProtocolWaitUnitMilliseconds);
     QCOMPARE(progress->value(), 100);
     QCOMPARE(dialog.Results().size(), 1);
-    QVERIFY(dialog.Results()[0].startsWith(QStringLiteral("drive 3: ")));
+    QVERIFY(dialog.Results()[0].startsWith(QStringLiteral("드라이버 3: ")));
 
     QStringList headings;
     for (const QString& line : dialog.Log())
@@ -178,8 +184,60 @@ class TestFleet : public QObject {
     m_bus->ClearRequests();
     dialog.findChild<QPushButton*>(QStringLiteral("restoreButton"))->click();
     QVERIFY(!dialog.Running());
-    QCOMPARE(prompts.Texts(), QStringList({"manifest.json: not a velmora backup manifest"}));
+    QCOMPARE(prompts.Texts(), QStringList({"manifest.json: velmora 백업 매니페스트가 아닙니다"}));
     QVERIFY(m_bus->Requests().empty());
+  }
+
+  // A drive off during a backup into a new folder, then a restore of that folder, in each UI
+  // language: the lines and the refusal come from core in the window's language.
+  void MissingDriveInTheUiLanguage_data() {
+    QTest::addColumn<Language>("language");
+    QTest::addColumn<QString>("saved");
+    QTest::addColumn<QString>("listsMissing");  // %1: the folder
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("restored");
+    QTest::newRow("ko") << Language::Korean << "1\t저장됨" << "%1의 백업에 빠진 드라이버가 적혀 있습니다"
+                        << "드라이버 3: 이 백업에서 빠져 있습니다" << "1\t복원하고 확인함";
+    QTest::newRow("en") << Language::English << "1\tsaved"
+                        << "the backup at %1 lists the missing drives"
+                        << "drive 3: missing from this backup" << "1\trestored and verified";
+  }
+  void MissingDriveInTheUiLanguage() {
+    QFETCH(Language, language);
+    QFETCH(QString, saved);
+    QFETCH(QString, listsMissing);
+    QFETCH(QString, refusal);
+    QFETCH(QString, restored);
+    QVERIFY(ApplyUiLanguage(language));
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString folder = base.filePath(QStringLiteral("saved"));
+    PromptRecorder prompts;
+    FleetDialog dialog(nullptr);
+    dialog.findChild<QLineEdit*>(QStringLiteral("folderEdit"))->setText(folder);
+    QVERIFY(m_bus->Unplug(3));
+    Session().DriveLink().SetWaitUnitMilliseconds(0.05);
+    dialog.findChild<QPushButton*>(QStringLiteral("backupButton"))->click();
+    RunToEnd(dialog);
+    Session().DriveLink().SetWaitUnitMilliseconds(kProtocolWaitUnitMilliseconds);
+    const QStringList lines = dialog.Results();
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0], saved);
+    // Why drive 3 failed is the drive error in the same language: Hangul only in Korean.
+    QVERIFY2(lines[1].startsWith(QStringLiteral("3\t")), qPrintable(lines[1]));
+    const bool ascii = std::all_of(lines[1].begin(), lines[1].end(),
+                                   [](QChar c) { return c.unicode() < 0x80; });
+    QVERIFY2(ascii == (language == Language::English), qPrintable(lines[1]));
+    QCOMPARE(lines[2], listsMissing.arg(folder));
+
+    dialog.findChild<QPushButton*>(QStringLiteral("restoreButton"))->click();
+    QVERIFY(!dialog.Running());
+    QCOMPARE(prompts.Texts(), QStringList({refusal}));
+
+    dialog.findChild<QListWidget*>(QStringLiteral("driveList"))->item(1)->setCheckState(Qt::Unchecked);
+    dialog.findChild<QPushButton*>(QStringLiteral("restoreButton"))->click();  // Yes
+    RunToEnd(dialog);
+    QCOMPARE(dialog.Results(), QStringList({restored}));
   }
 
  private:
