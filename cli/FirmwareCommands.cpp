@@ -259,7 +259,7 @@ int RunKeepSettingsDownload(const CliContext& ctx, Link& link, std::uint8_t id,
   // The backup as written is what is restored: reading it back checks the files too.
   LoadedBackup saved;
   std::string message;
-  if (!LoadBackup(folder, {id}, saved, message)) {
+  if (!LoadBackup(folder, {id}, saved, message, Language::English, TextLanguage())) {
     Err("%s\n", message.c_str());
     return SettingsLost(ctx, id, folder);
   }

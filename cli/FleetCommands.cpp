@@ -252,7 +252,7 @@ int ReadSource(Link& link, const std::string& source, std::vector<DriveSnapshot>
   if (source != kBusSource) {
     LoadedBackup backup;
     std::string message;
-    if (!LoadBackup(source, {}, backup, message)) {
+    if (!LoadBackup(source, {}, backup, message, Language::English, TextLanguage())) {
       Err("%s\n", message.c_str());
       return kExitUsage;
     }
@@ -371,7 +371,7 @@ void AddFleetCommands(CLI::App& app, CliContext& ctx) {
       for (const auto& [port, folder] : *folders) {
         LoadedBackup& backup = (*backups)[port];
         std::string message;
-        if (!LoadBackup(folder, ids, backup, message)) {
+        if (!LoadBackup(folder, ids, backup, message, Language::English, TextLanguage())) {
           Err("%s\n", message.c_str());
           return kExitUsage;
         }

@@ -9,6 +9,7 @@
 #include "core/files/AtomicFileWriter.h"
 #include "core/files/BoundedRead.h"
 #include "core/files/Sha256.h"
+#include "core/files/TextFile.h"
 #include "core/fleet/BackupPlace.h"
 #include "core/fleet/FleetTexts.h"
 #include "core/io/IoFile.h"
@@ -157,8 +158,8 @@ bool ParseDrive(const Json& object, ManifestDrive& drive, std::string& why, Lang
 }
 
 bool ParseIoData(std::string_view text, DriveSnapshot& s, std::string& message,
-                 Language language) {
-  const IoFileReadResult io = ParseIoFile(text);
+                 Language language, Language fileLanguage) {
+  const IoFileReadResult io = ParseIoFile(text, fileLanguage);
   if (io.status != IoFileStatus::Ok) {
     message = io.message;
     return false;
@@ -186,8 +187,8 @@ bool ParseIoData(std::string_view text, DriveSnapshot& s, std::string& message,
 }
 
 bool ParseParameterData(std::string_view text, DriveSnapshot& s, std::string& message,
-                        Language language) {
-  const ParameterFileReadResult file = ParseParameterFile(text);
+                        Language language, Language fileLanguage) {
+  const ParameterFileReadResult file = ParseParameterFile(text, fileLanguage);
   if (file.status != ParameterFileStatus::Ok) {
     message = file.message;
     return false;
@@ -208,9 +209,9 @@ bool ParseParameterData(std::string_view text, DriveSnapshot& s, std::string& me
 }
 
 bool ParseTableData(std::string_view text, DriveSnapshot& s, std::string& message,
-                    Language language) {
+                    Language language, Language fileLanguage) {
   s.ClearTable();
-  const MotionTableFileReadResult table = ParseMotionTableFile(text, s.table);
+  const MotionTableFileReadResult table = ParseMotionTableFile(text, s.table, fileLanguage);
   if (table.status != MotionTableFileStatus::Ok) {
     message = table.message;
     return false;
@@ -277,13 +278,14 @@ DriveFiles FormatDriveFiles(const DriveSnapshot& s) {
   return files;
 }
 
-bool WriteDriveFiles(const std::string& folder, DriveFiles& files, std::string& message) {
+bool WriteDriveFiles(const std::string& folder, DriveFiles& files, std::string& message,
+                     Language language) {
   for (int k = 0; k < kBackupFileKinds; ++k) {
     BackupFileEntry& file = files.entry.files[k];
     const std::string path = PathIn(folder, file.name);
     std::string reason;
     if (!WriteFileAtomically(path, files.texts[k], &reason)) {
-      message = "파일을 저장할 수 없습니다.\n" + path + "\n" + reason;
+      message = FileSaveFailedText(path, reason, language);
       return false;
     }
     file.sha256 = Sha256Hex(files.texts[k]);
@@ -315,11 +317,12 @@ std::string FormatManifest(const Manifest& m) {
   return doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-bool WriteManifest(const std::string& folder, const Manifest& manifest, std::string& message) {
+bool WriteManifest(const std::string& folder, const Manifest& manifest, std::string& message,
+                   Language language) {
   const std::string path = PathIn(folder, kManifestName);
   std::string reason;
   if (WriteFileAtomically(path, FormatManifest(manifest), &reason)) return true;
-  message = "파일을 저장할 수 없습니다.\n" + path + "\n" + reason;
+  message = FileSaveFailedText(path, reason, language);
   return false;
 }
 
@@ -395,7 +398,7 @@ bool ParseManifest(std::string_view text, Manifest& manifest, std::string& messa
 }
 
 bool LoadBackup(const std::string& folder, const std::vector<int>& ids, LoadedBackup& backup,
-                std::string& message, Language language) {
+                std::string& message, Language language, Language fileLanguage) {
   std::string text;
   std::string error;
   if (IsSymbolicLink(PathIn(folder, kManifestName))) {
@@ -471,13 +474,13 @@ bool LoadBackup(const std::string& folder, const std::vector<int>& ids, LoadedBa
       bool ok = false;
       switch (kind) {
         case BackupFileKind::Parameters:
-          ok = ParseParameterData(bytes, s, why, language);
+          ok = ParseParameterData(bytes, s, why, language, fileLanguage);
           break;
         case BackupFileKind::Io:
-          ok = ParseIoData(bytes, s, why, language);
+          ok = ParseIoData(bytes, s, why, language, fileLanguage);
           break;
         case BackupFileKind::Table:
-          ok = ParseTableData(bytes, s, why, language);
+          ok = ParseTableData(bytes, s, why, language, fileLanguage);
           break;
         case BackupFileKind::Motor:
           ok = ParseMotorData(bytes, s, why);

@@ -72,10 +72,12 @@ struct DriveFiles {
 DriveFiles FormatDriveFiles(const DriveSnapshot& snapshot);
 // Writes them through the atomic writer and hashes what was written. Touches no store, so it
 // may run beside the next drive's read. False with a message when a file could not be written.
-bool WriteDriveFiles(const std::string& folder, DriveFiles& files, std::string& message);
+bool WriteDriveFiles(const std::string& folder, DriveFiles& files, std::string& message,
+                     Language language = Language::Korean);
 
 std::string FormatManifest(const Manifest& manifest);
-bool WriteManifest(const std::string& folder, const Manifest& manifest, std::string& message);
+bool WriteManifest(const std::string& folder, const Manifest& manifest, std::string& message,
+                   Language language = Language::Korean);
 // Parses a manifest: every field present and of its type, IDs 1 ... 99 and each once, file
 // names exactly the expected drive-NN names, hashes 64 hexadecimal digits. False with a message
 // starting "manifest.json: " otherwise, in `language`.
@@ -91,9 +93,11 @@ struct LoadedBackup {
 // file bounded, its hash checked against the manifest, parsed whole; a file (or the manifest)
 // that is a symbolic link is refused, not followed. False with a message naming the drive and
 // the file at the first problem; when the folder is missing, the message names what an
-// interrupted backup left beside it. The message is in `language` (a file parser's own message
-// inside it keeps that parser's Korean).
+// interrupted backup left beside it. The message is in `language`; a file format's own
+// message quoted inside it is in `fileLanguage` (the language of the file and drive texts: the
+// CLI's text language, the window's language).
 bool LoadBackup(const std::string& folder, const std::vector<int>& ids, LoadedBackup& backup,
-                std::string& message, Language language = Language::English);
+                std::string& message, Language language = Language::English,
+                Language fileLanguage = Language::Korean);
 
 }  // namespace velmora

@@ -129,7 +129,7 @@ bool FleetBackup::Start() {
   }
   m_partial = partial.string();
   // Even a run killed before its first drive leaves a folder that says what it lacks.
-  if (!WriteManifest(m_partial, ManifestSoFar(0), message)) {
+  if (!WriteManifest(m_partial, ManifestSoFar(0), message, GetLanguage())) {
     std::error_code ignored;
     std::filesystem::remove_all(partial, ignored);
     m_partial.clear();
@@ -180,7 +180,7 @@ void FleetBackup::WriteFailure(const std::string& message) {
   // Best effort: when even this fails, the manifest written with the last drive still lists
   // every drive the folder lacks.
   std::string ignored;
-  WriteManifest(m_partial, m_manifest, ignored);
+  WriteManifest(m_partial, m_manifest, ignored, GetLanguage());
   KeepPartial();
   Fail(0, m_writeMessage);
 }
@@ -203,7 +203,7 @@ void FleetBackup::Stop() {
   m_read.reset();
   m_next = m_ids.size();
   std::string ignored;
-  WriteManifest(m_partial, m_manifest, ignored);
+  WriteManifest(m_partial, m_manifest, ignored, GetLanguage());
   KeepPartial();
   Cancel();
 }
@@ -212,7 +212,7 @@ void FleetBackup::End() {
   CollectWrite();
   if (m_writeFailed) return WriteFailure({});
   std::string message;
-  if (!WriteManifest(m_partial, m_manifest, message)) return WriteFailure(message);
+  if (!WriteManifest(m_partial, m_manifest, message, GetLanguage())) return WriteFailure(message);
   bool complete = true;
   for (const FleetDriveOutcome& o : m_outcomes) complete = complete && o.ok;
   // An incomplete backup never takes the place of one that DIR holds.
@@ -252,10 +252,10 @@ void FleetBackup::Step() {
     pending->files = FormatDriveFiles(snapshot);
     pending->manifest = ManifestSoFar(m_next + 1);
     PendingWrite* p = pending.get();
-    p->written = std::async(std::launch::async, [folder = m_partial, p] {
-      if (!WriteDriveFiles(folder, p->files, p->message)) return false;
+    p->written = std::async(std::launch::async, [folder = m_partial, p, language = GetLanguage()] {
+      if (!WriteDriveFiles(folder, p->files, p->message, language)) return false;
       p->manifest.drives.push_back(p->files.entry);
-      return WriteManifest(folder, p->manifest, p->message);
+      return WriteManifest(folder, p->manifest, p->message, language);
     });
     m_pending = std::move(pending);
     m_read.reset();

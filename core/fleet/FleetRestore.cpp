@@ -14,12 +14,11 @@
 namespace velmora {
 
 std::string IdentityMismatchText(const DriveSnapshot& expected, const DriveRecord& found,
-                                 Language language) {
+                                 Language language, Language driveLanguage) {
   const auto at = [&](std::string_view why) {
     return FleetString(FleetText::DriveAt, language, {std::to_string(expected.id), why});
   };
-  // The drive error keeps the Korean it always had here; the CLI prints this line as it is.
-  if (found.driveType == 0) return at(DriveErrorMessage(162));
+  if (found.driveType == 0) return at(DriveErrorMessage(162, driveLanguage));
   if (found.driveType != expected.info.driveType)
     return at(FleetString(FleetText::TypeMismatch, language,
                           {std::to_string(found.driveType),
@@ -80,7 +79,7 @@ void FleetRestore::CheckStep() {
   found.subVer1 = reply.value.subVer1;
   found.subVer2 = reply.value.subVer2;
   found.motor = reply.value.motor;
-  const std::string mismatch = IdentityMismatchText(expected, found, m_options.language);
+  const std::string mismatch = IdentityMismatchText(expected, found, m_options.language, GetLanguage());
   if (!mismatch.empty()) {
     m_mismatch = found.driveType != 0;
     return Fail(0, mismatch);

@@ -86,8 +86,10 @@ class FleetRestore : public StepMachine {
   std::vector<std::vector<SnapshotDifference>> m_restored;
 };
 
-// "drive 3: drive type 2 on the bus, 1 in the backup" ... : the identity check as one text.
+// "drive 3: drive type 2 on the bus, 1 in the backup" ... : the identity check as one text, in
+// `language`; a missing drive's drive error in `driveLanguage`.
 std::string IdentityMismatchText(const DriveSnapshot& expected, const DriveRecord& found,
-                                 Language language = Language::English);
+                                 Language language = Language::English,
+                                 Language driveLanguage = Language::Korean);
 
 }  // namespace velmora

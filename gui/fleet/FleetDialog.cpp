@@ -207,7 +207,7 @@ void FleetDialog::OnRestore() {
   // Every file is checked before anything is sent.
   LoadedBackup backup;
   std::string message;
-  if (!LoadBackup(Folder().toStdString(), ids, backup, message, UiLanguage())) {
+  if (!LoadBackup(Folder().toStdString(), ids, backup, message, UiLanguage(), UiLanguage())) {
     ShowNotice(this, QString::fromStdString(message));
     return;
   }
@@ -226,7 +226,7 @@ void FleetDialog::OnDiff() {
   }
   LoadedBackup backup;
   std::string message;
-  if (!LoadBackup(Folder().toStdString(), {}, backup, message, UiLanguage())) {
+  if (!LoadBackup(Folder().toStdString(), {}, backup, message, UiLanguage(), UiLanguage())) {
     ShowNotice(this, QString::fromStdString(message));
     return;
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -107,6 +108,35 @@ TEST(FleetTexts, DamagedManifestIsRefusedInTheLanguageAskedFor) {
     ParseManifest(c.text, m, message);
     EXPECT_EQ(message, c.english) << c.name << ": English unless asked";
   }
+}
+
+// A damaged file inside a backup: the file format's own message follows the file language, so
+// the English window shows no Korean and the Korean one no English around it.
+TEST(FleetTexts, DamagedFileOfABackupIsToldInTheFileLanguage) {
+  const std::filesystem::path dir =
+      std::filesystem::path(::testing::TempDir()) / "velmora-fleet-texts-damaged";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  DriveSnapshot snapshot;
+  snapshot.id = 3;
+  snapshot.info.driveType = 1;
+  DriveFiles files = FormatDriveFiles(snapshot);
+  files.texts[0] += "40:   1;\r\n";  // a row past the parameters
+  std::string message;
+  ASSERT_TRUE(WriteDriveFiles(dir.string(), files, message)) << message;
+  Manifest manifest;
+  manifest.tool = "velmora test";
+  manifest.time = "2026-12-16T13:30:00Z";
+  manifest.drives.push_back(files.entry);
+  ASSERT_TRUE(WriteManifest(dir.string(), manifest, message)) << message;
+
+  LoadedBackup backup;
+  EXPECT_FALSE(LoadBackup(dir.string(), {}, backup, message, Language::English, Language::English));
+  EXPECT_EQ(message.rfind("drive 3, drive-03.cpd: The file is damaged", 0), 0u) << message;
+  EXPECT_TRUE(IsAscii(message)) << message;
+  EXPECT_FALSE(LoadBackup(dir.string(), {}, backup, message, Language::Korean, Language::Korean));
+  EXPECT_EQ(message.rfind("드라이버 3, drive-03.cpd: 파일이 손상되어 열수 없습니다.", 0), 0u) << message;
+  std::filesystem::remove_all(dir);
 }
 
 TEST(FleetTexts, RestoreCheckAndDiffLinesInBothLanguages) {
