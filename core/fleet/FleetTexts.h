@@ -14,7 +14,8 @@ namespace velmora {
 // so the CLI, which keeps its fleet output English, passes nothing; the backup window passes
 // the UI's language. Arguments go in as "{1}", "{2}" ... (FormatText), so each language keeps
 // its own word order. Texts from other tables that a fleet message quotes (drive errors, the
-// file parsers' messages) keep their own language rules.
+// file formats' messages) are in the language of file and drive texts, which the caller gives
+// apart (the machine's SetLanguage, LoadBackup's fileLanguage).
 enum class FleetText {
   // Prefixes naming where a problem is.
   DriveAt,      // "drive {1}: {2}"
