@@ -15,7 +15,8 @@
 namespace velmora {
 
 // Where a link's frame-trace lines go (without their line end). Called from the owner's thread
-// for frames sent and from the receive thread for frames received, never at the same time.
+// for frames sent, and for frames received from whichever thread reads the line, never at the
+// same time.
 using FrameTraceSink = std::function<void(const std::string&)>;
 
 // One trace line: the monotonic time in microseconds, the direction, the drive ID and the

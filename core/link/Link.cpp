@@ -94,15 +94,17 @@ struct Link::Impl {
   std::atomic<std::uint8_t> pendingMarker{0};
 
   std::unique_ptr<SerialPort> port;
+  // A line that any thread may read is read by its owner alone: before each request, while it
+  // waits for the reply, while it settles the line. A reply then wakes only the thread that
+  // waits for it, and no thread is started or joined per open. Other lines are read by the
+  // receive thread. The decoder belongs to whichever of the two reads.
+  bool ownerReads = false;
   std::thread rxThread;
-  // The reading turn on a line any thread may read: the receive thread between exchanges, the
-  // caller while it waits for its reply. The decoder belongs to whoever holds it.
-  std::mutex readerMutex;
   ReplyDecoder decoder;
   std::atomic<double> msPerUnit{kProtocolWaitUnitMilliseconds};
 
-  // Kept by the receive thread for the late-reply guard: when bytes last came in, whether it
-  // still reads, and (set by the guard) that a frame broken off must be forgotten.
+  // Kept by the reading side for the late-reply guard: when bytes last came in, whether the line
+  // can still deliver, and (set by the guard) that a frame broken off must be forgotten.
   std::atomic<Clock::rep> lastByteTicks{0};
   std::atomic<bool> rxAlive{false};
   std::atomic<bool> resetDecoder{false};
@@ -139,6 +141,9 @@ struct Link::Impl {
   void ReceiveLoop(SerialPort* line);
   void Feed(const std::uint8_t* buffer, long n);
   void ReadOwnReply(Clock::time_point deadline);
+  bool ReadOnce(Clock::time_point until);
+  void DrainQueued();
+  void LineLost();
   Clock::duration Units(int units) const;
   bool SettleLine(int quietUnits, int boundUnits, Clock::time_point since);
   void MarkUnsettled();
@@ -168,33 +173,56 @@ void Link::Impl::ForgetRoundTrips() {
 
 void Link::Impl::ReceiveLoop(SerialPort* line) {
   std::uint8_t buffer[kReadChunk];
-  const bool shared = line->ReadsFromAnyThread();
   for (;;) {
-    long n = 0;
-    if (shared) {
-      if (line->WaitReadable(std::chrono::nanoseconds(-1)) < 0) {
-        n = -1;
-      } else {
-        // A caller waiting for its reply may hold the turn; it reads what woke us.
-        std::lock_guard<std::mutex> turn(readerMutex);
-        n = line->ReadQueued(buffer, sizeof buffer);
-        if (n > 0) Feed(buffer, n);
-      }
-    } else {
-      n = line->WaitRead(buffer, sizeof buffer);
-      if (n > 0) Feed(buffer, n);
-    }
+    const long n = line->WaitRead(buffer, sizeof buffer);
+    if (n > 0) Feed(buffer, n);
     if (n < 0) {
       // Closed, hung up or failed: stop; the waiting side times out.
-      rxAlive.store(false, std::memory_order_release);
-      std::lock_guard<std::mutex> lock(rxMutex);
-      rxCv.notify_all();
+      LineLost();
       return;
     }
   }
 }
 
-// Decodes bytes read from the line, by whichever thread holds the reading turn.
+// The line can deliver nothing any more (hang-up, error, closing).
+void Link::Impl::LineLost() {
+  rxAlive.store(false, std::memory_order_release);
+  std::lock_guard<std::mutex> lock(rxMutex);
+  rxCv.notify_all();
+}
+
+// On a line the owner reads: waits until bytes are queued or `until` passes, and decodes what
+// came. False when the line is gone.
+bool Link::Impl::ReadOnce(Clock::time_point until) {
+  if (!rxAlive.load(std::memory_order_acquire)) return false;
+  const auto left = until - Clock::now();
+  if (left <= Clock::duration::zero()) return true;
+  std::uint8_t buffer[kReadChunk];
+  const int ready = port->WaitReadable(left);
+  const long n = ready > 0 ? port->ReadQueued(buffer, sizeof buffer) : 0;
+  if (ready < 0 || n < 0) {
+    LineLost();
+    return false;
+  }
+  if (n > 0) Feed(buffer, n);
+  return true;
+}
+
+// What came in since the last exchange is decoded before a request goes out, as a receive
+// thread would have while it came: a late frame is then counted as stale and can never answer
+// the request that follows it.
+void Link::Impl::DrainQueued() {
+  if (!ownerReads || !rxAlive.load(std::memory_order_acquire)) return;
+  std::uint8_t buffer[kReadChunk];
+  for (;;) {
+    const long n = port->ReadQueued(buffer, sizeof buffer);
+    if (n < 0) return LineLost();
+    if (n == 0) return;
+    Feed(buffer, n);
+  }
+}
+
+// Decodes bytes read from the line, by the owner or the receive thread.
 void Link::Impl::Feed(const std::uint8_t* buffer, long n) {
   const Clock::time_point now = Clock::now();
   lastByteTicks.store(now.time_since_epoch().count(), std::memory_order_release);
@@ -270,7 +298,13 @@ bool Link::Impl::SettleLine(int quietUnits, int boundUnits, Clock::time_point si
       }
       if (now >= deadline) break;
       // Bytes that come meanwhile move the end; the wait just looks again when it is reached.
-      rxCv.wait_until(lock, std::min(quietEnd, deadline));
+      if (ownerReads) {
+        lock.unlock();
+        ReadOnce(std::min(quietEnd, deadline));
+        lock.lock();
+      } else {
+        rxCv.wait_until(lock, std::min(quietEnd, deadline));
+      }
     }
   }
   // A frame broken off by the quiet gap must not swallow the head of the next reply.
@@ -283,7 +317,8 @@ void Link::Impl::MarkUnsettled() {
   unsettledSince = Clock::now();
 }
 
-// Starts the receive thread on `line`; the marker (may be null) stays with the link.
+// Takes `line` and, unless its owner reads it, starts the receive thread on it; the marker (may
+// be null) stays with the link.
 int Link::Impl::Start(std::unique_ptr<SerialPort> line, std::unique_ptr<PortMarker> lineMarker) {
   if (!line) return 0;
   port = std::move(line);
@@ -296,6 +331,8 @@ int Link::Impl::Start(std::unique_ptr<SerialPort> line, std::unique_ptr<PortMark
   resetDecoder.store(false);
   rxAlive.store(true);
   portOpen = 1;
+  ownerReads = port->ReadsFromAnyThread();
+  if (ownerReads) return 1;
   try {
     rxThread = std::thread([this, p = port.get()] { ReceiveLoop(p); });
   } catch (...) {
@@ -322,6 +359,7 @@ void Link::Impl::Close() {
   marker.reset();
   port->Interrupt();
   if (rxThread.joinable()) rxThread.join();
+  rxAlive.store(false, std::memory_order_release);
   port.reset();
 }
 
@@ -349,9 +387,9 @@ int Link::Impl::WaitReply(int waitUnits, std::uint8_t command) {
 
   ReadOwnReply(deadline);
   std::unique_lock<std::mutex> lock(rxMutex);
-  const bool ended = rxCv.wait_until(lock, deadline, [this] {
-    return pendingMarker.load(std::memory_order_acquire) == 0;
-  });
+  const auto answered = [this] { return pendingMarker.load(std::memory_order_acquire) == 0; };
+  // Where the owner reads, the outcome is in: no other thread will bring a reply.
+  const bool ended = ownerReads ? answered() : rxCv.wait_until(lock, deadline, answered);
   replyId = lastFrameId;
   if (!ended) {
     txHistory[0].result = 3;
@@ -371,24 +409,13 @@ int Link::Impl::WaitReply(int waitUnits, std::uint8_t command) {
   return 1;
 }
 
-// On a line any thread may read, the waiting caller reads and decodes its reply itself: the
-// kernel then wakes this thread straight from the line, not the receive thread first and this
-// one through the condition variable. Returns when the reply is in, the deadline passed or
-// the line is gone; the caller's wait that follows only collects the outcome.
+// On a line its owner reads, the waiting caller reads and decodes its reply itself: the kernel
+// then wakes this thread straight from the line. Returns when the reply is in, the deadline
+// passed or the line is gone; the wait that follows only collects the outcome.
 void Link::Impl::ReadOwnReply(Clock::time_point deadline) {
-  if (!port || !port->ReadsFromAnyThread()) return;
-  std::uint8_t buffer[kReadChunk];
-  std::lock_guard<std::mutex> turn(readerMutex);
-  while (pendingMarker.load(std::memory_order_acquire) != 0) {
-    const auto left = deadline - Clock::now();
-    if (left <= Clock::duration::zero()) return;
-    const int ready = port->WaitReadable(left);
-    if (ready < 0) return;
-    if (ready == 0) continue;
-    const long n = port->ReadQueued(buffer, sizeof buffer);
-    if (n < 0) return;
-    if (n > 0) Feed(buffer, n);
-  }
+  if (!ownerReads) return;
+  while (pendingMarker.load(std::memory_order_acquire) != 0 && Clock::now() < deadline)
+    if (!ReadOnce(deadline)) return;
 }
 
 // One request and its wait, sent again once after a bad CRC (up to `attempts` frames):
@@ -400,6 +427,7 @@ int Link::Impl::Exchange(std::uint8_t driveId, std::uint8_t command, const std::
   // (a raw request); the history still records the command code itself.
   const std::uint8_t pending = command != 0 ? command : 0xFF;
   for (int attempt = 0; attempt < attempts; ++attempt) {
+    DrainQueued();
     {
       std::lock_guard<std::mutex> lock(rxMutex);
       outstanding = Outstanding{true, driveId, command};
@@ -522,7 +550,14 @@ int Link::PortOpen() const { return m_impl->portOpen; }
 int Link::PortNo() const { return m_impl->portNo; }
 void Link::SetPortNo(int portNo) { m_impl->portNo = portNo; }
 
-bool Link::LineGone() const { return !m_impl->rxAlive.load(std::memory_order_acquire); }
+bool Link::LineGone() const {
+  Impl& d = *m_impl;
+  // No thread watches a line its owner reads between exchanges: look at it now.
+  if (d.ownerReads && d.port && d.rxAlive.load(std::memory_order_acquire) &&
+      d.port->WaitReadable(std::chrono::nanoseconds(0)) < 0)
+    d.LineLost();
+  return !d.rxAlive.load(std::memory_order_acquire);
+}
 
 int Link::AdaptiveWaitUnits(std::uint8_t driveId, std::uint8_t command, int protocolUnits) const {
   const int learned = m_impl->LearnedWaitUnits(driveId, command);

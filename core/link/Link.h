@@ -89,7 +89,7 @@ using LogSink = std::function<void(const std::string&)>;
 // Milliseconds per wait unit; the protocol's value is 2. Tests shorten waits with it.
 inline constexpr double kProtocolWaitUnitMilliseconds = 2.0;
 
-// One open port and everything that belongs to it: the receive thread, the line's marker, the
+// One open port and everything that belongs to it: its reader, the line's marker, the
 // request in flight, the last reply and error state, the transmit history, the counters, the
 // round-trip samples, the late-reply guard and the status history of the bus's drives. Opened,
 // used and closed by one thread at a time (its owner); Stats() may be read from any thread. Two
@@ -101,7 +101,8 @@ class Link {
   Link(const Link&) = delete;
   Link& operator=(const Link&) = delete;
 
-  // Opens the port at `path` and starts the receive thread. Sets PortNo from the path first.
+  // Opens the port at `path`; a line that only one thread may read gets a receive thread. Sets
+  // PortNo from the path first.
   // Returns 1 on success, 0 on failure (nothing is left open). When the line's marker shows
   // that its last owner ended without closing it, the open first settles the line with the
   // open guard. An earlier port of this link closes first. `report`, when given, receives the
@@ -109,17 +110,17 @@ class Link {
   int Open(const std::string& path, int baud, PortOpenReport* report = nullptr);
   // Same, over an already opened line (tests, in-process peers). PortNo stays.
   int OpenWith(std::unique_ptr<SerialPort> port);
-  // Ends the receive thread (joined before returning) and releases the port. Nothing without
+  // Ends the receive thread if any (joined before returning) and releases the port. Nothing without
   // a port. After a failed last exchange it first settles the line, so that no late reply of
   // ours is left for the next owner; the line's marker goes only when the line was left quiet.
   void Close();
-  // 1 while the port is open and its receive thread runs.
+  // 1 while the port is open.
   int PortOpen() const;
   // The number at the end of the device name; printed in every command-log line.
   int PortNo() const;
   // For the connect log line, which is written before the port opens.
   void SetPortNo(int portNo);
-  // True when no port is open or its receive thread has stopped (hang-up, line error): no reply
+  // True when no port is open or the line has failed (hang-up, line error): no reply
   // can arrive any more, so a long job ends at once instead of timing out request after request.
   bool LineGone() const;
 
@@ -171,7 +172,7 @@ class Link {
   void SetLogSink(LogSink sink);
   const LogSink& GetLogSink() const;
   // Where every frame this link sends and receives is written as a trace line (see
-  // FrameTracer); an empty function detaches. The sink is called from the receive thread too.
+  // FrameTracer); an empty function detaches. The sink is called from a receive thread too.
   void SetFrameTrace(FrameTraceSink sink);
 
   // What the status polls over this link read, per drive (PollAxisStatus feeds it, the live

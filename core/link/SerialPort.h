@@ -7,8 +7,8 @@
 
 namespace velmora {
 
-// One open serial line. The receive thread calls WaitRead; the main thread calls Write,
-// and Interrupt/Close when it ends the link.
+// One open serial line. The link's owner calls Write, and Interrupt/Close when it ends the link;
+// a receive thread calls WaitRead, unless the owner reads the line itself (ReadsFromAnyThread).
 class SerialPort {
  public:
   virtual ~SerialPort() = default;
@@ -24,9 +24,9 @@ class SerialPort {
   // Wakes a WaitRead in progress and makes later calls return -1. Thread-safe.
   virtual void Interrupt() = 0;
 
-  // Optional: a line that any thread may read. The thread that sent a request then reads its
-  // reply itself, which saves the hand-over from the receive thread (one wake-up per
-  // exchange). Readers take turns under the link's lock; the receive thread reads the rest.
+  // Optional: a line that any thread may read. The link's owner then reads it alone, when it
+  // needs what came: before a request, while it waits for the reply, while it settles the
+  // line. A reply wakes only the thread that waits for it, and no receive thread runs.
   virtual bool ReadsFromAnyThread() const { return false; }
   // Blocks until bytes are queued (1), the line fails or Interrupt() was called (-1), or
   // `timeout` passes (0); a negative timeout waits without end. Reads nothing.

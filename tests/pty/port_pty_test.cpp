@@ -77,6 +77,12 @@ class Responder {
   }
 
   const std::string& Path() const { return m_path; }
+  // Closes the master side now, between requests.
+  void HangUp() {
+    [[maybe_unused]] ssize_t n = ::write(m_stop[1], "x", 1);
+    if (m_thread.joinable()) m_thread.join();
+    CloseMaster();
+  }
   void Script(std::initializer_list<Bytes> answers) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_script.insert(m_script.end(), answers);
@@ -228,23 +234,30 @@ TEST_F(PtyLink, NoiseBeforeTheFrameIsIgnored) {
   EXPECT_EQ(motor, 7);
 }
 
-TEST_F(PtyLink, HangUpStopsTheReceiveThreadAndTheWaitTimesOut) {
-  ShortWaits();
-  const int withReceiver = ThreadCount();
+TEST_F(PtyLink, HangUpEndsTheWaitAndShowsTheLineGone) {
+  link.SetWaitUnitMilliseconds(50);  // a 10 s wait for a slave-info request
   drive.Script({Responder::kHangUp});
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Info(3), 0);
-  // The receive thread leaves on its own instead of spinning on the dead line.
-  EXPECT_TRUE(WaitFor([&] { return ThreadCount() <= withReceiver - 2; }))
-      << "responder and receive thread should both have ended";
+  EXPECT_TRUE(link.LineGone());
   EXPECT_EQ(Info(3), 0);
+  // Neither wait is sat out on a line that can bring nothing any more.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   link.Close();
   EXPECT_EQ(link.PortOpen(), 0);
 }
 
-TEST_F(PtyLink, CloseAndReopenLeaveOneReceiveThread) {
+TEST_F(PtyLink, HangUpBetweenRequestsShowsTheLineGone) {
+  EXPECT_FALSE(link.LineGone());
+  drive.HangUp();
+  EXPECT_TRUE(WaitFor([&] { return link.LineGone(); }));
+}
+
+TEST_F(PtyLink, CloseAndReopenLeaveNoThreadBehind) {
+  // The owner reads a serial line itself: opening it starts no thread, closing leaves none.
   const int open = ThreadCount();
   link.Close();
-  EXPECT_EQ(ThreadCount(), open - 1) << "the receive thread is joined by CloseCommPort";
+  EXPECT_EQ(ThreadCount(), open);
   link.Close();  // nothing to close
   ASSERT_EQ(link.Open(drive.Path(), 9600), 1);
   EXPECT_EQ(ThreadCount(), open);
