@@ -94,8 +94,8 @@ struct Link::Impl {
   std::atomic<std::uint8_t> pendingMarker{0};
 
   std::unique_ptr<SerialPort> port;
-  // A line that any thread may read is read by its owner alone: before each request, while it
-  // waits for the reply, while it settles the line. A reply then wakes only the thread that
+  // A line that reads with a time limit (ReadsWithin) is read by its owner alone: before each
+  // request, while it waits for the reply, while it settles the line. A reply then wakes only the thread that
   // waits for it, and no thread is started or joined per open. Other lines are read by the
   // receive thread. The decoder belongs to whichever of the two reads.
   bool ownerReads = false;
@@ -198,9 +198,8 @@ bool Link::Impl::ReadOnce(Clock::time_point until) {
   const auto left = until - Clock::now();
   if (left <= Clock::duration::zero()) return true;
   std::uint8_t buffer[kReadChunk];
-  const int ready = port->WaitReadable(left);
-  const long n = ready > 0 ? port->ReadQueued(buffer, sizeof buffer) : 0;
-  if (ready < 0 || n < 0) {
+  const long n = port->ReadWithin(buffer, sizeof buffer, left);
+  if (n < 0) {
     LineLost();
     return false;
   }
@@ -215,7 +214,7 @@ void Link::Impl::DrainQueued() {
   if (!ownerReads || !rxAlive.load(std::memory_order_acquire)) return;
   std::uint8_t buffer[kReadChunk];
   for (;;) {
-    const long n = port->ReadQueued(buffer, sizeof buffer);
+    const long n = port->ReadWithin(buffer, sizeof buffer, std::chrono::nanoseconds(0));
     if (n < 0) return LineLost();
     if (n == 0) return;
     Feed(buffer, n);
@@ -331,7 +330,7 @@ int Link::Impl::Start(std::unique_ptr<SerialPort> line, std::unique_ptr<PortMark
   resetDecoder.store(false);
   rxAlive.store(true);
   portOpen = 1;
-  ownerReads = port->ReadsFromAnyThread();
+  ownerReads = port->ReadsWithin();
   if (ownerReads) return 1;
   try {
     rxThread = std::thread([this, p = port.get()] { ReceiveLoop(p); });
@@ -551,12 +550,9 @@ int Link::PortNo() const { return m_impl->portNo; }
 void Link::SetPortNo(int portNo) { m_impl->portNo = portNo; }
 
 bool Link::LineGone() const {
-  Impl& d = *m_impl;
   // No thread watches a line its owner reads between exchanges: look at it now.
-  if (d.ownerReads && d.port && d.rxAlive.load(std::memory_order_acquire) &&
-      d.port->WaitReadable(std::chrono::nanoseconds(0)) < 0)
-    d.LineLost();
-  return !d.rxAlive.load(std::memory_order_acquire);
+  if (m_impl->port) m_impl->DrainQueued();
+  return !m_impl->rxAlive.load(std::memory_order_acquire);
 }
 
 int Link::AdaptiveWaitUnits(std::uint8_t driveId, std::uint8_t command, int protocolUnits) const {

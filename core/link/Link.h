@@ -122,6 +122,7 @@ class Link {
   void SetPortNo(int portNo);
   // True when no port is open or the line has failed (hang-up, line error): no reply
   // can arrive any more, so a long job ends at once instead of timing out request after request.
+  // Owner's thread: a line its owner reads is looked at now, and what came on it is taken.
   bool LineGone() const;
 
   // One request/reply exchange of `payloadLength` bytes from `payload`. Only a frame that

@@ -8,7 +8,7 @@
 namespace velmora {
 
 // One open serial line. The link's owner calls Write, and Interrupt/Close when it ends the link;
-// a receive thread calls WaitRead, unless the owner reads the line itself (ReadsFromAnyThread).
+// a receive thread calls WaitRead, unless the owner reads the line itself (ReadsWithin).
 class SerialPort {
  public:
   virtual ~SerialPort() = default;
@@ -24,16 +24,18 @@ class SerialPort {
   // Wakes a WaitRead in progress and makes later calls return -1. Thread-safe.
   virtual void Interrupt() = 0;
 
-  // Optional: a line that any thread may read. The link's owner then reads it alone, when it
-  // needs what came: before a request, while it waits for the reply, while it settles the
-  // line. A reply wakes only the thread that waits for it, and no receive thread runs.
-  virtual bool ReadsFromAnyThread() const { return false; }
-  // Blocks until bytes are queued (1), the line fails or Interrupt() was called (-1), or
-  // `timeout` passes (0); a negative timeout waits without end. Reads nothing.
-  virtual int WaitReadable(std::chrono::nanoseconds /*timeout*/) { return -1; }
-  // What is queued, without blocking: the bytes read (at most `capacity`), 0 when none, -1
-  // when the line is gone.
-  virtual long ReadQueued(std::uint8_t* /*buffer*/, std::size_t /*capacity*/) { return -1; }
+  // Optional: reading with a time limit. A line that offers it is read by the link's owner
+  // alone, when it needs what came: before a request, while it waits for the reply, while it
+  // settles the line. A reply then wakes only the thread that waits for it, and no receive
+  // thread runs.
+  virtual bool ReadsWithin() const { return false; }
+  // Waits up to `timeout` for bytes and reads them: the count read (at most `capacity`), 0 when
+  // none came in time, -1 when the line is gone (hang-up, error, Interrupt()). A zero timeout
+  // only takes what is queued.
+  virtual long ReadWithin(std::uint8_t* /*buffer*/, std::size_t /*capacity*/,
+                          std::chrono::nanoseconds /*timeout*/) {
+    return -1;
+  }
 
   // What the backend made of the line at open, for --stats ("low latency: on"); empty when
   // there is nothing to tell.

@@ -107,6 +107,17 @@ long NetworkSerialPort::WaitRead(std::uint8_t* buffer, std::size_t capacity) {
   return ReceiveTelnet(buffer, capacity, -1);
 }
 
+long NetworkSerialPort::ReadWithin(std::uint8_t* buffer, std::size_t capacity,
+                                   std::chrono::nanoseconds timeout) {
+  if (capacity == 0) return 0;
+  // Rounded up: a wait that ends early would only be asked again.
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(std::max(timeout, {})).count();
+  const int timeoutMs = static_cast<int>(std::min<std::int64_t>(ms, 1 << 30));
+  if (m_address.kind == NetworkAddress::Kind::RawTcp)
+    return m_socket->WaitReceive(buffer, capacity, timeoutMs);
+  return ReceiveTelnet(buffer, capacity, timeoutMs);
+}
+
 void NetworkSerialPort::Interrupt() { m_socket->Interrupt(); }
 
 std::string NetworkSerialPort::LineNotes() const {

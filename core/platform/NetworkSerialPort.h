@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -29,6 +30,9 @@ class NetworkSerialPort final : public SerialPort {
   bool Write(const std::uint8_t* data, std::size_t length) override;
   long WaitRead(std::uint8_t* buffer, std::size_t capacity) override;
   void Interrupt() override;
+  bool ReadsWithin() const override { return true; }
+  long ReadWithin(std::uint8_t* buffer, std::size_t capacity,
+                  std::chrono::nanoseconds timeout) override;
   std::string LineNotes() const override;
 
  private:
@@ -41,8 +45,8 @@ class NetworkSerialPort final : public SerialPort {
 
   std::unique_ptr<SocketLine> m_socket;
   NetworkAddress m_address;
-  std::mutex m_sendMutex;  // the link's writes and the receive side's Telnet answers
-  TelnetParser m_parser;   // the receive side's alone after open
+  std::mutex m_sendMutex;  // the link's writes and the reading side's Telnet answers
+  TelnetParser m_parser;   // the reading side's alone after open
   std::uint32_t m_confirmedBaud = 0;
 };
 

@@ -312,11 +312,17 @@ long PosixSerialPort::ReadQueued(std::uint8_t* buffer, std::size_t capacity) {
     const ssize_t n = ::read(m_fd, buffer, capacity);
     if (n >= 0) return n;
     if (errno == EINTR) continue;
-    // Raw mode without a minimum count reads 0 when nothing is queued (the other reader may
-    // have taken what woke this one); a hang-up shows in WaitReadable instead.
+    // Raw mode without a minimum count reads 0 when nothing is queued; a hang-up shows in
+    // WaitReadable instead.
     if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
     return -1;  // read error: the line is gone
   }
+}
+
+long PosixSerialPort::ReadWithin(std::uint8_t* buffer, std::size_t capacity,
+                                 std::chrono::nanoseconds timeout) {
+  const int ready = WaitReadable(timeout);
+  return ready > 0 ? ReadQueued(buffer, capacity) : ready;
 }
 
 void PosixSerialPort::Interrupt() {

@@ -20,9 +20,9 @@ class PosixSerialPort final : public SerialPort {
   bool Write(const std::uint8_t* data, std::size_t length) override;
   long WaitRead(std::uint8_t* buffer, std::size_t capacity) override;
   void Interrupt() override;
-  bool ReadsFromAnyThread() const override { return true; }
-  int WaitReadable(std::chrono::nanoseconds timeout) override;
-  long ReadQueued(std::uint8_t* buffer, std::size_t capacity) override;
+  bool ReadsWithin() const override { return true; }
+  long ReadWithin(std::uint8_t* buffer, std::size_t capacity,
+                  std::chrono::nanoseconds timeout) override;
   // Whether the driver's low-latency mode is on ("low latency on" / "... off (why)").
   std::string LineNotes() const override;
 
@@ -31,6 +31,11 @@ class PosixSerialPort final : public SerialPort {
   enum class LowLatency { NotOffered, Refused, AlreadyOn, TurnedOn };
   static LowLatency AskLowLatency(int fd);
   void RestoreLatency();
+  // Until bytes are queued (1), the line fails or Interrupt() was called (-1), or `timeout`
+  // passes (0). Reads nothing.
+  int WaitReadable(std::chrono::nanoseconds timeout);
+  // What is queued, without blocking: the bytes read, 0 when none, -1 when the line is gone.
+  long ReadQueued(std::uint8_t* buffer, std::size_t capacity);
 
   PosixSerialPort(int fd, int wakeRead, int wakeWrite, LowLatency lowLatency);
 

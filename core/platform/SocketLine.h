@@ -7,7 +7,7 @@
 
 namespace velmora {
 
-// One TCP connection, for the network lines. The receive thread calls WaitReceive; any thread
+// One TCP connection, for the network lines. One thread at a time calls WaitReceive; any thread
 // may call Send (callers keep sends whole with their own lock) and Interrupt.
 class SocketLine {
  public:
