@@ -95,9 +95,9 @@ struct Link::Impl {
 
   std::unique_ptr<SerialPort> port;
   // A line that reads with a time limit (ReadsWithin) is read by its owner alone: before each
-  // request, while it waits for the reply, while it settles the line. A reply then wakes only the thread that
-  // waits for it, and no thread is started or joined per open. Other lines are read by the
-  // receive thread. The decoder belongs to whichever of the two reads.
+  // request, while it waits for the reply, while it settles the line. A reply then wakes only
+  // the thread that waits for it, and no thread is started or joined per open. Other lines are
+  // read by the receive thread. The decoder belongs to whichever of the two reads.
   bool ownerReads = false;
   std::thread rxThread;
   ReplyDecoder decoder;
@@ -359,6 +359,7 @@ void Link::Impl::Close() {
   port->Interrupt();
   if (rxThread.joinable()) rxThread.join();
   rxAlive.store(false, std::memory_order_release);
+  ownerReads = false;
   port.reset();
 }
 
