@@ -77,6 +77,10 @@ class Responder {
   }
 
   const std::string& Path() const { return m_path; }
+  // Writes `bytes` now, unasked.
+  void Send(const Bytes& bytes) {
+    [[maybe_unused]] ssize_t n = ::write(m_master, bytes.data(), bytes.size());
+  }
   // Closes the master side now, between requests.
   void HangUp() {
     [[maybe_unused]] ssize_t n = ::write(m_stop[1], "x", 1);
@@ -226,6 +230,20 @@ TEST_F(PtyLink, TwoFramesInOneWriteAreBothDecoded) {
   drive.Script({Cat(Frame({0x00, 1, 2, 0, 5, 7}, 3, 18), Frame({0x00, 9}, 4, 18))});
   EXPECT_EQ(Info(3), 1);
   EXPECT_TRUE(WaitFor([this] { return link.LastFrame().raw[2] == 4; }));
+}
+
+TEST_F(PtyLink, AFrameThatCameBetweenRequestsNeverAnswersTheNext) {
+  drive.Script({Frame({0x00, 1, 2, 0, 5, 7}, 3, 18)});
+  EXPECT_EQ(Info(3), 1);
+  // A second answer to that request comes after it was taken, while nothing is asked; then
+  // the drive stays silent to the same request.
+  drive.Send(Frame({0x00, 1, 2, 0, 5, 8}, 3, 18));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  drive.Script({{}});
+  ShortWaits();
+  EXPECT_EQ(Info(3), 0);
+  EXPECT_EQ(motor, 7);
+  EXPECT_EQ(link.StaleFrames(), 1u);
 }
 
 TEST_F(PtyLink, NoiseBeforeTheFrameIsIgnored) {
