@@ -1,5 +1,5 @@
 // Two links on two pseudo-terminals driven at once from two threads, next to one link alone:
-// each link owns its port, receive thread and state, so the second bus should cost the first
+// each link owns its port, its reading and its state, so the second bus should cost the first
 // nothing. The drives answer after a fixed turnaround (as a drive on a real line does), so the
 // figure is the links' own overhead and not the share of two loaded cores.
 // Reported: transactions per second of one link alone and of each of the two, and the smaller

@@ -1,5 +1,5 @@
 // CPU time spent by a transaction whose wait times out after 1 s, against a line that never
-// answers. The whole process is measured (the waiting thread and the receive thread).
+// answers. The whole process is measured (the waiting thread and any other).
 // Target: at most 2 % of one core.
 #include <benchmark/benchmark.h>
 

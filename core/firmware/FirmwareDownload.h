@@ -82,7 +82,7 @@ class FirmwareDownload : public StepMachine {
   bool EraseGivenUp(int result);
   void EraseAccepted() { m_erasedOnce = true; }
   void ResetEraseAttempts() { m_eraseFailures = 0; }
-  // Ends NoReply without sending when the receive thread has stopped. True when it ended.
+  // Ends NoReply without sending when the line is gone (LineGone). True when it ended.
   bool EndIfLineGone(const std::string& where);
   // Counts a request without a good reply (result not 1) or clears the run on a good one. True
   // once kSilentLimit are in a row (the count starts again).

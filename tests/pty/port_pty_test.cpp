@@ -204,8 +204,8 @@ TEST_F(PtyLink, BadCrcIsResentOnce) {
   EXPECT_EQ(drive.Requests().size(), 4u);
 }
 
-// The caller waits for its reply in the kernel, reading the line itself; neither it nor the
-// receive thread may spin while a drive says nothing. A spin would cost the whole second; the
+// The caller waits for its reply in the kernel, reading the line itself; it must not spin
+// while a drive says nothing. A spin would cost the whole second; the
 // bound is a generous share of it, measured as CPU time, so a busy machine cannot fail it.
 TEST_F(PtyLink, SilentDriveWaitUsesNoMeasurableCpu) {
   drive.Script({{}});
@@ -223,7 +223,7 @@ TEST_F(PtyLink, SilentDriveWaitUsesNoMeasurableCpu) {
   const auto process = cpu(CLOCK_PROCESS_CPUTIME_ID) - process0;
   EXPECT_GE(wall, std::chrono::milliseconds(990));
   EXPECT_LT(thread, std::chrono::milliseconds(50));
-  EXPECT_LT(process, std::chrono::milliseconds(50)) << "the receive thread must sleep too";
+  EXPECT_LT(process, std::chrono::milliseconds(50)) << "nothing else may run meanwhile";
 }
 
 TEST_F(PtyLink, TwoFramesInOneWriteAreBothDecoded) {

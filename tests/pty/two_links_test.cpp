@@ -1,5 +1,5 @@
-// Two buses driven at once from one process: each link owns its port, its receive thread, its
-// reply state and its counters, so neither sees the other's frames.
+// Two buses driven at once from one process: each link owns its port, its reading, its reply
+// state and its counters, so neither sees the other's frames.
 
 #include <gtest/gtest.h>
 
