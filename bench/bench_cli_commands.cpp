@@ -8,7 +8,8 @@
 // Per command: "ratio" is the median run, "ratio_best" the best one; "over_wire_ms" the
 // median time beyond the wire. Target: ratio <= 1.10 and the peer's param dump slower
 // than the tool's. A command of one or two exchanges has 2 to 5 ms of wire time, so there the
-// fixed cost (start, open, close, exit; see start_ms) decides the ratio.
+// fixed cost (start, open, close, exit; see start_ms, and bin_true_ms for
+// the start of a process that does nothing) decides the ratio.
 //
 // The floor, measured in the same run: a process that does nothing (/bin/true) started the same
 // way, plus the command's own frames (taken from its --trace) replayed in this process over
@@ -232,19 +233,29 @@ void BM_PythonPeerParamDump(benchmark::State& state) {
 }
 
 // The process alone: start, parse, print, exit, without a port.
+// Beside it, a process that does nothing (/bin/true), interleaved: what any program pays here.
 void BM_ProcessStart(benchmark::State& state) {
   std::vector<double> ms;
+  std::vector<double> trueMs;
+  const auto timed = [](const auto& run) {
+    const auto start = Clock::now();
+    const bool ok = run() == 0;
+    return ok ? std::chrono::duration<double, std::milli>(Clock::now() - start).count() : -1.0;
+  };
   for (auto _ : state) {
     for (int i = 0; i < g_runs; ++i) {
-      const auto start = Clock::now();
-      if (velmora::bench::RunCli({"crc", "01"}) != 0) {
-        state.SkipWithError("velmora-cli crc failed");
+      const double cli = timed([] { return velmora::bench::RunCli({"crc", "01"}); });
+      const double none = timed([] { return velmora::bench::RunProgram("/bin/true", {}); });
+      if (cli < 0 || none < 0) {
+        state.SkipWithError("velmora-cli crc or /bin/true failed");
         return;
       }
-      ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      ms.push_back(cli);
+      trueMs.push_back(none);
     }
   }
   state.counters["start_ms"] = Runs::Median(ms);
+  state.counters["bin_true_ms"] = Runs::Median(trueMs);
 }
 
 const bool g_registered = [] {
