@@ -101,8 +101,8 @@ class Link {
   Link(const Link&) = delete;
   Link& operator=(const Link&) = delete;
 
-  // Opens the port at `path`; a line that only one thread may read gets a receive thread. Sets
-  // PortNo from the path first.
+  // Opens the port at `path`; a line that cannot be read with a time limit (ReadsWithin) gets a
+  // receive thread. Sets PortNo from the path first.
   // Returns 1 on success, 0 on failure (nothing is left open). When the line's marker shows
   // that its last owner ended without closing it, the open first settles the line with the
   // open guard. An earlier port of this link closes first. `report`, when given, receives the
@@ -110,9 +110,10 @@ class Link {
   int Open(const std::string& path, int baud, PortOpenReport* report = nullptr);
   // Same, over an already opened line (tests, in-process peers). PortNo stays.
   int OpenWith(std::unique_ptr<SerialPort> port);
-  // Ends the receive thread if any (joined before returning) and releases the port. Nothing without
-  // a port. After a failed last exchange it first settles the line, so that no late reply of
-  // ours is left for the next owner; the line's marker goes only when the line was left quiet.
+  // Ends the receive thread if any (joined before returning) and releases the port. Nothing
+  // without a port. After a failed last exchange it first settles the line, so that no late
+  // reply of ours is left for the next owner; the line's marker goes only when the line was
+  // left quiet.
   void Close();
   // 1 while the port is open.
   int PortOpen() const;
