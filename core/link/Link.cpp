@@ -98,7 +98,7 @@ struct Link::Impl {
   // request, while it waits for the reply, while it settles the line. A reply then wakes only
   // the thread that waits for it, and no thread is started or joined per open. Other lines are
   // read by the receive thread. The decoder belongs to whichever of the two reads.
-  bool ownerReads = false;
+  bool OwnerReads() const { return port && port->ReadsWithin(); }
   std::thread rxThread;
   ReplyDecoder decoder;
   std::atomic<double> msPerUnit{kProtocolWaitUnitMilliseconds};
@@ -211,7 +211,7 @@ bool Link::Impl::ReadOnce(Clock::time_point until) {
 // thread would have while it came: a late frame is then counted as stale and can never answer
 // the request that follows it.
 void Link::Impl::DrainQueued() {
-  if (!ownerReads || !rxAlive.load(std::memory_order_acquire)) return;
+  if (!OwnerReads() || !rxAlive.load(std::memory_order_acquire)) return;
   std::uint8_t buffer[kReadChunk];
   for (;;) {
     const long n = port->ReadWithin(buffer, sizeof buffer, std::chrono::nanoseconds(0));
@@ -297,7 +297,7 @@ bool Link::Impl::SettleLine(int quietUnits, int boundUnits, Clock::time_point si
       }
       if (now >= deadline) break;
       // Bytes that come meanwhile move the end; the wait just looks again when it is reached.
-      if (ownerReads) {
+      if (OwnerReads()) {
         lock.unlock();
         ReadOnce(std::min(quietEnd, deadline));
         lock.lock();
@@ -330,8 +330,7 @@ int Link::Impl::Start(std::unique_ptr<SerialPort> line, std::unique_ptr<PortMark
   resetDecoder.store(false);
   rxAlive.store(true);
   portOpen = 1;
-  ownerReads = port->ReadsWithin();
-  if (ownerReads) return 1;
+  if (OwnerReads()) return 1;
   try {
     rxThread = std::thread([this, p = port.get()] { ReceiveLoop(p); });
   } catch (...) {
@@ -359,7 +358,6 @@ void Link::Impl::Close() {
   port->Interrupt();
   if (rxThread.joinable()) rxThread.join();
   rxAlive.store(false, std::memory_order_release);
-  ownerReads = false;
   port.reset();
 }
 
@@ -389,7 +387,7 @@ int Link::Impl::WaitReply(int waitUnits, std::uint8_t command) {
   std::unique_lock<std::mutex> lock(rxMutex);
   const auto answered = [this] { return pendingMarker.load(std::memory_order_acquire) == 0; };
   // Where the owner reads, the outcome is in: no other thread will bring a reply.
-  const bool ended = ownerReads ? answered() : rxCv.wait_until(lock, deadline, answered);
+  const bool ended = OwnerReads() ? answered() : rxCv.wait_until(lock, deadline, answered);
   replyId = lastFrameId;
   if (!ended) {
     txHistory[0].result = 3;
@@ -413,7 +411,7 @@ int Link::Impl::WaitReply(int waitUnits, std::uint8_t command) {
 // then wakes this thread straight from the line. Returns when the reply is in, the deadline
 // passed or the line is gone; the wait that follows only collects the outcome.
 void Link::Impl::ReadOwnReply(Clock::time_point deadline) {
-  if (!ownerReads) return;
+  if (!OwnerReads()) return;
   while (pendingMarker.load(std::memory_order_acquire) != 0 && Clock::now() < deadline)
     if (!ReadOnce(deadline)) return;
 }
@@ -552,7 +550,7 @@ void Link::SetPortNo(int portNo) { m_impl->portNo = portNo; }
 
 bool Link::LineGone() const {
   // No thread watches a line its owner reads between exchanges: look at it now.
-  if (m_impl->port) m_impl->DrainQueued();
+  m_impl->DrainQueued();
   return !m_impl->rxAlive.load(std::memory_order_acquire);
 }
 
